@@ -13,16 +13,6 @@ void notBuilt(Context& ctx, xb::Where step = xb::Where::current()) {
 
 }  // namespace
 
-bool IsBackUpHours(Context& ctx, const std::string&) {
-  notBuilt(ctx);
-  return false;
-}
-
-bool IsSameComputer(Context& ctx, const std::string&) {
-  notBuilt(ctx);
-  return true;
-}
-
 bool IsTimeToRunTask(Context& ctx, const std::string&) {
   notBuilt(ctx);
   return false;
@@ -41,8 +31,6 @@ void UploadBatchPaymentFile(Context& ctx, const std::string&) { notBuilt(ctx); }
 void UploadDocumentFile(Context& ctx, const std::string&) { notBuilt(ctx); }
 void BankingNumberProcess(Context& ctx, const std::string&) { notBuilt(ctx); }
 void ProcessCommands(Context& ctx, const std::string&) { notBuilt(ctx); }
-void CreateEmptyHeartBeatFile(Context& ctx, const std::string&) { notBuilt(ctx); }
 void CheckDocumentFolder(Context& ctx) { notBuilt(ctx); }
-void SendHeartBeat(Context& ctx, const std::string&, const std::string&) { notBuilt(ctx); }
 
 }  // namespace connector

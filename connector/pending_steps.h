@@ -8,9 +8,7 @@
 
 namespace connector {
 
-// Until they are built, every location is served and no task is due.
-bool IsBackUpHours(runtime::Context& ctx, const std::string& location);
-bool IsSameComputer(runtime::Context& ctx, const std::string& location);
+// Until it is built, no task is due.
 bool IsTimeToRunTask(runtime::Context& ctx, const std::string& location);
 
 void ProcessTasks(runtime::Context& ctx, const std::string& location);
@@ -26,8 +24,6 @@ void UploadBatchPaymentFile(runtime::Context& ctx, const std::string& location);
 void UploadDocumentFile(runtime::Context& ctx, const std::string& location);
 void BankingNumberProcess(runtime::Context& ctx, const std::string& location);
 void ProcessCommands(runtime::Context& ctx, const std::string& location);
-void CreateEmptyHeartBeatFile(runtime::Context& ctx, const std::string& location);
 void CheckDocumentFolder(runtime::Context& ctx);
-void SendHeartBeat(runtime::Context& ctx, const std::string& location, const std::string& taskErrors);
 
 }  // namespace connector

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "connector/heartbeat.h"
+#include "connector/ownership.h"
 #include "connector/pending_steps.h"
 #include "import/entry_points.h"
 #include "runtime/registration.h"
@@ -43,9 +45,13 @@ struct Steps {
 
   Step BankingNumberProcess = connector::BankingNumberProcess;
   Step ProcessCommands = connector::ProcessCommands;
-  Step CreateEmptyHeartBeatFile = connector::CreateEmptyHeartBeatFile;
+  Step CreateEmptyHeartBeatFile = [](Context& ctx, const std::string& location) {
+    connector::CreateEmptyHeartBeatFile(ctx, location);
+  };
   std::function<void(Context&, const std::string& location, const std::string& taskErrors)> SendHeartBeat =
-      connector::SendHeartBeat;
+      [](Context& ctx, const std::string& location, const std::string& taskErrors) {
+        connector::SendHeartBeat(ctx, location, taskErrors);
+      };
 };
 
 }  // namespace connector
