@@ -15,9 +15,10 @@ TEST(Syncwell, MakesOnePassOverTheFolderItLiesIn) {
   practice.writeFile("vdebug.txt");
   // An hour that never comes, so that the time of day plays no part.
   for (const char* location : {"NTH", "STH"}) practice.setOption("BackupHour", "99", location);
-  std::filesystem::copy_file(QX_SYNCWELL, practice.path("syncwell"));
+  // Named as on Windows: the connector keeps its files in a folder "syncwell" beside it.
+  std::filesystem::copy_file(QX_SYNCWELL, practice.path("syncwell.exe"));
 
-  const testkit::Captured run = capture({"env", "-u", "QUORLEX_FOLDER", practice.path("syncwell")}, "/");
+  const testkit::Captured run = capture({"env", "-u", "QUORLEX_FOLDER", practice.path("syncwell.exe")}, "/");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out + run.err, "");
   const std::vector<std::string> log = testkit::logEntries(practice);
