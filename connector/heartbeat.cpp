@@ -58,6 +58,17 @@ bool writeHeartbeatFile(Context& ctx, std::string_view location, const std::stri
   return true;
 }
 
+// Selects a table that holds one row, on that row; a blank one is added to an empty table.
+xb::WorkArea& selectOneRowTable(Context& ctx, const std::string& table) {
+  xb::WorkArea& area = runtime::selectTable(ctx, table, table);
+  if (area.reccount() == 0) {
+    area.append();
+    area.unlock();
+  }
+  area.goTop();
+  return area;
+}
+
 // --- The record counts ---
 
 // A logical that holds false; a blank one (neither value set) does not.
@@ -371,12 +382,7 @@ std::string buildHeartbeat(Context& ctx, const std::string& location, const std:
 bool CalculateCounts(Context& ctx) {
   if (ctx.fileExists("noCalculate.txt")) return false;
   const runtime::OnExit selection = runtime::keepSelection(ctx);
-  xb::WorkArea& counters = runtime::selectTable(ctx, kCounterTable, kCounterTable);
-  if (counters.reccount() == 0) {
-    counters.append();
-    counters.unlock();
-  }
-  counters.goTop();
+  xb::WorkArea& counters = selectOneRowTable(ctx, kCounterTable);
   const xb::DateTime last = counters.dateTime("lasttran");
   const xb::DateTime now = ctx.clock.now();
   if (!last.empty() && now.secondsSince(last) <= kRecountAfter) return true;
@@ -410,12 +416,7 @@ std::string GetInterfaceFieldName(std::string_view field) {
 
 void InsetInterfaceData(Context& ctx, Json& message) {
   const runtime::OnExit selection = runtime::keepSelection(ctx);
-  xb::WorkArea& devices = runtime::selectTable(ctx, kInterfaceTable, kInterfaceTable);
-  if (devices.reccount() == 0) {
-    devices.append();
-    devices.unlock();
-  }
-  devices.goTop();
+  xb::WorkArea& devices = selectOneRowTable(ctx, kInterfaceTable);
   for (const xb::Column& column : devices.columns()) {
     message.append(GetInterfaceFieldName(column.name), wholeNumber(devices.number(column.name)));
   }
