@@ -10,6 +10,7 @@ namespace runtime {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::AnyOf;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
@@ -182,6 +183,20 @@ TEST_F(CloudCall, ARejectionIsReportedInThreeEntriesWithoutTheToken) {
                                    StartsWith("Http header = HTTP/1.1 401 Unauthorized\r\nA-Echo: ***\r\n"),
                                    "Json file content = \xE9" + std::string(99, 'a') + "...\r" + rule));
   EXPECT_THAT(entries[1].substr(std::string("Http header = ").size() + 99), "h...");
+}
+
+TEST_F(CloudCall, TheTokenIsMaskedInAnyLetterCaseAndAsAJsonString) {
+  practice.setOption("AppToken", "a/b\"Key", "STH");
+  const char* echoes[] = {"a/b\"Key", "A/B\"KEY", R"({"token": "a\/b\"key"})", R"({"token": "a/b\"Key"})"};
+  for (const char* echo : echoes) {
+    SCOPED_TRACE(echo);
+    entries.clear();
+    cloud.answerOnce("", {401, echo});
+    EXPECT_FALSE(post());
+    ASSERT_FALSE(entries.empty());
+    EXPECT_THAT(entries[0], HasSubstr("***"));
+    EXPECT_THAT(entries[0], Not(AnyOf(HasSubstr("Key"), HasSubstr("KEY"), HasSubstr("key"))));
+  }
 }
 
 TEST_F(CloudCall, SendsNothingWithoutSettingsOrToAServerThatCannotBeTrusted) {
