@@ -68,9 +68,10 @@ bool makeSureOfFolder(SftpClient& connection, const std::string& folder) {
 bool SetupConnection(Context& ctx, SftpClient& connection) {
   const xb::WorkArea& settings = ctx.session.area(kSftpTable);
   const bool ready = attempt(ctx, connection, [&] {
+    const std::string storedKey = settings.trimmed("prikey");
+    if (runtime::looksEncrypted(storedKey)) runtime::GetHexKey(ctx);  // says which setting is missing
     return connection.connect(transferServer(ctx)) &&
-           connection.login(settings.trimmed("username"),
-                            runtime::TessorDecryptString(ctx, settings.trimmed("prikey")));
+           connection.login(settings.trimmed("username"), runtime::TessorDecryptString(ctx, storedKey));
   });
   if (ready) {
     setLinkState(ctx, "ACTIVE");

@@ -27,7 +27,12 @@ std::string readSetting(Context& ctx, std::string_view name, std::string_view lo
   if (!vixfind3(ctx, name, location)) return {};
   const std::string stored = ctx.session.current().trimmed("option1");
   const std::string plain = TessorDecryptString(ctx, stored);
-  return plain.starts_with(name) ? std::string(platform::trimRight(plain.substr(name.size()))) : stored;
+  if (plain.starts_with(name)) return std::string(platform::trimRight(plain.substr(name.size())));
+  // A clear value may look like cipher text too, so this is no error; the line helps to find a wrong key.
+  if (looksEncrypted(stored)) {
+    ctx.notifier.debug("The stored " + std::string(name) + " does not decrypt under the installation's key");
+  }
+  return stored;
 }
 
 // The token as a JSON string holds it: quotes and backslashes escaped, and the slash too when `slash` is set.

@@ -43,9 +43,17 @@ std::string TessorEncryptString(Context& ctx, std::string_view text) {
   return platform::AesCipher(GetHexKey(ctx)).encrypt(text);
 }
 
+bool looksEncrypted(std::string_view text) { return text.size() % kBlockDigits == 0 && isHexadecimal(text); }
+
 std::string TessorDecryptString(Context& ctx, std::string_view cipherText) {
-  if (cipherText.size() % kBlockDigits != 0 || !isHexadecimal(cipherText)) return {};
-  return platform::AesCipher(GetHexKey(ctx)).decrypt(cipherText).value_or("");
+  if (!looksEncrypted(cipherText)) return {};
+  std::string key;
+  try {
+    key = GetHexKey(ctx);
+  } catch (const std::exception&) {
+    return {};
+  }
+  return platform::AesCipher(key).decrypt(cipherText).value_or("");
 }
 
 }  // namespace runtime

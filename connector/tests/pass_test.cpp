@@ -255,6 +255,15 @@ TEST(Pass, AnErrorOutsideTheGuardsEndsTheProgramAndLeavesTheMarker) {
   }
 }
 
+TEST(Pass, AnEncryptedTokenWithoutTheInstallationKeyEndsNothing) {
+  Site site;
+  site.practice.setSwitch("AppSyncPat", "NTH");
+  site.practice.setOption("AppToken", "8884C4E62B358C33AF59B9CF335255DE", "NTH");
+  EXPECT_EQ(site.pass(), runtime::kSucceeded);
+  EXPECT_THAT(site.called["NTH"], Contains("ProcessCommands"));
+  EXPECT_FALSE(site.practice.exists(kMarker));
+}
+
 TEST(Pass, ServesEachRowOnceWhateverTheStepsDoToTheDefaultsTable) {
   Site site({"NTH", "OLD", "STH", "WST"});
   site.practice.markDeleted("vDefault", {{"location", "OLD"}});

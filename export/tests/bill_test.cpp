@@ -262,8 +262,10 @@ TEST_F(BillExport, PutsEverythingBackHoweverItEnds) {
   EXPECT_EQ(state(), before);
 
   change({{"sendcount", 0}});
-  practice.setOption("AppToken", std::string(32, 'a'), "STH");  // a cipher text, and there is no key
-  EXPECT_THAT(runtime::guarded(ctx, [&] { send(); }).value().message, HasSubstr("installation key is missing"));
+  // An error in the middle of the send: the token's debug line fails.
+  practice.setOption("AppToken", std::string(32, 'a'), "STH");
+  ctx.notifier.debugLog = [](const std::string& text) { throw std::runtime_error(text); };
+  EXPECT_THAT(runtime::guarded(ctx, [&] { send(); }).value().message, HasSubstr("does not decrypt"));
   EXPECT_EQ(state(), before);
   EXPECT_THAT(copies(), SizeIs(1));
 }

@@ -61,13 +61,15 @@ TEST_F(Encryption, TakesTheKeyFromTheEnvironmentBeforeTheKeyFile) {
   EXPECT_NE(TessorDecryptString(ctx, kStoredToken), "AppTokensecret");
 }
 
-TEST_F(Encryption, AMissingOrMalformedKeyIsAnErrorThatDoesNotQuoteIt) {
-  const auto decrypt = [&] { TessorDecryptString(ctx, kStoredToken); };
+TEST_F(Encryption, AMissingOrMalformedKeyIsAnErrorOfEncryptionOnlyAndIsNotQuoted) {
+  const auto encrypt = [&] { TessorEncryptString(ctx, "AppTokensecret"); };
   EXPECT_EQ(TessorDecryptString(ctx, "https://tulo.example/api"), "");
-  EXPECT_EQ(guarded(ctx, decrypt).value().message,
+  EXPECT_EQ(TessorDecryptString(ctx, kStoredToken), "");
+  EXPECT_EQ(guarded(ctx, encrypt).value().message,
             "The installation key is missing: set QUORLEX_KEY or put the key into 'Quorlex.key'");
   practice.writeFile("Quorlex.key", kKey + 1);
-  EXPECT_EQ(guarded(ctx, decrypt).value().message,
+  EXPECT_EQ(TessorDecryptString(ctx, kStoredToken), "");
+  EXPECT_EQ(guarded(ctx, encrypt).value().message,
             "The installation key in 'Quorlex.key' is not 64 hexadecimal digits");
 }
 
@@ -100,6 +102,26 @@ TEST_F(CloudSettings, FallBackOnlyForALocationWithoutARow) {
   EXPECT_EQ(GetJsonToken(ctx, "STH"), "own");
   EXPECT_EQ(GetJsonToken(ctx, "EST"), "");
   EXPECT_EQ(session.selectedAlias(), "de");
+}
+
+TEST_F(CloudSettings, AValueThatDoesNotDecryptIsTheValueAndLeavesADebugLineWithoutIt) {
+  std::vector<std::string> debugLines;
+  ctx.notifier.debugLog = [&](const std::string& text) { debugLines.push_back(text); };
+  const std::string clearHex(32, 'a');
+  practice.setOption("AppToken", clearHex);
+  for (const char* key : {kKey, ""}) {
+    SCOPED_TRACE(key);
+    ctx.installation().key = key;
+    debugLines.clear();
+    EXPECT_EQ(GetJsonToken(ctx, "NTH"), clearHex);
+    EXPECT_THAT(debugLines, ElementsAre("The stored AppToken does not decrypt under the installation's key"));
+  }
+  practice.setOption("AppToken", kStoredToken);
+  EXPECT_EQ(GetJsonToken(ctx, "NTH"), kStoredToken);  // no key: the stored text is all there is
+  practice.setOption("AppToken", "clear-token");
+  debugLines.clear();
+  EXPECT_EQ(GetJsonToken(ctx, "NTH"), "clear-token");
+  EXPECT_THAT(debugLines, IsEmpty());
 }
 
 TEST_F(CloudSettings, TheBaseUrlEndsAfterItsFirstApi) {
