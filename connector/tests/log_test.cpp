@@ -2,9 +2,14 @@
 
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <chrono>
 #include <thread>
 
 #include "connector/run_settings.h"
+#include "platform/descriptor.h"
 #include "testkit/log_entries.h"
 #include "testkit/test_program.h"
 
@@ -55,6 +60,18 @@ TEST_F(Log, DebugLinesNeedTheMarker) {
 TEST_F(Log, AnUnwritableLogDoesNotStopTheCaller) {
   practice.writeFile("log", "a file in the folder's place");
   EXPECT_NO_THROW(vWriteLog2(ctx, "lost"));
+}
+
+TEST_F(Log, AWriterThatHoldsTheLogDelaysAnEntryByTwoSecondsAtMost) {
+  vWriteLog2(ctx, "first");
+  const platform::Descriptor holder(::open(ctx.path(kMainLog).c_str(), O_RDONLY));
+  ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
+  const auto start = std::chrono::steady_clock::now();
+  vWriteLog2(ctx, "second");
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(1900));
+  EXPECT_LT(waited, std::chrono::seconds(10));
+  EXPECT_THAT(logEntries(practice), ElementsAre("first", "second"));
 }
 
 TEST_F(Log, ConcurrentWritersLoseNoEntry) {
