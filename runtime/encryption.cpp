@@ -6,6 +6,7 @@
 
 #include "platform/crypto.h"
 #include "platform/files.h"
+#include "runtime/failure.h"
 
 namespace runtime {
 namespace {
@@ -19,7 +20,7 @@ bool isHexadecimal(std::string_view text) {
 
 std::string keyFromFile(const Context& ctx, const std::string& file) {
   if (!ctx.fileExists(file)) {
-    throw std::runtime_error("The installation key is missing: set QUORLEX_KEY or put the key into '" + file + "'");
+    throw Failure("The installation key is missing: set QUORLEX_KEY or put the key into '" + file + "'");
   }
   std::string key;
   std::istringstream(platform::readFile(ctx.path(file))) >> key;
@@ -34,7 +35,7 @@ std::string GetHexKey(Context& ctx) {
   std::string key = inFile ? keyFromFile(ctx, installation.keyFile) : installation.key;
   if (key.size() != kKeyDigits || !isHexadecimal(key)) {
     const std::string source = inFile ? "'" + installation.keyFile + "'" : "QUORLEX_KEY";
-    throw std::runtime_error("The installation key in " + source + " is not 64 hexadecimal digits");
+    throw Failure("The installation key in " + source + " is not 64 hexadecimal digits");
   }
   return key;
 }

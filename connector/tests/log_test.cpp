@@ -10,6 +10,7 @@
 
 #include "connector/run_settings.h"
 #include "platform/descriptor.h"
+#include "runtime/failure.h"
 #include "testkit/log_entries.h"
 #include "testkit/test_program.h"
 
@@ -93,6 +94,21 @@ TEST_F(Log, ConcurrentWritersLoseNoEntry) {
 int failingLine = 0;
 
 void brokenStep(runtime::Context& ctx) { failingLine = __LINE__, ctx.session.select("none"); }
+
+int keyLine = 0;
+
+std::string readTheKey(runtime::Context&) {
+  keyLine = __LINE__ + 1;
+  throw runtime::Failure("The installation key is missing");
+}
+
+std::string decryptedSetting(runtime::Context& ctx) { return readTheKey(ctx); }
+
+TEST_F(Log, TheStepGuardNamesWhereOurOwnErrorWasRaised) {
+  EXPECT_FALSE(guardedStep(ctx, [&] { decryptedSetting(ctx); }));
+  EXPECT_THAT(logEntries(practice), ElementsAre("The installation key is missing,Line no:" +
+                                                std::to_string(keyLine) + ",Procedure:readTheKey"));
+}
 
 TEST_F(Log, TheStepGuardLogsTheErrorWithItsPlace) {
   EXPECT_TRUE(guardedStep(ctx, [] {}));
