@@ -238,6 +238,14 @@ TEST_F(BillExport, ABillThatIsChangedOrLockedDuringThePostGoesOnWaiting) {
   EXPECT_THAT(bill(), Holds({{"lupload", true}, {"sendcount", 1}}));
 }
 
+TEST_F(BillExport, TheBillLogRaisesTheFlagThatAnAcceptedBillClears) {
+  WriteBillLog(ctx, "rejected");
+  EXPECT_THAT(testkit::logEntries(practice, "log\\BillLog.txt"), ElementsAre("rejected"));
+  EXPECT_THAT(errorFlags(), ElementsAre(true, true));
+  UpdateBillFlag(ctx, false);
+  EXPECT_THAT(errorFlags(), ElementsAre(false, false));
+}
+
 TEST_F(BillExport, PutsEverythingBackHoweverItEnds) {
   addBill("NTH", "A0000002");
   practice.add("vAccItem", kTheBill);
