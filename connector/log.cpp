@@ -9,6 +9,8 @@ namespace connector {
 namespace {
 
 constexpr uint64_t kLargestLog = 500'000;
+// A log never holds up the step that writes it: after this, the entry goes in without the lock.
+constexpr std::chrono::milliseconds kLockWait{2000};
 
 }  // namespace
 
@@ -18,7 +20,7 @@ void vwritetessorlog(runtime::Context& ctx, std::string_view text, std::string_v
     const std::string stamp = xb::ttoc(ctx.clock.now(), ctx.session.settings().dates);
     runtime::xMD(ctx, file);
     platform::appendFile(ctx.path(file), stamp + " ERROR:" + std::string(text) + lineEnd,
-                         {.separator = lineEnd, .restartAbove = kLargestLog});
+                         {.separator = lineEnd, .restartAbove = kLargestLog, .lockWait = kLockWait});
   });
 }
 

@@ -156,6 +156,7 @@ void serveLocations(Context& ctx, const Steps& steps) {
 bool syncwell(Context& ctx, const Steps& steps) {
   ctx.sprog_ = "Syncwell";
   ctx.notifier.log = [&ctx](const std::string& text) { vWriteLog2(ctx, text); };
+  ctx.notifier.debugLog = [&ctx](const std::string& text) { vDebugLog2(ctx, text); };
   applyRunSettings(ctx);
   ctx.flocation_ = runtime::vmultibranch(ctx);
 

@@ -8,6 +8,7 @@
 #include "platform/text.h"
 #include "runtime/encryption.h"
 #include "runtime/errors.h"
+#include "runtime/failure.h"
 #include "runtime/paths.h"
 
 namespace connector {
@@ -27,14 +28,38 @@ bool attempt(Context& ctx, const SftpClient& connection, const std::function<boo
 
 // Names come from the server's listings and from files that others wrote.
 std::string fileIn(const std::string& folder, const std::string& name) {
-  if (!platform::isPlainFileName(name)) throw std::runtime_error("'" + name + "' is not a file name");
+  if (!platform::isPlainFileName(name)) throw runtime::Failure("'" + name + "' is not a file name");
   return folder + name;
+}
+
+// Folders come from the settings table. A local one stays inside the program folder, a remote one inside the
+// account's own folder on the server.
+std::string localFolderIn(const Context& ctx, const std::string& folder) {
+  if (!runtime::insideProgramFolder(ctx, folder)) {
+    throw runtime::Failure("The folder '" + folder + "' lies outside the program folder");
+  }
+  return folder;
+}
+
+bool staysInAccount(std::string_view folder) {
+  if (folder.starts_with('/') || folder.starts_with('\\') || folder.starts_with('~')) return false;
+  while (!folder.empty()) {
+    const std::string_view name = folder.substr(0, folder.find_first_of("/\\"));
+    if (name == "..") return false;
+    folder.remove_prefix(std::min(name.size() + 1, folder.size()));
+  }
+  return true;
+}
+
+std::string remoteFolderIn(const std::string& folder) {
+  if (!staysInAccount(folder)) throw runtime::Failure("The folder '" + folder + "' lies outside the account's folder");
+  return folder;
 }
 
 const platform::SftpSettings& transferServer(Context& ctx) {
   const platform::SftpSettings& server = ctx.installation().transferServer;
   if (server.host.empty() || server.hostKey.empty()) {
-    throw std::runtime_error("The transfer server is not known: set QUORLEX_SFTP_HOST and QUORLEX_SFTP_HOST_KEY");
+    throw runtime::Failure("The transfer server is not known: set QUORLEX_SFTP_HOST and QUORLEX_SFTP_HOST_KEY");
   }
   return server;
 }
@@ -68,9 +93,10 @@ bool makeSureOfFolder(SftpClient& connection, const std::string& folder) {
 bool SetupConnection(Context& ctx, SftpClient& connection) {
   const xb::WorkArea& settings = ctx.session.area(kSftpTable);
   const bool ready = attempt(ctx, connection, [&] {
+    const std::string storedKey = settings.trimmed("prikey");
+    if (runtime::looksEncrypted(storedKey)) runtime::GetHexKey(ctx);  // says which setting is missing
     return connection.connect(transferServer(ctx)) &&
-           connection.login(settings.trimmed("username"),
-                            runtime::TessorDecryptString(ctx, settings.trimmed("prikey")));
+           connection.login(settings.trimmed("username"), runtime::TessorDecryptString(ctx, storedKey));
   });
   if (ready) {
     setLinkState(ctx, "ACTIVE");
@@ -85,9 +111,10 @@ bool TryOpenConnection(Context& ctx, std::string_view location) { return openCon
 bool DownloadFile(Context& ctx, SftpClient& connection, const std::string& remoteFolder, const std::string& localFolder,
                   const std::string& fileName) {
   return attempt(ctx, connection, [&] {
-    const std::string localFile = fileIn(localFolder, fileName);
+    const std::string localFile = fileIn(localFolderIn(ctx, localFolder), fileName);
+    const std::string remoteFile = fileIn(remoteFolderIn(remoteFolder), fileName);
     runtime::xMD(ctx, localFile);
-    return connection.download(remoteFolder + fileName, ctx.path(localFile));
+    return connection.download(remoteFile, ctx.path(localFile));
   });
 }
 
@@ -99,15 +126,15 @@ bool UploadFile(Context& ctx, std::string_view location, const std::string& file
   return attempt(ctx, *connection, [&] {
     const std::string from =
         localFolder.empty() ? runtime::folderOfLocation(settings.trimmed("localout"), location) : localFolder;
-    const std::string to = uploadFolder(settings, fileType);
-    const std::filesystem::path localFile = ctx.path(fileIn(from, fileName));
+    const std::string to = remoteFolderIn(uploadFolder(settings, fileType));
+    const std::filesystem::path localFile = ctx.path(fileIn(localFolderIn(ctx, from), fileName));
     return makeSureOfFolder(*connection, to) && connection->upload(localFile, to + fileName);
   });
 }
 
 bool DeleteFile(Context& ctx, SftpClient& connection, const std::string& remoteFolder, const std::string& fileName) {
   return attempt(ctx, connection, [&] {
-    const std::string file = fileIn(remoteFolder, fileName);
+    const std::string file = fileIn(remoteFolderIn(remoteFolder), fileName);
     const auto kind = connection.stat(file);
     return kind && (*kind != RemoteKind::File || connection.remove(file));
   });
@@ -115,6 +142,11 @@ bool DeleteFile(Context& ctx, SftpClient& connection, const std::string& remoteF
 
 std::string GetRemoteFileModifyTime(Context& ctx, SftpClient& connection, const std::string& remoteFolder,
                                     std::string_view fileName) {
+  const auto inAccount = runtime::guarded(ctx, [&] { remoteFolderIn(remoteFolder); });
+  if (inAccount) {
+    vWriteLog1(ctx, inAccount->message);
+    return {};
+  }
   const auto entries = connection.list(remoteFolder);
   if (!entries) {
     vWriteLog1(ctx, connection.lastError());

@@ -54,6 +54,10 @@ Outcome exportBill(runtime::Context& ctx, std::string_view billNumber, std::stri
   });
 }
 
+void WriteBillLog(runtime::Context& ctx, const std::string& text) { WriteKindLog(ctx, kBill, text); }
+
+void UpdateBillFlag(runtime::Context& ctx, bool on) { UpdateKindFlag(ctx, kBill, on); }
+
 bool billingjson(runtime::Context& ctx, std::string_view billNumber, std::string_view location) {
   return exportBill(ctx, billNumber, location) != Outcome::Failed;
 }

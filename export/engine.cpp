@@ -38,7 +38,7 @@ Export::Export(Context& ctx, const Kind& kind, std::string location)
 
 bool Export::createLocalCopy(std::string_view recordKey) {
   copy_.emplace(ctx_, kind_, location_, recordKey);
-  if (!copy_->created()) log("Failed to create '" + copy_->name() + "'");
+  if (!copy_->created()) WriteKindLog(ctx_, kind_, "Failed to create '" + copy_->name() + "'");
   return copy_->created();
 }
 
@@ -65,12 +65,10 @@ Outcome Export::send(Members trailer) {
   const std::string text = buildText(std::move(trailer));
   copy_.value().write(text);
   const std::string body = platform::toUtf8(text, platform::codePageOfMark(record_.codePageMark()));
-  if (!runtime::cloudPost(ctx_, location_, kind_.endpoint, body, [this](const std::string& entry) { log(entry); })) {
-    return Outcome::Failed;
-  }
+  if (!UploadJSFile(ctx_, kind_, body, location_)) return Outcome::Failed;
   copy_->keep();
   markSent();
-  setErrorFlag(false);
+  UpdateKindFlag(ctx_, kind_, false);
   return Outcome::Sent;
 }
 
@@ -100,12 +98,19 @@ void Export::markSent() {
   });
 }
 
-void Export::log(const std::string& text) {
-  connector::vwritetessorlog(ctx_, text, kind_.log);
-  setErrorFlag(true);
+bool UploadJSFile(Context& ctx, const Kind& kind, const std::string& json, std::string_view location) {
+  return runtime::cloudPost(ctx, location, kind.endpoint, json,
+                            [&](const std::string& entry) { WriteKindLog(ctx, kind, entry); });
 }
 
-void Export::setErrorFlag(bool on) { connector::setOnEverySftpRow(ctx_, {std::string(kind_.errorFlag), on}); }
+void WriteKindLog(Context& ctx, const Kind& kind, const std::string& text) {
+  connector::vwritetessorlog(ctx, text, kind.log);
+  UpdateKindFlag(ctx, kind, true);
+}
+
+void UpdateKindFlag(Context& ctx, const Kind& kind, bool on) {
+  if (!kind.errorFlag.empty()) connector::setOnEverySftpRow(ctx, {std::string(kind.errorFlag), on});
+}
 
 Outcome runExport(Context& ctx, const Kind& kind, std::string_view location,
                   const std::function<Outcome(Export&)>& steps) {

@@ -55,8 +55,6 @@ class Export {
   bool underLock(const std::function<void()>& change);
   std::string buildText(Members trailer);
   void markSent();
-  void log(const std::string& text);
-  void setErrorFlag(bool on);
 
   runtime::Context& ctx_;
   const Kind& kind_;
@@ -65,6 +63,17 @@ class Export {
   std::optional<LocalCopy> copy_;
   std::optional<double> attempt_;  // `sendcount` as this call left it
 };
+
+// The shared steps under the names that every kind and the import use.
+
+// Posts a kind's record text to the kind's endpoint as the location's cloud call; failures go to the kind's log.
+bool UploadJSFile(runtime::Context& ctx, const Kind& kind, const std::string& json, std::string_view location);
+
+// Writes the text to the kind's log and raises the kind's error flag in every row of vsftpcfg.
+void WriteKindLog(runtime::Context& ctx, const Kind& kind, const std::string& text);
+
+// Sets or clears the kind's error flag in every row of vsftpcfg. A kind without a flag has nothing to set.
+void UpdateKindFlag(runtime::Context& ctx, const Kind& kind, bool on);
 
 // Tests the kind's switch, opens its tables in their orders, switches to four-digit years, and runs the steps. However
 // they end, each table gets its order and row back, and the program its selection and date format. Tables stay open.

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "runtime/errors.h"
+#include "runtime/failure.h"
 #include "runtime/json_text.h"
 #include "runtime/paths.h"
 
@@ -40,7 +41,7 @@ LocalCopy::~LocalCopy() {
 void LocalCopy::write(std::string_view text) {
   file_ << text;
   file_.close();
-  if (!file_) throw std::runtime_error("cannot write " + path_.string());
+  if (!file_) throw runtime::Failure("cannot write " + path_.string());
 }
 
 }  // namespace exporter

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <thread>
 
 #include "platform/descriptor.h"
 #include "platform/text.h"
@@ -130,12 +132,32 @@ void writeFile(const fs::path& file, std::string_view contents) {
   writeAll(openFile(file, O_WRONLY | O_CREAT | O_TRUNC), contents, file);
 }
 
+namespace {
+
+// False when the lock did not come within the wait.
+bool lockForAppend(const Descriptor& descriptor, std::optional<std::chrono::milliseconds> wait) {
+  if (!wait) {
+    ::flock(descriptor.get(), LOCK_EX);
+    return true;
+  }
+  constexpr auto kPause = std::chrono::milliseconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + *wait;
+  while (::flock(descriptor.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) return true;  // no locks on this file system: nothing to wait for
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kPause);
+  }
+  return true;
+}
+
+}  // namespace
+
 void appendFile(const fs::path& file, std::string_view entry, const AppendOptions& options) {
   const Descriptor descriptor = openFile(file, O_WRONLY | O_CREAT | O_APPEND);
   // Held until the close. Where the file system has no locks the entry is still worth writing.
-  ::flock(descriptor.get(), LOCK_EX);
+  const bool locked = lockForAppend(descriptor, options.lockWait);
   const off_t size = ::lseek(descriptor.get(), 0, SEEK_END);
-  const bool restart = options.restartAbove && std::cmp_greater(size, *options.restartAbove);
+  const bool restart = locked && options.restartAbove && std::cmp_greater(size, *options.restartAbove);
   if (restart && ::ftruncate(descriptor.get(), 0) != 0) throwSystemError("cannot empty " + file.string());
   const bool first = restart || size == 0;
   writeAll(descriptor, first ? entry : std::string(options.separator).append(entry), file);

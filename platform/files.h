@@ -32,6 +32,9 @@ void writeFile(const std::filesystem::path& file, std::string_view contents);
 struct AppendOptions {
   std::string_view separator;                 // goes before the entry, unless that is the first of the file
   std::optional<std::uint64_t> restartAbove;  // a file already longer than this is emptied first
+  // How long to wait for the other writers; then the entry is appended without the lock, and never restarts the file.
+  // Without it the writer waits as long as it takes.
+  std::optional<std::chrono::milliseconds> lockWait;
 };
 
 // Appends with one write, creating the file when it is missing. Concurrent writers take turns, so entries never mix

@@ -1,6 +1,8 @@
 #include "platform/http.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 
@@ -64,6 +66,31 @@ std::size_t receiveHeaderLine(char* data, std::size_t, std::size_t count, void* 
   return count;
 }
 
+// Whether the certificate names hosts or addresses as subject alternative names. One that does not would be checked
+// against its subject's common name, which no longer binds a certificate to a host.
+bool namesItsHosts(X509* certificate) {
+  using Names = Owned<GENERAL_NAMES, GENERAL_NAMES_free>;
+  const Names names(static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(certificate, NID_subject_alt_name, nullptr, nullptr)));
+  for (int i = 0; names && i < sk_GENERAL_NAME_num(names.get()); ++i) {
+    const int type = sk_GENERAL_NAME_value(names.get(), i)->type;
+    if (type == GEN_DNS || type == GEN_IPADD) return true;
+  }
+  return false;
+}
+
+int verifyPeer(int preverified, X509_STORE_CTX* store) {
+  if (!preverified || X509_STORE_CTX_get_error_depth(store) != 0) return preverified;
+  if (namesItsHosts(X509_STORE_CTX_get_current_cert(store))) return 1;
+  X509_STORE_CTX_set_error(store, X509_V_ERR_HOSTNAME_MISMATCH);
+  return 0;
+}
+
+// Runs before every TLS handshake; curl's own host name check follows and then finds only alternative names.
+CURLcode requireAltNames(CURL*, void* context, void*) {
+  SSL_CTX_set_verify(static_cast<SSL_CTX*>(context), SSL_VERIFY_PEER, verifyPeer);
+  return CURLE_OK;
+}
+
 class CurlClient final : public HttpClient {
  public:
   explicit CurlClient(HttpSettings settings) : settings_(std::move(settings)), curl_(curl_easy_init()) {}
@@ -98,6 +125,7 @@ class CurlClient final : public HttpClient {
   void applySettings() {
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connectTimeout.count()));
     set(CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.totalTimeout.count()));
+    set(CURLOPT_SSL_CTX_FUNCTION, requireAltNames);
     if (!settings_.caFile.empty()) {
       set(CURLOPT_CAINFO, settings_.caFile.c_str());
       set<const char*>(CURLOPT_CAPATH, nullptr);

@@ -1,5 +1,8 @@
 #include "runtime/cloud.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "platform/codepage.h"
 #include "platform/text.h"
 #include "runtime/defaults.h"
@@ -24,14 +27,51 @@ std::string readSetting(Context& ctx, std::string_view name, std::string_view lo
   if (!vixfind3(ctx, name, location)) return {};
   const std::string stored = ctx.session.current().trimmed("option1");
   const std::string plain = TessorDecryptString(ctx, stored);
-  return plain.starts_with(name) ? std::string(platform::trimRight(plain.substr(name.size()))) : stored;
+  if (plain.starts_with(name)) return std::string(platform::trimRight(plain.substr(name.size())));
+  // A clear value may look like cipher text too, so this is no error; the line helps to find a wrong key.
+  if (looksEncrypted(stored)) {
+    ctx.notifier.debug("The stored " + std::string(name) + " does not decrypt under the installation's key");
+  }
+  return stored;
 }
 
-void hide(std::string_view secret, std::string& text) {
+// The token as a JSON string holds it: quotes and backslashes escaped, and the slash too when `slash` is set.
+std::string jsonEscaped(std::string_view text, bool slash) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string escaped;
+  for (const char c : text) {
+    if (c == '"' || c == '\\' || (slash && c == '/')) {
+      escaped.append({'\\', c});
+    } else if (static_cast<unsigned char>(c) < ' ') {
+      escaped.append({'\\', 'u', '0', '0', kHex[(c >> 4) & 0xF], kHex[c & 0xF]});
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+bool sameLetter(char a, char b) {
+  return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+}
+
+void hideOne(std::string_view secret, std::string& text) {
   constexpr std::string_view kMask = "***";
-  for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + kMask.size())) {
+  const auto find = [&](size_t from) {
+    const auto found = std::ranges::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), secret.begin(),
+                                           secret.end(), sameLetter);
+    return found.empty() ? std::string::npos : static_cast<size_t>(found.begin() - text.begin());
+  };
+  for (size_t at = find(0); at != std::string::npos; at = find(at + kMask.size())) {
     text.replace(at, secret.size(), kMask);
   }
+}
+
+// In any letter case, and also where the server quotes the token inside a JSON string.
+void hide(std::string_view secret, std::string& text) {
+  if (secret.empty()) return;
+  for (const bool slash : {false, true}) hideOne(jsonEscaped(secret, slash), text);
+  hideOne(secret, text);
 }
 
 // What is rejected goes into a log, and a server's error page may quote the request.

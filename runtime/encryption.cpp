@@ -6,6 +6,7 @@
 
 #include "platform/crypto.h"
 #include "platform/files.h"
+#include "runtime/failure.h"
 
 namespace runtime {
 namespace {
@@ -19,7 +20,7 @@ bool isHexadecimal(std::string_view text) {
 
 std::string keyFromFile(const Context& ctx, const std::string& file) {
   if (!ctx.fileExists(file)) {
-    throw std::runtime_error("The installation key is missing: set QUORLEX_KEY or put the key into '" + file + "'");
+    throw Failure("The installation key is missing: set QUORLEX_KEY or put the key into '" + file + "'");
   }
   std::string key;
   std::istringstream(platform::readFile(ctx.path(file))) >> key;
@@ -34,7 +35,7 @@ std::string GetHexKey(Context& ctx) {
   std::string key = inFile ? keyFromFile(ctx, installation.keyFile) : installation.key;
   if (key.size() != kKeyDigits || !isHexadecimal(key)) {
     const std::string source = inFile ? "'" + installation.keyFile + "'" : "QUORLEX_KEY";
-    throw std::runtime_error("The installation key in " + source + " is not 64 hexadecimal digits");
+    throw Failure("The installation key in " + source + " is not 64 hexadecimal digits");
   }
   return key;
 }
@@ -43,9 +44,17 @@ std::string TessorEncryptString(Context& ctx, std::string_view text) {
   return platform::AesCipher(GetHexKey(ctx)).encrypt(text);
 }
 
+bool looksEncrypted(std::string_view text) { return text.size() % kBlockDigits == 0 && isHexadecimal(text); }
+
 std::string TessorDecryptString(Context& ctx, std::string_view cipherText) {
-  if (cipherText.size() % kBlockDigits != 0 || !isHexadecimal(cipherText)) return {};
-  return platform::AesCipher(GetHexKey(ctx)).decrypt(cipherText).value_or("");
+  if (!looksEncrypted(cipherText)) return {};
+  std::string key;
+  try {
+    key = GetHexKey(ctx);
+  } catch (const std::exception&) {
+    return {};
+  }
+  return platform::AesCipher(key).decrypt(cipherText).value_or("");
 }
 
 }  // namespace runtime

@@ -14,8 +14,11 @@ std::string GetHexKey(Context& ctx);
 
 std::string TessorEncryptString(Context& ctx, std::string_view text);
 
-// What was not encrypted under this key gives an empty or a meaningless text. A text that does not even have the form
-// of a cipher text needs no key, so a practice whose settings are all in clear runs without one.
+// What was not encrypted under this key gives an empty or a meaningless text, and so does any text while the
+// installation has no usable key: the callers tell a good value by its content, and never fail on a bad one.
 std::string TessorDecryptString(Context& ctx, std::string_view cipherText);
+
+// Whether a text has the form of a cipher text: hexadecimal, in whole blocks.
+bool looksEncrypted(std::string_view text);
 
 }  // namespace runtime

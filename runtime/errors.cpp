@@ -1,5 +1,6 @@
 #include "runtime/errors.h"
 
+#include "runtime/failure.h"
 #include "runtime/handlers.h"
 
 namespace runtime {
@@ -27,8 +28,12 @@ RunError describe(const Context& ctx, const std::exception& failure, const xb::W
     error.details = engine->file();
     error.lineContents = engine->operation();
   }
-  const xb::Error* placed = seenByHook(failure);
-  locate(error, placed ? placed->where() : fallback);
+  if (const auto* own = dynamic_cast<const Failure*>(&failure)) {
+    locate(error, own->where());
+  } else {
+    const xb::Error* placed = seenByHook(failure);
+    locate(error, placed ? placed->where() : fallback);
+  }
   return error;
 }
 

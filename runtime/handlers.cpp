@@ -45,8 +45,10 @@ std::string callStack(const Context& ctx, const RunError& error) {
     lines += "\r" + xb::str(++level, 4) + " " + xb::str(line, 8) + "  " + ctx.sprog_ + " " + procedure + " " +
              source.filename().string();
   };
+  const std::string entrySource = std::filesystem::path(ctx.entry.source).filename().string();
+  const bool atEntry = error.line == ctx.entry.line && error.source == entrySource;
   if (ctx.entry.line != 0) add(ctx.entry.line, ctx.entry.procedure, ctx.entry.source);
-  add(error.line, error.procedure, error.source);
+  if (!atEntry || ctx.entry.line == 0) add(error.line, error.procedure, error.source);
   return lines;
 }
 

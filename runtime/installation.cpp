@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/text.h"
+#include "runtime/failure.h"
 
 namespace runtime {
 namespace {
@@ -23,7 +24,7 @@ std::optional<int> positiveNumber(const Environment& environment, const std::str
   int number = 0;
   const char* end = digits->data() + digits->size();
   if (std::from_chars(digits->data(), end, number).ptr != end || number <= 0) {
-    throw std::runtime_error("The setting " + name + " is not a positive whole number");
+    throw Failure("The setting " + name + " is not a positive whole number");
   }
   return number;
 }

@@ -26,4 +26,8 @@ bool Notifier::ask(const std::string& question, bool defaultAnswer, const std::s
   return defaultAnswer;
 }
 
+void Notifier::debug(const std::string& text) const {
+  if (debugLog) debugLog(text);
+}
+
 }  // namespace runtime

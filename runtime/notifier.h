@@ -13,11 +13,14 @@ class Notifier {
   std::function<void(const std::string& text)> log;
   // When set, also receives each text, after its title.
   std::ostream* echo = nullptr;
+  // The running program's debug lines, where it keeps any; they are dropped otherwise. It must not throw.
+  std::function<void(const std::string& text)> debugLog;
 
   // A message box, a notice window or a status-bar text. An empty text only clears the screen and is dropped.
   void show(const std::string& text, const std::string& title = {}) const;
   // A Yes/No question: shown, and answered with its default.
   bool ask(const std::string& question, bool defaultAnswer, const std::string& title = {}) const;
+  void debug(const std::string& text) const;
 };
 
 }  // namespace runtime

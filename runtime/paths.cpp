@@ -60,6 +60,12 @@ std::string folderOfLocation(std::string_view folder, std::string_view location)
   return std::string(folder) + code + "\\";
 }
 
+bool insideProgramFolder(const Context& ctx, std::string_view windowsPath) {
+  const std::filesystem::path relative =
+      ctx.path(windowsPath).lexically_normal().lexically_relative(ctx.folder().lexically_normal());
+  return !relative.empty() && *relative.begin() != "..";
+}
+
 void qkmkdir(Context& ctx, const std::string& folder) {
   if (guarded(ctx, [&] { platform::makeFolders(ctx.folder(), folder); })) {
     ctx.notifier.show("Folder '" + folder + "' already exist !");

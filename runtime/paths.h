@@ -24,6 +24,10 @@ std::string qkFixPath(std::string_view path, bool addBackslash = true);
 // A code that is no folder name (it comes from a table) is error 1.
 std::string folderOfLocation(std::string_view folder, std::string_view location);
 
+// Whether a path that a table or a server gave stays inside the program folder, once ".." and a leading backslash
+// have been followed.
+bool insideProgramFolder(const Context& ctx, std::string_view windowsPath);
+
 // Creates a folder that is missing; a failure is only shown.
 void qkmkdir(Context& ctx, const std::string& folder);
 

@@ -14,27 +14,28 @@ using platform::Owned;
 
 constexpr long kDay = 24 * 60 * 60;
 
-bool describe(X509* certificate, const std::string& altName) {
+bool describe(X509* certificate, const std::string& altName, const std::string& commonName) {
   X509_NAME* name = X509_get_subject_name(certificate);
-  const auto* commonName = reinterpret_cast<const unsigned char*>("Fake cloud");
+  const auto* subject = reinterpret_cast<const unsigned char*>(commonName.c_str());
   const Owned<X509_EXTENSION, X509_EXTENSION_free> altNames(
-      X509V3_EXT_conf_nid(nullptr, nullptr, NID_subject_alt_name, altName.c_str()));
+      altName.empty() ? nullptr : X509V3_EXT_conf_nid(nullptr, nullptr, NID_subject_alt_name, altName.c_str()));
   return X509_set_version(certificate, X509_VERSION_3) && ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1) &&
          X509_gmtime_adj(X509_getm_notBefore(certificate), -kDay) &&
          X509_gmtime_adj(X509_getm_notAfter(certificate), 30 * kDay) &&
-         X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, commonName, -1, -1, 0) &&
-         X509_set_issuer_name(certificate, name) && altNames && X509_add_ext(certificate, altNames.get(), -1);
+         X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, subject, -1, -1, 0) &&
+         X509_set_issuer_name(certificate, name) &&
+         (altName.empty() || (altNames && X509_add_ext(certificate, altNames.get(), -1)));
 }
 
 }  // namespace
 
 void makeCertificate(const std::string& altName, const std::filesystem::path& certificateFile,
-                     const std::filesystem::path& keyFile) {
+                     const std::filesystem::path& keyFile, const std::string& commonName) {
   const Owned<EVP_PKEY, EVP_PKEY_free> key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
   const Owned<X509, X509_free> certificate(X509_new());
   const Owned<BIO, BIO_free> certificateOut(BIO_new_file(certificateFile.c_str(), "w"));
   const Owned<BIO, BIO_free> keyOut(BIO_new_file(keyFile.c_str(), "w"));
-  const bool made = key && certificate && certificateOut && keyOut && describe(certificate.get(), altName) &&
+  const bool made = key && certificate && certificateOut && keyOut && describe(certificate.get(), altName, commonName) &&
                     X509_set_pubkey(certificate.get(), key.get()) &&
                     X509_sign(certificate.get(), key.get(), EVP_sha256()) &&
                     PEM_write_bio_X509(certificateOut.get(), certificate.get()) &&

@@ -129,7 +129,7 @@ class FakeCloud::Server {
   std::unique_ptr<httplib::Server> makeServer() const {
     if (!options_.tls) return std::make_unique<httplib::Server>();
     const std::filesystem::path keyFile = folder_.path() / "key.pem";
-    makeCertificate(options_.certificateName, certificateFile(), keyFile);
+    makeCertificate(options_.certificateName, certificateFile(), keyFile, options_.commonName);
     return std::make_unique<httplib::SSLServer>(certificateFile().c_str(), keyFile.c_str());
   }
 

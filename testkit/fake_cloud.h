@@ -39,7 +39,8 @@ struct CloudAnswer {
 
 struct FakeCloudOptions {
   bool tls = true;
-  std::string certificateName = "IP:127.0.0.1";
+  std::string certificateName = "IP:127.0.0.1";  // empty: no subject alternative name
+  std::string commonName = "Fake cloud";
   std::function<void(const CloudRequest&)> observer;  // sees each request on arrival, one at a time
 };
 

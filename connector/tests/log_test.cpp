@@ -2,9 +2,15 @@
 
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <chrono>
 #include <thread>
 
 #include "connector/run_settings.h"
+#include "platform/descriptor.h"
+#include "runtime/failure.h"
 #include "testkit/log_entries.h"
 #include "testkit/test_program.h"
 
@@ -57,6 +63,18 @@ TEST_F(Log, AnUnwritableLogDoesNotStopTheCaller) {
   EXPECT_NO_THROW(vWriteLog2(ctx, "lost"));
 }
 
+TEST_F(Log, AWriterThatHoldsTheLogDelaysAnEntryByTwoSecondsAtMost) {
+  vWriteLog2(ctx, "first");
+  const platform::Descriptor holder(::open(ctx.path(kMainLog).c_str(), O_RDONLY));
+  ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
+  const auto start = std::chrono::steady_clock::now();
+  vWriteLog2(ctx, "second");
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(1900));
+  EXPECT_LT(waited, std::chrono::seconds(10));
+  EXPECT_THAT(logEntries(practice), ElementsAre("first", "second"));
+}
+
 TEST_F(Log, ConcurrentWritersLoseNoEntry) {
   constexpr int kWriters = 4, kEach = 100;
   const auto text = [](int writer) { return std::string(700, static_cast<char>('a' + writer)); };
@@ -76,6 +94,21 @@ TEST_F(Log, ConcurrentWritersLoseNoEntry) {
 int failingLine = 0;
 
 void brokenStep(runtime::Context& ctx) { failingLine = __LINE__, ctx.session.select("none"); }
+
+int keyLine = 0;
+
+std::string readTheKey(runtime::Context&) {
+  keyLine = __LINE__ + 1;
+  throw runtime::Failure("The installation key is missing");
+}
+
+std::string decryptedSetting(runtime::Context& ctx) { return readTheKey(ctx); }
+
+TEST_F(Log, TheStepGuardNamesWhereOurOwnErrorWasRaised) {
+  EXPECT_FALSE(guardedStep(ctx, [&] { decryptedSetting(ctx); }));
+  EXPECT_THAT(logEntries(practice), ElementsAre("The installation key is missing,Line no:" +
+                                                std::to_string(keyLine) + ",Procedure:readTheKey"));
+}
 
 TEST_F(Log, TheStepGuardLogsTheErrorWithItsPlace) {
   EXPECT_TRUE(guardedStep(ctx, [] {}));

@@ -6,6 +6,7 @@
 
 #include "runtime/defaults.h"
 #include "runtime/errors.h"
+#include "runtime/failure.h"
 #include "testkit/log_entries.h"
 #include "testkit/test_program.h"
 
@@ -83,7 +84,7 @@ class Site {
     called[ctx.slocation_].push_back(step);
     if (step != failOnce) return;
     failOnce.clear();
-    throw std::runtime_error(step + " failed");
+    throw runtime::Failure(step + " failed");
   }
 };
 
@@ -236,7 +237,7 @@ TEST(Pass, AnErrorInAStepIsLoggedAndSkipsOnlyWhatSharesItsGuard) {
     EXPECT_EQ(site.called["STH"].size(), kAllInOrder.size() - (step == "CheckDocumentFolder" ? 0 : 1))
         << "only a scan that failed is made again";
     EXPECT_THAT(logEntries(site.practice),
-                ElementsAre(testing::MatchesRegex(step + " failed,Line no:[0-9]+,Procedure:[A-Za-z]+")));
+                ElementsAre(testing::MatchesRegex(step + " failed,Line no:[0-9]+,Procedure:note")));
   }
 }
 
@@ -253,6 +254,15 @@ TEST(Pass, AnErrorOutsideTheGuardsEndsTheProgramAndLeavesTheMarker) {
     EXPECT_THAT(site.called, IsEmpty());
     EXPECT_TRUE(site.practice.exists(kMarker));
   }
+}
+
+TEST(Pass, AnEncryptedTokenWithoutTheInstallationKeyEndsNothing) {
+  Site site;
+  site.practice.setSwitch("AppSyncPat", "NTH");
+  site.practice.setOption("AppToken", "8884C4E62B358C33AF59B9CF335255DE", "NTH");
+  EXPECT_EQ(site.pass(), runtime::kSucceeded);
+  EXPECT_THAT(site.called["NTH"], Contains("ProcessCommands"));
+  EXPECT_FALSE(site.practice.exists(kMarker));
 }
 
 TEST(Pass, ServesEachRowOnceWhateverTheStepsDoToTheDefaultsTable) {

@@ -13,6 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
@@ -158,6 +159,33 @@ TEST_F(SftpLink, AFailedDownloadLeavesTheConnectionUsable) {
 
   EXPECT_TRUE(DownloadFile(ctx, *connection, "./status/", "./syncwell/status/NTH/", "1.json"));
   EXPECT_EQ(practice.readFile("syncwell\\status\\NTH\\1.json"), "new");
+}
+
+TEST_F(SftpLink, FoldersFromTheTableThatLeaveTheirRootAreRefused) {
+  putOnServer("status/1.json", "new");
+  const auto connection = logIn();
+  const std::pair<const char*, const char*> folders[] = {
+      {"./status/", "..\\..\\..\\etc\\"}, {"./status/", "\\etc\\"}, {"./status/", "syncwell\\..\\..\\"},
+      {"../status/", "./syncwell/"},   {"/etc/", "./syncwell/"},       {"./a/../../", "./syncwell/"},
+  };
+  for (const auto& [remote, local] : folders) {
+    SCOPED_TRACE(std::string(remote) + " " + local);
+    EXPECT_FALSE(DownloadFile(ctx, *connection, remote, local, "1.json"));
+  }
+  for (const char* remote : {"../status/", "/etc/", "./a/../../"}) {
+    EXPECT_FALSE(DeleteFile(ctx, *connection, remote, "1.json")) << remote;
+  }
+  EXPECT_THAT(log(), Contains(HasSubstr("lies outside the program folder")));
+  EXPECT_THAT(log(), Contains(HasSubstr("lies outside the account's folder")));
+  EXPECT_TRUE(fs::exists(server.home() / "status/1.json")) << "a refused download deletes nothing";
+
+  practice.writeFile("syncwell\\NTH\\order.json", "order");
+  change({"remotein", "../../elsewhere/"});
+  EXPECT_FALSE(UploadFile(ctx, "NTH", "order.json"));
+  change({"remotein", "./order/"});
+  change({"localout", "..\\"});
+  EXPECT_FALSE(UploadFile(ctx, "NTH", "order.json"));
+  EXPECT_FALSE(fs::exists(server.home().parent_path() / "elsewhere"));
 }
 
 TEST_F(SftpLink, OnlyFilesAreDeleted) {

@@ -238,6 +238,14 @@ TEST_F(BillExport, ABillThatIsChangedOrLockedDuringThePostGoesOnWaiting) {
   EXPECT_THAT(bill(), Holds({{"lupload", true}, {"sendcount", 1}}));
 }
 
+TEST_F(BillExport, TheBillLogRaisesTheFlagThatAnAcceptedBillClears) {
+  WriteBillLog(ctx, "rejected");
+  EXPECT_THAT(testkit::logEntries(practice, "log\\BillLog.txt"), ElementsAre("rejected"));
+  EXPECT_THAT(errorFlags(), ElementsAre(true, true));
+  UpdateBillFlag(ctx, false);
+  EXPECT_THAT(errorFlags(), ElementsAre(false, false));
+}
+
 TEST_F(BillExport, PutsEverythingBackHoweverItEnds) {
   addBill("NTH", "A0000002");
   practice.add("vAccItem", kTheBill);
@@ -262,8 +270,10 @@ TEST_F(BillExport, PutsEverythingBackHoweverItEnds) {
   EXPECT_EQ(state(), before);
 
   change({{"sendcount", 0}});
-  practice.setOption("AppToken", std::string(32, 'a'), "STH");  // a cipher text, and there is no key
-  EXPECT_THAT(runtime::guarded(ctx, [&] { send(); }).value().message, HasSubstr("installation key is missing"));
+  // An error in the middle of the send: the token's debug line fails.
+  practice.setOption("AppToken", std::string(32, 'a'), "STH");
+  ctx.notifier.debugLog = [](const std::string& text) { throw std::runtime_error(text); };
+  EXPECT_THAT(runtime::guarded(ctx, [&] { send(); }).value().message, HasSubstr("does not decrypt"));
   EXPECT_EQ(state(), before);
   EXPECT_THAT(copies(), SizeIs(1));
 }

@@ -102,6 +102,14 @@ TEST_F(Http, AnUntrustedCertificateOrAWrongHostNameIsRefused) {
   }
 }
 
+TEST_F(Http, ACertificateThatNamesItsHostOnlyAsCommonNameIsRefused) {
+  const FakeCloud old({.certificateName = "", .commonName = "127.0.0.1"});
+  const auto response = makeHttpClient(old.clientSettings())->send({.url = old.url("/")});
+  EXPECT_EQ(response.failure, Failure::NoAnswer);
+  EXPECT_THAT(response.error, HasSubstr("certificate"));
+  EXPECT_TRUE(old.requests().empty());
+}
+
 TEST_F(Http, PlainHttpNeedsTheSettingAndTheLoopbackAddressOrTheRequestsConsent) {
   const FakeCloud plain({.tls = false});
   const auto lenient = makeHttpClient(plain.clientSettings());

@@ -10,6 +10,7 @@ namespace runtime {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::AnyOf;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
@@ -60,13 +61,15 @@ TEST_F(Encryption, TakesTheKeyFromTheEnvironmentBeforeTheKeyFile) {
   EXPECT_NE(TessorDecryptString(ctx, kStoredToken), "AppTokensecret");
 }
 
-TEST_F(Encryption, AMissingOrMalformedKeyIsAnErrorThatDoesNotQuoteIt) {
-  const auto decrypt = [&] { TessorDecryptString(ctx, kStoredToken); };
+TEST_F(Encryption, AMissingOrMalformedKeyIsAnErrorOfEncryptionOnlyAndIsNotQuoted) {
+  const auto encrypt = [&] { TessorEncryptString(ctx, "AppTokensecret"); };
   EXPECT_EQ(TessorDecryptString(ctx, "https://tulo.example/api"), "");
-  EXPECT_EQ(guarded(ctx, decrypt).value().message,
+  EXPECT_EQ(TessorDecryptString(ctx, kStoredToken), "");
+  EXPECT_EQ(guarded(ctx, encrypt).value().message,
             "The installation key is missing: set QUORLEX_KEY or put the key into 'Quorlex.key'");
   practice.writeFile("Quorlex.key", kKey + 1);
-  EXPECT_EQ(guarded(ctx, decrypt).value().message,
+  EXPECT_EQ(TessorDecryptString(ctx, kStoredToken), "");
+  EXPECT_EQ(guarded(ctx, encrypt).value().message,
             "The installation key in 'Quorlex.key' is not 64 hexadecimal digits");
 }
 
@@ -99,6 +102,26 @@ TEST_F(CloudSettings, FallBackOnlyForALocationWithoutARow) {
   EXPECT_EQ(GetJsonToken(ctx, "STH"), "own");
   EXPECT_EQ(GetJsonToken(ctx, "EST"), "");
   EXPECT_EQ(session.selectedAlias(), "de");
+}
+
+TEST_F(CloudSettings, AValueThatDoesNotDecryptIsTheValueAndLeavesADebugLineWithoutIt) {
+  std::vector<std::string> debugLines;
+  ctx.notifier.debugLog = [&](const std::string& text) { debugLines.push_back(text); };
+  const std::string clearHex(32, 'a');
+  practice.setOption("AppToken", clearHex);
+  for (const char* key : {kKey, ""}) {
+    SCOPED_TRACE(key);
+    ctx.installation().key = key;
+    debugLines.clear();
+    EXPECT_EQ(GetJsonToken(ctx, "NTH"), clearHex);
+    EXPECT_THAT(debugLines, ElementsAre("The stored AppToken does not decrypt under the installation's key"));
+  }
+  practice.setOption("AppToken", kStoredToken);
+  EXPECT_EQ(GetJsonToken(ctx, "NTH"), kStoredToken);  // no key: the stored text is all there is
+  practice.setOption("AppToken", "clear-token");
+  debugLines.clear();
+  EXPECT_EQ(GetJsonToken(ctx, "NTH"), "clear-token");
+  EXPECT_THAT(debugLines, IsEmpty());
 }
 
 TEST_F(CloudSettings, TheBaseUrlEndsAfterItsFirstApi) {
@@ -182,6 +205,20 @@ TEST_F(CloudCall, ARejectionIsReportedInThreeEntriesWithoutTheToken) {
                                    StartsWith("Http header = HTTP/1.1 401 Unauthorized\r\nA-Echo: ***\r\n"),
                                    "Json file content = \xE9" + std::string(99, 'a') + "...\r" + rule));
   EXPECT_THAT(entries[1].substr(std::string("Http header = ").size() + 99), "h...");
+}
+
+TEST_F(CloudCall, TheTokenIsMaskedInAnyLetterCaseAndAsAJsonString) {
+  practice.setOption("AppToken", "a/b\"Key", "STH");
+  const char* echoes[] = {"a/b\"Key", "A/B\"KEY", R"({"token": "a\/b\"key"})", R"({"token": "a/b\"Key"})"};
+  for (const char* echo : echoes) {
+    SCOPED_TRACE(echo);
+    entries.clear();
+    cloud.answerOnce("", {401, echo});
+    EXPECT_FALSE(post());
+    ASSERT_FALSE(entries.empty());
+    EXPECT_THAT(entries[0], HasSubstr("***"));
+    EXPECT_THAT(entries[0], Not(AnyOf(HasSubstr("Key"), HasSubstr("KEY"), HasSubstr("key"))));
+  }
 }
 
 TEST_F(CloudCall, SendsNothingWithoutSettingsOrToAServerThatCannotBeTrusted) {

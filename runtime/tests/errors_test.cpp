@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "runtime/failure.h"
 #include "runtime/handlers.h"
 #include "testkit/practice_fixture.h"
 
@@ -9,7 +10,9 @@ namespace runtime {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::AllOf;
 using testing::ElementsAre;
+using testing::EndsWith;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::StartsWith;
@@ -90,6 +93,26 @@ TEST_F(Errors, TheErrorBox) {
                                          "Version=Version  26.1.17\r21/12/26 - 16:16:05.07\r"
                                          "\r   1        9  Prog main prog.cpp\r   2       71  Prog addUp bill.cpp"));
   EXPECT_THAT(terminal.str(), StartsWith("Error: Prog=addUp\nLine="));
+}
+
+int fatalLine = 0;
+
+bool copyTheBills() {
+  fatalLine = __LINE__ + 1;
+  throw Failure("cannot write the copy");
+}
+
+TEST_F(Errors, AFatalErrorNamesWhereItWasRaisedAndTheEntryOnlyOnce) {
+  const xb::Where entry{"main", "programs/syncwell.cpp", 6};
+  EXPECT_EQ(runMain(ctx, [] { return copyTheBills(); }, entry), kEndedByError);
+  EXPECT_EQ(runMain(ctx, []() -> bool { throw std::runtime_error("disk full"); }, entry), kEndedByError);
+  const std::string line = xb::str(fatalLine, 8);
+  EXPECT_THAT(program.shown,
+              ElementsAre(AllOf(StartsWith("Prog=copyTheBills\rLine=" + xb::str(fatalLine) + "\r"),
+                                EndsWith("\r   1        6  Prog main syncwell.cpp\r   2 " + line +
+                                         "  Prog copyTheBills errors_test.cpp")),
+                          EndsWith("Msg=disk full\rVersion=Version  26.1.17\r21/12/26 - 16:16:05.00\r"
+                                   "\r   1        6  Prog main syncwell.cpp")));
 }
 
 TEST_F(Errors, WhatCannotBePassedOverReachesTheHandlerOnceAndEndsTheProgram) {
