@@ -65,6 +65,7 @@ void PageStore::beginWriting() {
   counter_ = swapped(numberAt(kCounterAt));
   freeHead_ = numberAt(kFreeHeadAt);
   end_ = 0;
+  changedPages_ = false;
 }
 
 void PageStore::commit() {
@@ -75,7 +76,10 @@ void PageStore::commit() {
   storeBe(head + 4, ++counter_);
   file_.write(kFreeHeadAt, {head, sizeof head});
   // From the end backwards: a full disk then fails on the new pages, before an old one points to them.
-  for (auto page = staged_.rbegin(); page != staged_.rend(); ++page) file_.write(page->first, page->second);
+  for (auto page = staged_.rbegin(); page != staged_.rend(); ++page) {
+    file_.write(page->first, page->second);
+    changedPages_ = true;
+  }
   staged_.clear();
 }
 

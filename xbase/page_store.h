@@ -53,6 +53,9 @@ class PageStore {
     commit();
   }
 
+  // Whether the last `writing` changed a page of the file; one that failed may have changed some.
+  bool changedPages() const { return changedPages_; }
+
   // --- Inside one of the three. A node is valid until the next one is staged or freed. ---
   uint32_t rootOf(uint32_t headerOffset);
   const Node& node(uint32_t offset, KeyFormat format);
@@ -89,6 +92,7 @@ class PageStore {
   std::map<uint32_t, std::string> staged_;
   uint32_t freeHead_ = 0;
   uint32_t end_ = 0;  // of the file with the staged pages; 0 until a page is added
+  bool changedPages_ = false;
 };
 
 }  // namespace xb

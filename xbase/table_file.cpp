@@ -275,6 +275,11 @@ void TableFile::append(std::string record) {
   ++count_;
 }
 
+void TableFile::withdrawLast() {
+  writeNumber(file_, kCountAt, count_ - 1);
+  --count_;
+}
+
 LockRange TableFile::fileLock() const {
   const uint64_t records = ((uint64_t{1} << 31) - headerLength_ - 2) / (layout_.recordLength() + 1);
   return {kHeaderLock.start - records, records};

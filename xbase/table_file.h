@@ -54,6 +54,8 @@ class TableFile {
   // An auto-increment field left 0 gets the next value; any other value is kept, and the counter passes it.
   void assignAutoValues(std::string& record);
   void append(std::string record);
+  // Takes back the last append, still under the header lock; its bytes stay for the next one.
+  void withdrawLast();
 
   // Calls `visit(record, recno)` for each known row, on a copy that it may change. May run in several threads at once.
   template <class Visit>
