@@ -9,7 +9,7 @@ namespace xb {
 namespace {
 
 constexpr LockRange kIndexLock{0x7FFFFFFE};
-constexpr uint32_t kFreeHeadAt = 4, kCounterAt = 8;
+using cdx::kCounterAt, cdx::kFreeHeadAt;
 constexpr size_t kMaxCachedPages = 65536;
 
 bool endsFreeList(uint32_t offset) { return offset == 0 || offset == kNoPage; }

@@ -58,7 +58,10 @@ class Faults : public EngineTest {
 };
 
 const std::vector<Case> kCases{
-    {"append", false, true, true, [](Session&, WorkArea& area) { area.append({{"name", "new"}, {"n", 11}, {"m", "memo"}}); }},
+    {"append", false, true, true,
+     [](Session&, WorkArea& area) {
+       area.append({{"name", "new"}, {"n", 11}, {"m", "memo"}});
+     }},
     {"replace", false, true, true,
      [](Session&, WorkArea& area) {
        area.goTo(2);
@@ -77,8 +80,14 @@ const std::vector<Case> kCases{
      [](Session& session, WorkArea& area) {
        session.rebuild(area, {{{"name", 'C', 10}, {"m", 'M'}, {"added", 'D'}}});
      }},
-    {"tag creation", true, true, true, [](Session& session, WorkArea& area) { session.createTag(area, {"both", "STR(n, 4) + name"}); }},
-    {"first tag", true, false, true, [](Session& session, WorkArea& area) { session.createTag(area, {"n", "n"}); }},
+    {"tag creation", true, true, true,
+     [](Session& session, WorkArea& area) {
+       session.createTag(area, {"both", "STR(n, 4) + name"});
+     }},
+    {"first tag", true, false, true,
+     [](Session& session, WorkArea& area) {
+       session.createTag(area, {"n", "n"});
+     }},
 };
 
 TEST_F(Faults, EveryStepOfAnOperationMayFailWithoutLosingCommittedRows) {
