@@ -69,8 +69,12 @@ class PageStore {
  private:
   struct Outdated {};
   struct Release {
+    explicit Release(PageStore& owner) : store(owner) { ++store.scopes_; }
+    ~Release() {
+      --store.scopes_;
+      store.release();
+    }
     PageStore& store;
-    ~Release() { store.release(); }
   };
 
   uint32_t numberAt(uint32_t offset) const;
@@ -93,6 +97,8 @@ class PageStore {
   uint32_t freeHead_ = 0;
   uint32_t end_ = 0;  // of the file with the staged pages; 0 until a page is added
   bool changedPages_ = false;
+  int scopes_ = 0;        // of `reading`, `frozen` and `writing` running now
+  bool writing_ = false;  // inside `writing`
 };
 
 }  // namespace xb

@@ -1,5 +1,6 @@
 #include "xbase/table_file.h"
 
+#include <cassert>
 #include <ctime>
 #include <set>
 
@@ -274,6 +275,7 @@ void TableFile::append(std::string record) {
 }
 
 void TableFile::withdrawLast() {
+  assert(count_ > 0);
   writeNumber(file_, kCountAt, count_ - 1);
   --count_;
 }
