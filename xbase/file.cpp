@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -38,7 +39,36 @@ bool setLock(int descriptor, LockRange range, short type) {
   return ::fcntl(descriptor, F_OFD_SETLK, &request) == 0;
 }
 
+// What IoFaults::arm planned.
+std::atomic<bool> faultsArmed{false};
+std::atomic<uint64_t> faultNth{0}, faultCount{0};
+std::atomic<unsigned> faultKinds{0};
+std::atomic<int> faultError{0};
+std::atomic<bool> faultFired{false};
+
 }  // namespace
+
+void IoFaults::arm(uint64_t nth, int error, unsigned kinds) {
+  faultsArmed = false;
+  faultNth = nth;
+  faultCount = 0;
+  faultKinds = kinds;
+  faultError = error;
+  faultFired = false;
+  faultsArmed = true;
+}
+
+void IoFaults::disarm() { faultsArmed = false; }
+uint64_t IoFaults::counted() { return faultCount; }
+bool IoFaults::fired() { return faultFired; }
+
+bool IoFaults::pass(Kind kind) {
+  if (!faultsArmed.load(std::memory_order_relaxed) || !(faultKinds & kind)) return true;
+  if (++faultCount != faultNth) return true;
+  faultFired = true;
+  errno = faultError;
+  return false;
+}
 
 File::File(int descriptor, std::filesystem::path path, bool writable)
     : descriptor_(descriptor), path_(std::move(path)), writable_(writable) {}
@@ -112,7 +142,9 @@ void File::write(uint64_t offset, std::string_view bytes) {
   requireWritable();
   if (offset + bytes.size() > kMaxSize) raise(err::FileTooLarge, path_, "write");
   while (!bytes.empty()) {
-    const ssize_t put = ::pwrite(descriptor_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    const ssize_t put = IoFaults::pass(IoFaults::Write)
+                            ? ::pwrite(descriptor_, bytes.data(), bytes.size(), static_cast<off_t>(offset))
+                            : -1;
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) fail(err::WriteFailed, path_, "write");
     bytes.remove_prefix(put);
@@ -130,14 +162,34 @@ void File::copyTo(File& target) const {
 }
 
 void File::sync() {
-  if (::fdatasync(descriptor_) != 0) fail(err::WriteFailed, path_, "sync");
+  if (!IoFaults::pass(IoFaults::Sync) || ::fdatasync(descriptor_) != 0) fail(err::WriteFailed, path_, "sync");
 }
 
 void File::startSync() { ::sync_file_range(descriptor_, 0, 0, SYNC_FILE_RANGE_WRITE); }
 
 void File::renameTo(const std::filesystem::path& path) {
-  if (::rename(path_.c_str(), path.c_str()) != 0) fail(err::WriteFailed, path_, "rename");
+  if (!IoFaults::pass(IoFaults::Rename) || ::rename(path_.c_str(), path.c_str()) != 0) {
+    fail(err::WriteFailed, path_, "rename");
+  }
   path_ = path;
+}
+
+void File::syncFolder(const std::filesystem::path& folder) {
+  const std::filesystem::path path = folder.empty() ? "." : folder;
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) fail(err::WriteFailed, path, "open folder");
+  const bool planned = IoFaults::pass(IoFaults::Sync);
+  const bool synced = planned && ::fsync(descriptor) == 0;
+  const int reason = errno;
+  ::close(descriptor);
+  errno = reason;
+  // Some file systems (network shares among them) cannot sync a folder and keep it themselves.
+  if (!synced && (!planned || (reason != EINVAL && reason != ENOTSUP))) fail(err::WriteFailed, path, "sync folder");
+}
+
+void File::remove(const std::filesystem::path& path) {
+  if (IoFaults::pass(IoFaults::Remove) && (::unlink(path.c_str()) == 0 || errno == ENOENT)) return;
+  fail(err::FileAccessDenied, path, "delete");
 }
 
 void File::inheritAccess(const File& from) {

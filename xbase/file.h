@@ -2,6 +2,7 @@
 // belong to the handle, so that two handles of one process exclude each other.
 #pragma once
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +19,35 @@ struct LockRange {
 };
 
 enum class LockKind { Shared, Exclusive };
+
+// For tests: makes one of the coming writes, syncs, renames or deletions fail as if the system had
+// refused it, so that a test can see what every step of an operation leaves behind. Unarmed, it costs
+// one atomic load per operation.
+class IoFaults {
+ public:
+  enum Kind : unsigned { Write = 1, Sync = 2, Rename = 4, Remove = 8, All = 15 };
+
+  // Counts the operations of these kinds from now on, and fails the nth (from 1) with `error`, an
+  // errno value; 0 only counts.
+  static void arm(uint64_t nth, int error = EIO, unsigned kinds = All);
+  static void disarm();
+  static uint64_t counted();  // since `arm`
+  static bool fired();        // whether the nth came
+
+  // Called by every operation of one of the kinds; false, with errno set, when this one is to fail.
+  static bool pass(Kind kind);
+};
+
+// Arms the faults for the length of a scope.
+class ScopedIoFault {
+ public:
+  explicit ScopedIoFault(uint64_t nth, int error = EIO, unsigned kinds = IoFaults::All) {
+    IoFaults::arm(nth, error, kinds);
+  }
+  ~ScopedIoFault() { IoFaults::disarm(); }
+  ScopedIoFault(const ScopedIoFault&) = delete;
+  ScopedIoFault& operator=(const ScopedIoFault&) = delete;
+};
 
 class File {
  public:
@@ -49,6 +79,10 @@ class File {
   void sync();
   void startSync();  // lets the disk begin on what a later sync will wait for
   void renameTo(const std::filesystem::path& path);
+  // Makes the renames and deletions in the folder durable.
+  static void syncFolder(const std::filesystem::path& folder);
+  // Deletes a file that may be missing.
+  static void remove(const std::filesystem::path& path);
   // Takes over the owner and the permissions of a file that this one is to replace.
   void inheritAccess(const File& from);
 

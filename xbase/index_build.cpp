@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <array>
+#include <cassert>
 #include <span>
 
 #include "xbase/error.h"
@@ -147,12 +148,15 @@ TagBuilder::TagBuilder(TagDefinition definition, const Layout& layout, uint32_t 
 
 void TagBuilder::add(const Row& row) {
   if (!maker_.includes(row)) return;
+  assert(stage_ == Stage::Adding);
   maker_.appendKey(row, keys_);
   recnos_.push_back(row.recno());
 }
 
 void TagBuilder::finish() {
   constexpr size_t kLookAhead = 16;
+  assert(stage_ == Stage::Adding);
+  stage_ = Stage::Finished;
   const std::string keys = std::move(keys_);
   const size_t length = maker_.format().length;
   const std::vector<KeySorter::Item> items = KeySorter(keys, length).sorted(recnos_);
@@ -182,6 +186,8 @@ void TagBuilder::finish() {
 
 // The root page comes right after the header, then the leaves, then each level above them.
 void TagBuilder::writeTo(File& file, uint32_t offset) {
+  assert(stage_ == Stage::Finished);
+  stage_ = Stage::Written;
   const uint32_t root = offset + kTreeHeaderSize;
   uint32_t next = root + kPageSize;
   std::string pages = std::move(leaves_);

@@ -12,10 +12,10 @@ class TagBuilder {
   TagBuilder(TagDefinition definition, const Layout& layout, uint32_t expectedRows);
 
   const TagDefinition& definition() const { return definition_; }
-  void add(const Row& row);  // in record order
+  void add(const Row& row);  // in record order, before `finish()`
   // Sorts the keys and fills the leaves; error 1884 for a key twice in a candidate tag.
   void finish();
-  // Writes the tag's header and its pages at the offset.
+  // Writes the tag's header and its pages at the offset: once, after `finish()`.
   void writeTo(File& file, uint32_t offset);
 
  private:
@@ -25,6 +25,7 @@ class TagBuilder {
   std::vector<uint32_t> recnos_;
   std::string leaves_;
   Node lastEntries_;  // of each leaf
+  enum class Stage { Adding, Finished, Written } stage_ = Stage::Adding;
 };
 
 }  // namespace xb

@@ -56,6 +56,8 @@ class IndexFile {
   // nothing more can be refused. `rows` is read only to find the next row of a unique key.
   void update(uint32_t recno, const RowKeys& before, const RowKeys& after, const RowSource& rows,
               const std::function<void()>& writeRow);
+  // After an update that failed: whether it changed any page all the same.
+  bool changedPages() const { return pages_.changedPages(); }
 
   // Checks every page, and every tag against the rows; one line for each finding.
   std::vector<std::string> verify(const RowSource& rows);

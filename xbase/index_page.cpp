@@ -5,8 +5,8 @@
 namespace xb {
 namespace {
 
-constexpr size_t kInteriorHead = 12;
-constexpr size_t kLeafHead = 24;
+using namespace cdx;
+
 enum PageMark { Root = 1, Leaf = 2 };
 enum Option {
   Unique = 1,
@@ -18,7 +18,6 @@ enum Option {
   Directory = 0x80
 };
 constexpr char kPlainSignature = 1, kBitmapSignature = 5;
-constexpr size_t kCollationAt = 494, kDescendingAt = 502, kFilterPlaceAt = 504, kKeyPlaceAt = 508;
 
 uint64_t lowBits(int count) { return (uint64_t{1} << count) - 1; }
 
@@ -41,8 +40,9 @@ size_t commonLength(const char* a, const char* b, size_t limit) {
 }
 
 bool decodeLeaf(std::string_view page, size_t count, Node& node) {
-  const int recnoBits = static_cast<uint8_t>(page[20]), sharedBits = static_cast<uint8_t>(page[21]);
-  const int trailingBits = static_cast<uint8_t>(page[22]), width = static_cast<uint8_t>(page[23]);
+  const int recnoBits = static_cast<uint8_t>(page[kRecnoBitsAt]),
+            sharedBits = static_cast<uint8_t>(page[kSharedBitsAt]);
+  const int trailingBits = static_cast<uint8_t>(page[kTrailingBitsAt]), width = static_cast<uint8_t>(page[kWidthAt]);
   const size_t entriesEnd = kLeafHead + count * width;
   if (count == 0) return true;
   if (width < 1 || width > 7 || recnoBits + sharedBits + trailingBits > width * 8 || entriesEnd > kPageSize)
@@ -88,9 +88,9 @@ std::string textAt(std::string_view bytes, size_t at, size_t limit) {
 size_t interiorCapacity(KeyFormat format) { return (kPageSize - kInteriorHead) / (format.length + 8); }
 
 void linkPage(char* page, bool root, uint32_t left, uint32_t right) {
-  page[0] = static_cast<char>((page[0] & ~Root) | root * Root);
-  storeLe(page + 4, left);
-  storeLe(page + 8, right);
+  page[kMarksAt] = static_cast<char>((page[kMarksAt] & ~Root) | root * Root);
+  storeLe(page + kLeftAt, left);
+  storeLe(page + kRightAt, right);
 }
 
 size_t Node::countBelow(const IndexEntry& probe, bool orEqual) const {
@@ -130,9 +130,9 @@ void Node::insertChild(size_t index, const Node& child, uint32_t offset) {
 
 std::optional<Node> Node::decode(std::string_view page, KeyFormat format) {
   if (page.size() != kPageSize) return std::nullopt;
-  Node node{format, (page[0] & Leaf) != 0, (page[0] & Root) != 0, loadLe<uint32_t>(&page[4]),
-            loadLe<uint32_t>(&page[8])};
-  const size_t count = loadLe<uint16_t>(&page[2]);
+  Node node{format, (page[kMarksAt] & Leaf) != 0, (page[kMarksAt] & Root) != 0, loadLe<uint32_t>(&page[kLeftAt]),
+            loadLe<uint32_t>(&page[kRightAt])};
+  const size_t count = loadLe<uint16_t>(&page[kCountAt]);
   node.recnos.reserve(std::min<size_t>(count, kPageSize));
   if (!(node.leaf ? decodeLeaf(page, count, node) : decodeInterior(page, count, node))) return std::nullopt;
   return node;
@@ -149,7 +149,7 @@ std::optional<std::string> Node::encode() const {
   } else {
     if (size() > interiorCapacity(format)) return std::nullopt;
     page.resize(kPageSize);
-    storeLe(&page[2], static_cast<uint16_t>(size()));
+    storeLe(&page[kCountAt], static_cast<uint16_t>(size()));
     for (size_t i = 0; i < size(); ++i) {
       char* const entry = &page[kInteriorHead + i * (format.length + 8)];
       key(i).copy(entry, format.length);
@@ -187,14 +187,14 @@ void LeafPacker::finishInto(std::string& pages) {
     uint64_t bits = entry.recno | (entry.shared | uint64_t{entry.trailing} << countBits_) << recnoBits;
     for (size_t i = 0; i < width; ++i, bits >>= 8) page_[at++] = static_cast<char>(bits);
   }
-  page_[0] = Leaf;
-  storeLe(page_ + 2, static_cast<uint16_t>(entries_.size()));
-  storeLe(page_ + 12, static_cast<uint16_t>(keysStart_ - at));
-  storeLe(page_ + 14, static_cast<uint32_t>(lowBits(recnoBits)));
-  page_[18] = page_[19] = static_cast<char>(lowBits(countBits_));
-  page_[20] = static_cast<char>(recnoBits);
-  page_[21] = page_[22] = static_cast<char>(countBits_);
-  page_[23] = static_cast<char>(width);
+  page_[kMarksAt] = Leaf;
+  storeLe(page_ + kCountAt, static_cast<uint16_t>(entries_.size()));
+  storeLe(page_ + kFreeBytesAt, static_cast<uint16_t>(keysStart_ - at));
+  storeLe(page_ + kRecnoMaskAt, static_cast<uint32_t>(lowBits(recnoBits)));
+  page_[kSharedMaskAt] = page_[kTrailingMaskAt] = static_cast<char>(lowBits(countBits_));
+  page_[kRecnoBitsAt] = static_cast<char>(recnoBits);
+  page_[kSharedBitsAt] = page_[kTrailingBitsAt] = static_cast<char>(countBits_);
+  page_[kWidthAt] = static_cast<char>(width);
   pages.append(page_, kPageSize);
 
   std::memset(page_, 0, kPageSize);
@@ -206,34 +206,34 @@ void LeafPacker::finishInto(std::string& pages) {
 
 std::optional<TreeHeader> TreeHeader::decode(std::string_view bytes) {
   if (bytes.size() != kTreeHeaderSize) return std::nullopt;
-  const char options = bytes[14];
+  const char options = bytes[kOptionsAt];
   TreeHeader header;
-  header.root = loadLe<uint32_t>(&bytes[0]);
-  header.keyLength = loadLe<uint16_t>(&bytes[12]);
+  header.root = loadLe<uint32_t>(&bytes[kRootAt]);
+  header.keyLength = loadLe<uint16_t>(&bytes[kKeyLengthAt]);
   header.nullPrefix = options & NullPrefix;
-  header.bitmap = bytes[15] == kBitmapSignature;
+  header.bitmap = bytes[kSignatureAt] == kBitmapSignature;
   header.directory = options & Directory;
   if (!(options & Compact) || header.keyLength < 1u + header.nullPrefix || header.keyLength > kMaxKeyLength) {
     return std::nullopt;
   }
   TagDefinition& definition = header.definition;
-  definition.key = textAt(bytes, kPageSize, kPageSize);
-  definition.filter = textAt(bytes, kPageSize + definition.key.size() + 1, kPageSize);
+  definition.key = textAt(bytes, kExpressionsAt, kPageSize);
+  definition.filter = textAt(bytes, kExpressionsAt + definition.key.size() + 1, kPageSize);
   definition.descending = bytes[kDescendingAt] != 0;
   definition.unique = options & Unique;
   definition.candidate = options & Candidate;
-  definition.collation = textAt(bytes, kCollationAt, 8);
+  definition.collation = textAt(bytes, kCollationAt, kCollationSize);
   return header;
 }
 
 std::string TreeHeader::encode() const {
   std::string bytes(kPageSize, '\0');
-  storeLe(&bytes[0], root);
-  storeLe(&bytes[12], static_cast<uint16_t>(keyLength));
-  bytes[14] = static_cast<char>(Compact | Compound | directory * Directory | definition.unique * Unique |
-                                definition.candidate * Candidate | nullPrefix * NullPrefix |
-                                (definition.filter.empty() ? 0 : Filtered));
-  bytes[15] = kPlainSignature;
+  storeLe(&bytes[kRootAt], root);
+  storeLe(&bytes[kKeyLengthAt], static_cast<uint16_t>(keyLength));
+  bytes[kOptionsAt] = static_cast<char>(Compact | Compound | directory * Directory | definition.unique * Unique |
+                                        definition.candidate * Candidate | nullPrefix * NullPrefix |
+                                        (definition.filter.empty() ? 0 : Filtered));
+  bytes[kSignatureAt] = kPlainSignature;
   bytes[kDescendingAt] = definition.descending;
   const auto keySize = static_cast<uint16_t>(definition.key.size() + 1);
   storeLe(&bytes[kFilterPlaceAt], keySize);

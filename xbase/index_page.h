@@ -10,8 +10,65 @@
 
 namespace xb {
 
+// Where things stand in a compound index (integers little-endian unless marked BE). The file is made of
+// 512-byte pages; every reference to one is its byte offset.
+//
+// A tree header, 1024 bytes: the tag directory's at offset 0, each tag's where the directory points (the
+// directory is a tree whose keys are the tag names and whose record numbers are these offsets):
+// | offset | size | meaning |
+// |---|---|---|
+// | 0 | 4 | the root page |
+// | 4 | 4 | directory only: the first free page, 0 for none; each free page begins with the next |
+// | 8 | 4 | directory only, BE: change counter, moved by every write, so that readers drop their cache |
+// | 12 | 2 | key length |
+// | 14 | 1 | options: 1 unique, 2 null byte first, 4 candidate, 8 filter, 0x20 compact, 0x40 compound, 0x80 directory |
+// | 15 | 1 | signature: 1 plain, 2 weighted by a collation, 5 binary tag |
+// | 16 | 478 | not ours: zero, or counts that the main program keeps |
+// | 494 | 8 | collation name, NUL-padded; empty for MACHINE |
+// | 502 | 2 | 1 for a descending tag |
+// | 504 | 2 | where the filter starts in the expression text |
+// | 506 | 2 | the filter's length with its NUL |
+// | 508 | 2 | where the key expression starts (0) |
+// | 510 | 2 | the key expression's length with its NUL |
+// | 512 | 512 | the expression text: the key expression, NUL, the filter, NUL |
+//
+// Every page begins with:
+// | offset | size | meaning |
+// |---|---|---|
+// | 0 | 2 | marks: 1 root, 2 leaf (the main program sets 4 on some pages; it means nothing to a reader) |
+// | 2 | 2 | number of entries |
+// | 4 | 4 | the left sibling, 0xFFFFFFFF for none |
+// | 8 | 4 | the right sibling |
+//
+// An interior page holds from 12 on its entries: the whole key, the record number (BE, 4) and the child
+// page (BE, 4). Each entry stands for the last entry of its child's subtree. A leaf page goes on:
+// | offset | size | meaning |
+// |---|---|---|
+// | 12 | 2 | free bytes between the entries and the keys |
+// | 14 | 4 | record number mask |
+// | 18 | 1 | mask of the shared count |
+// | 19 | 1 | mask of the trailing count |
+// | 20 | 1 | bits of the record number |
+// | 21 | 1 | bits of the shared count |
+// | 22 | 1 | bits of the trailing count |
+// | 23 | 1 | entry width in bytes |
+// | 24 | | the entries, one integer of that width each |
+//
+// An entry holds, from its lowest bit up: the record number, how many bytes the key shares with the
+// previous key of the page, and how many pad bytes it drops at its end. What is left of each key stands at
+// the end of the page, the first entry's last: the entries grow up and the keys down.
 inline constexpr uint32_t kPageSize = 512;
 inline constexpr uint32_t kTreeHeaderSize = 1024;
+namespace cdx {
+inline constexpr size_t kRootAt = 0, kFreeHeadAt = 4, kCounterAt = 8, kKeyLengthAt = 12, kOptionsAt = 14,
+                        kSignatureAt = 15, kCollationAt = 494, kCollationSize = 8, kDescendingAt = 502,
+                        kFilterPlaceAt = 504, kKeyPlaceAt = 508, kExpressionsAt = 512;
+inline constexpr size_t kMarksAt = 0, kCountAt = 2, kLeftAt = 4, kRightAt = 8;
+inline constexpr size_t kInteriorHead = 12;
+inline constexpr size_t kFreeBytesAt = 12, kRecnoMaskAt = 14, kSharedMaskAt = 18, kTrailingMaskAt = 19,
+                        kRecnoBitsAt = 20, kSharedBitsAt = 21, kTrailingBitsAt = 22, kWidthAt = 23;
+inline constexpr size_t kLeafHead = 24;
+}  // namespace cdx
 inline constexpr uint32_t kNoPage = 0xFFFFFFFF;
 inline constexpr size_t kMaxKeyLength = 240;
 inline constexpr size_t kTagNameLength = 10;

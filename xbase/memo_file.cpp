@@ -6,30 +6,29 @@
 namespace xb {
 namespace {
 
-constexpr uint64_t kHeaderSize = 512;
-constexpr size_t kHeadSize = 8;  // of each memo: its type and its length
+using namespace fpt;
 
 // Held while a block is allocated. It covers every byte above the data that other engines are known to lock.
 constexpr LockRange kAllocationLock{0x40000000, 0x3FFFFFFF};
 
 std::string withHead(std::string_view data, MemoType type) {
   std::string bytes(kHeadSize, '\0');
-  storeBe(bytes.data(), static_cast<uint32_t>(type));
-  storeBe(bytes.data() + 4, static_cast<uint32_t>(data.size()));
+  storeBe(bytes.data() + kTypeAt, static_cast<uint32_t>(type));
+  storeBe(bytes.data() + kLengthAt, static_cast<uint32_t>(data.size()));
   return bytes.append(data);
 }
 
 void writeNextFreeBlock(File& file, uint64_t block) {
   char bytes[4];
   storeBe(bytes, static_cast<uint32_t>(block));
-  file.write(0, {bytes, sizeof bytes});
+  file.write(kNextFreeAt, {bytes, sizeof bytes});
 }
 
 }  // namespace
 
 MemoFile::MemoFile(File file, bool shared) : file_(std::move(file)), shared_(shared) {
   const std::string header = file_.read(0, kHeaderSize);
-  if (header.size() == kHeaderSize) blockSize_ = loadBe<uint16_t>(header.data() + 6);
+  if (header.size() == kHeaderSize) blockSize_ = loadBe<uint16_t>(header.data() + kBlockSizeAt);
   if (blockSize_ == 0) raise(err::InvalidMemo, file_.path(), "open");
   if (cutShort()) {
     // A writer may be between its header and its data.
@@ -45,13 +44,13 @@ bool MemoFile::cutShort() const {
 
 uint32_t MemoFile::nextFreeBlock() const {
   char bytes[4] = {};
-  file_.read(0, bytes, sizeof bytes);
+  file_.read(kNextFreeAt, bytes, sizeof bytes);
   return loadBe<uint32_t>(bytes);
 }
 
 uint32_t MemoFile::checkedLength(uint64_t offset, std::string_view head, uint64_t fileSize) const {
   if (offset >= kHeaderSize && head.size() == kHeadSize) {
-    const uint32_t length = loadBe<uint32_t>(head.data() + 4);
+    const uint32_t length = loadBe<uint32_t>(head.data() + kLengthAt);
     if (offset + kHeadSize + length <= fileSize) return length;
   }
   raise(err::InvalidMemo, file_.path(), "read memo");
@@ -91,7 +90,7 @@ uint32_t MemoFile::write(uint32_t oldBlock, std::string_view data, MemoType type
 
 MemoWriter::MemoWriter(File& file, uint32_t blockSize) : file_(file), out_(file, 0), blockSize_(blockSize) {
   std::string header(kHeaderSize, '\0');
-  storeBe(header.data() + 6, static_cast<uint16_t>(blockSize));
+  storeBe(header.data() + kBlockSizeAt, static_cast<uint16_t>(blockSize));
   out_.add(header);
 }
 

@@ -5,6 +5,32 @@
 
 namespace xb {
 
+// Where things stand in a memo file (integers big-endian).
+//
+// The header, 512 bytes:
+// | offset | size | meaning |
+// |---|---|---|
+// | 0 | 4 | the next free block: where the next memo at the end goes |
+// | 4 | 2 | unused |
+// | 6 | 2 | block size in bytes |
+// | 8 | 504 | unused, zero |
+//
+// Memo b starts at byte b * block size, with an 8-byte head, and takes as many blocks as it needs:
+// | offset | size | meaning |
+// |---|---|---|
+// | 0 | 4 | type: 0 picture, 1 text, 2 object |
+// | 4 | 4 | length of the data |
+// | 8 | length | the data |
+//
+// No list of free blocks is kept: a memo that outgrows its blocks moves to the end. The file ends with
+// the last memo's data, not at a block boundary.
+namespace fpt {
+inline constexpr uint64_t kHeaderSize = 512;
+inline constexpr size_t kNextFreeAt = 0, kBlockSizeAt = 6;
+inline constexpr size_t kHeadSize = 8;  // of each memo
+inline constexpr size_t kTypeAt = 0, kLengthAt = 4;
+}  // namespace fpt
+
 enum class MemoType : uint32_t { Text = 1, Object = 2 };
 
 class MemoFile {

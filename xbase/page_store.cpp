@@ -1,5 +1,6 @@
 #include "xbase/page_store.h"
 
+#include <cassert>
 #include <utility>
 
 #include "xbase/bytes.h"
@@ -9,7 +10,7 @@ namespace xb {
 namespace {
 
 constexpr LockRange kIndexLock{0x7FFFFFFE};
-constexpr uint32_t kFreeHeadAt = 4, kCounterAt = 8;
+using cdx::kCounterAt, cdx::kFreeHeadAt;
 constexpr size_t kMaxCachedPages = 65536;
 
 bool endsFreeList(uint32_t offset) { return offset == 0 || offset == kNoPage; }
@@ -53,6 +54,7 @@ void PageStore::lockForMiss() {
 void PageStore::release() noexcept {
   if (holding_ && shared_) file_.unlock(kIndexLock);
   holding_ = false;
+  writing_ = false;
   if (!staged_.empty() || nodes_.size() > kMaxCachedPages) forget();
   staged_.clear();
 }
@@ -65,6 +67,8 @@ void PageStore::beginWriting() {
   counter_ = swapped(numberAt(kCounterAt));
   freeHead_ = numberAt(kFreeHeadAt);
   end_ = 0;
+  changedPages_ = false;
+  writing_ = true;
 }
 
 void PageStore::commit() {
@@ -75,7 +79,10 @@ void PageStore::commit() {
   storeBe(head + 4, ++counter_);
   file_.write(kFreeHeadAt, {head, sizeof head});
   // From the end backwards: a full disk then fails on the new pages, before an old one points to them.
-  for (auto page = staged_.rbegin(); page != staged_.rend(); ++page) file_.write(page->first, page->second);
+  for (auto page = staged_.rbegin(); page != staged_.rend(); ++page) {
+    file_.write(page->first, page->second);
+    changedPages_ = true;
+  }
   staged_.clear();
 }
 
@@ -84,12 +91,14 @@ void PageStore::requirePage(uint32_t offset) const {
 }
 
 uint32_t PageStore::rootOf(uint32_t headerOffset) {
+  assert(scopes_ > 0);
   if (const auto cached = roots_.find(headerOffset); cached != roots_.end()) return cached->second;
   lockForMiss();
   return roots_[headerOffset] = numberAt(headerOffset);
 }
 
 const Node& PageStore::node(uint32_t offset, KeyFormat format) {
+  assert(scopes_ > 0);
   auto cached = nodes_.find(offset);
   if (cached == nodes_.end()) {
     lockForMiss();
@@ -109,6 +118,7 @@ uint32_t PageStore::freeAfter(uint32_t offset) const {
 }
 
 std::vector<uint32_t> PageStore::freePages() const {
+  assert(scopes_ > 0);
   const uint64_t pageCount = file_.size() / kPageSize;
   std::vector<uint32_t> pages;
   for (uint32_t offset = numberAt(kFreeHeadAt); !endsFreeList(offset); offset = freeAfter(offset)) {
@@ -119,6 +129,7 @@ std::vector<uint32_t> PageStore::freePages() const {
 }
 
 void PageStore::stage(uint32_t offset, Node node) {
+  assert(writing_);
   std::optional<std::string> page = node.encode();
   if (!page) raiseDamaged("overfull page at " + std::to_string(offset));
   staged_[offset] = std::move(*page);
@@ -126,6 +137,7 @@ void PageStore::stage(uint32_t offset, Node node) {
 }
 
 uint32_t PageStore::allocate() {
+  assert(writing_);
   if (!endsFreeList(freeHead_)) {
     if (nodes_.contains(freeHead_)) raiseDamaged("a page in use is on the free list");
     return std::exchange(freeHead_, freeAfter(freeHead_));
@@ -135,6 +147,7 @@ uint32_t PageStore::allocate() {
 }
 
 void PageStore::free(uint32_t offset) {
+  assert(writing_);
   std::string page(kPageSize, '\0');
   storeLe(page.data(), endsFreeList(freeHead_) ? 0 : freeHead_);
   staged_[offset] = std::move(page);

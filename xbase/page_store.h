@@ -53,6 +53,9 @@ class PageStore {
     commit();
   }
 
+  // Whether the last `writing` changed a page of the file; one that failed may have changed some.
+  bool changedPages() const { return changedPages_; }
+
   // --- Inside one of the three. A node is valid until the next one is staged or freed. ---
   uint32_t rootOf(uint32_t headerOffset);
   const Node& node(uint32_t offset, KeyFormat format);
@@ -66,8 +69,12 @@ class PageStore {
  private:
   struct Outdated {};
   struct Release {
+    explicit Release(PageStore& owner) : store(owner) { ++store.scopes_; }
+    ~Release() {
+      --store.scopes_;
+      store.release();
+    }
     PageStore& store;
-    ~Release() { store.release(); }
   };
 
   uint32_t numberAt(uint32_t offset) const;
@@ -89,6 +96,9 @@ class PageStore {
   std::map<uint32_t, std::string> staged_;
   uint32_t freeHead_ = 0;
   uint32_t end_ = 0;  // of the file with the staged pages; 0 until a page is added
+  bool changedPages_ = false;
+  int scopes_ = 0;        // of `reading`, `frozen` and `writing` running now
+  bool writing_ = false;  // inside `writing`
 };
 
 }  // namespace xb

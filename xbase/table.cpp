@@ -174,16 +174,28 @@ void Table::writeMemos(Draft& draft, bool inPlace) {
 
 // Writes the row with its memos and keys; `before` is null for a new row.
 void Table::store(uint32_t recno, const std::string* before, Draft& draft) {
+  bool written = false;
   const auto writeRow = [&] {
     writeMemos(draft, true);
-    if (!before) return dbf_.append(draft.record);
-    if (draft.record != *before) dbf_.write(recno, draft.record);
+    if (!before) dbf_.append(draft.record);
+    if (before && draft.record != *before) dbf_.write(recno, draft.record);
+    written = true;
   };
   if (!index_) return writeRow();
   const RowKeys oldKeys = before ? index_->keysOf(row(before->data(), recno)) : RowKeys(index_->tags().size());
   // A key made from a memo needs the new memo first, and the old one must survive a refusal.
   if (index_->readsMemo()) writeMemos(draft, false);
-  index_->update(recno, oldKeys, index_->keysOf(row(draft.record.data(), recno)), rows(), writeRow);
+  try {
+    index_->update(recno, oldKeys, index_->keysOf(row(draft.record.data(), recno)), rows(), writeRow);
+  } catch (const Error&) {
+    // No page reached the index (a full disk fails on the new pages first): the row goes back to the keys
+    // that the index still holds. Our lock on the row, and on the header for a new one, keeps others away.
+    if (written && !index_->changedPages()) {
+      if (before) dbf_.write(recno, *before);
+      if (!before) dbf_.withdrawLast();
+    }
+    throw;
+  }
 }
 
 std::string Table::change(uint32_t recno, const FieldValues& values, std::optional<bool> deleted, Wait wait) {

@@ -1,4 +1,5 @@
 // The operations of Table that need it exclusively: tags, packing and restructuring.
+#include <cassert>
 #include <deque>
 #include <future>
 #include <thread>
@@ -44,6 +45,7 @@ TagBuilder Table::buildTag(const TagDefinition& definition, Keep keep) const {
 }
 
 void Table::createTag(const TagDefinition& definition) {
+  assert(dbf_.exclusive());
   TagBuilder built = buildTag(definition, Keep::All);
   if (!index_) {
     dbf_.setHasIndex(false);
@@ -57,12 +59,14 @@ void Table::createTag(const TagDefinition& definition) {
 }
 
 void Table::deleteTag(std::string_view name) {
+  assert(dbf_.exclusive());
   if (!index_ || !index_->find(name)) raise(err::TagNotFound, path(), "delete tag " + std::string(name));
   if (index_->tags().size() == 1) return deleteAllTags();
   index_->drop(name);
 }
 
 void Table::deleteAllTags() {
+  assert(dbf_.exclusive());
   dbf_.setHasIndex(false);
   index_.reset();
   removeFile(indexPathOf(path()));
@@ -87,6 +91,7 @@ void Table::writeTags(File& file, Keep keep) const {
 }
 
 void Table::reindex() {
+  assert(dbf_.exclusive());
   if (!index_) return;
   Replacement replacement(dbf_.file());
   writeTags(replacement.newIndex(), Keep::All);
@@ -120,6 +125,7 @@ void Table::writeRows(Replacement& replacement, Keep keep) const {
 }
 
 void Table::rewrite(Keep keep) {
+  assert(dbf_.exclusive());
   Replacement replacement(dbf_.file());
   File* const newIndex = index_ ? &replacement.newIndex() : nullptr;
   std::future<void> rowsWritten = inBackground(dbf_, [&] { writeRows(replacement, keep); });
@@ -129,6 +135,7 @@ void Table::rewrite(Keep keep) {
 }
 
 void Table::rebuild(const std::vector<Field>& fields) {
+  assert(dbf_.exclusive());
   TableHeader header = dbf_.header();
   header.fields = fields;
   header.hasIndex = false;

@@ -1,5 +1,6 @@
 #include "xbase/table_file.h"
 
+#include <cassert>
 #include <ctime>
 #include <set>
 
@@ -8,13 +9,11 @@
 namespace xb {
 namespace {
 
-constexpr size_t kBlock = 32;  // the header's first part, and each field descriptor
-constexpr size_t kBacklinkSize = 263;
+using namespace dbf;
+
 constexpr size_t kShortName = 10;
 constexpr size_t kLongName = 128;
 constexpr size_t kMaxFields = 255;
-constexpr char kFieldsEnd = 0x0D;
-constexpr size_t kDateAt = 1, kCountAt = 4, kTableFlagsAt = 28, kAutoNextAt = 19;
 enum TableFlag { HasIndex = 1, HasMemo = 2, IsContainer = 4 };
 enum FieldFlag { Hidden = 1, Nullable = 2, Binary = 4, AutoIncrement = 8 };
 
@@ -57,26 +56,26 @@ std::string shortName(const std::string& name, std::set<std::string>& taken) {
 std::string descriptor(const std::string& name, const Column& column, int flags) {
   std::string bytes(kBlock, '\0');
   name.copy(bytes.data(), kShortName);
-  bytes[11] = column.type;
-  storeLe<uint32_t>(&bytes[12], column.offset);
-  bytes[16] = static_cast<char>(column.length);
-  bytes[17] = static_cast<char>(column.decimals);
-  bytes[18] = static_cast<char>(flags);
+  bytes[kTypeAt] = column.type;
+  storeLe<uint32_t>(&bytes[kOffsetAt], column.offset);
+  bytes[kLengthAt] = static_cast<char>(column.length);
+  bytes[kDecimalsAt] = static_cast<char>(column.decimals);
+  bytes[kFieldFlagsAt] = static_cast<char>(flags);
   storeLe(&bytes[kAutoNextAt], column.autoNext);
-  bytes[23] = static_cast<char>(column.autoStep);
+  bytes[kAutoStepAt] = static_cast<char>(column.autoStep);
   return bytes;
 }
 
 std::string untilNul(std::string_view bytes) { return std::string(bytes.substr(0, bytes.find('\0'))); }
 
 Field parseDescriptor(std::string_view bytes) {
-  Field field{upper(untilNul(bytes.substr(0, kShortName + 1))), bytes[11], static_cast<uint8_t>(bytes[16]),
-              static_cast<uint8_t>(bytes[17])};
-  field.nullable = bytes[18] & Nullable;
-  field.binary = (bytes[18] & Binary) && isOneOf(field.type, kTranslatedTypes);
-  if ((bytes[18] & AutoIncrement) && field.type == 'I') {
+  Field field{upper(untilNul(bytes.substr(0, kShortName + 1))), bytes[kTypeAt], static_cast<uint8_t>(bytes[kLengthAt]),
+              static_cast<uint8_t>(bytes[kDecimalsAt])};
+  field.nullable = bytes[kFieldFlagsAt] & Nullable;
+  field.binary = (bytes[kFieldFlagsAt] & Binary) && isOneOf(field.type, kTranslatedTypes);
+  if ((bytes[kFieldFlagsAt] & AutoIncrement) && field.type == 'I') {
     field.autoNext = loadLe<int32_t>(&bytes[kAutoNextAt]);
-    field.autoStep = static_cast<uint8_t>(bytes[23]);
+    field.autoStep = static_cast<uint8_t>(bytes[kAutoStepAt]);
   }
   return field;
 }
@@ -143,11 +142,11 @@ std::string TableHeader::encode() const {
 
   bytes[0] = version;
   today().copy(&bytes[kDateAt], 3);
-  storeLe(&bytes[8], static_cast<uint16_t>(bytes.size()));
-  storeLe(&bytes[10], static_cast<uint16_t>(layout.recordLength()));
+  storeLe(&bytes[kHeaderLengthAt], static_cast<uint16_t>(bytes.size()));
+  storeLe(&bytes[kRecordLengthAt], static_cast<uint16_t>(layout.recordLength()));
   bytes[kTableFlagsAt] =
       static_cast<char>(hasIndex * HasIndex | layout.hasMemo() * HasMemo | isContainer * IsContainer);
-  bytes[29] = static_cast<char>(codePageMark);
+  bytes[kCodePageAt] = static_cast<char>(codePageMark);
   return bytes;
 }
 
@@ -169,7 +168,7 @@ void TableFile::parseHeader() {
   };
   const std::string start = file_.read(0, kBlock);
   check(start.size() == kBlock && start[0] >= 0x30 && start[0] <= 0x32);
-  headerLength_ = loadLe<uint16_t>(&start[8]);
+  headerLength_ = loadLe<uint16_t>(&start[kHeaderLengthAt]);
   const std::string bytes = file_.read(0, headerLength_);
   check(bytes.size() == headerLength_);
 
@@ -182,13 +181,13 @@ void TableFile::parseHeader() {
   }
   check(at < bytes.size() && bytes[at] == kFieldsEnd && !header_.fields.empty());
   layout_ = Layout(header_.fields);
-  check(layout_.recordLength() == loadLe<uint16_t>(&start[10]));
+  check(layout_.recordLength() == loadLe<uint16_t>(&start[kRecordLengthAt]));
 
   backlinkAt_ = at + 1;
   header_.backlink = untilNul(std::string_view(bytes).substr(backlinkAt_, kBacklinkSize));
   header_.hasIndex = start[kTableFlagsAt] & HasIndex;
   header_.isContainer = start[kTableFlagsAt] & IsContainer;
-  header_.codePageMark = start[29];
+  header_.codePageMark = start[kCodePageAt];
 }
 
 void TableFile::checkSize() {
@@ -273,6 +272,12 @@ void TableFile::append(std::string record) {
   write(count_ + 1, record += kEndMark);
   writeNumber(file_, kCountAt, count_ + 1);
   ++count_;
+}
+
+void TableFile::withdrawLast() {
+  assert(count_ > 0);
+  writeNumber(file_, kCountAt, count_ - 1);
+  --count_;
 }
 
 LockRange TableFile::fileLock() const {

@@ -8,6 +8,47 @@
 
 namespace xb {
 
+// Where things stand in a .dbf file (integers little-endian).
+//
+// The header's first 32 bytes:
+// | offset | size | meaning |
+// |---|---|---|
+// | 0 | 1 | format: 0x30; 0x31 with an auto-increment field; 0x32 with a V, Q or W field |
+// | 1 | 3 | date of the last change: year % 100, month, day |
+// | 4 | 4 | row count |
+// | 8 | 2 | header length: where the first record starts |
+// | 10 | 2 | record length, the deletion mark included |
+// | 12 | 16 | unused, zero |
+// | 28 | 1 | table flags: 1 structural index, 2 memo file, 4 container |
+// | 29 | 1 | code page mark |
+// | 30 | 2 | unused, zero |
+//
+// Then one 32-byte descriptor for each field, the hidden _NullFlags last where there is one:
+// | offset | size | meaning |
+// |---|---|---|
+// | 0 | 11 | short name, NUL-padded |
+// | 11 | 1 | type letter |
+// | 12 | 4 | offset of the field in the record |
+// | 16 | 1 | length |
+// | 17 | 1 | decimals |
+// | 18 | 1 | field flags: 1 hidden, 2 nullable, 4 binary, 8 auto-increment |
+// | 19 | 4 | next auto-increment value |
+// | 23 | 1 | auto-increment step |
+// | 24 | 8 | unused; not always zero |
+//
+// Then 0x0D, then 263 bytes of backlink (the container's path relative to the table, NUL-padded;
+// empty for a free table). Record n starts at header length + (n - 1) * record length, with ' ' for
+// a live row and '*' for a deleted one; 0x1A follows the last.
+namespace dbf {
+inline constexpr size_t kDateAt = 1, kCountAt = 4, kHeaderLengthAt = 8, kRecordLengthAt = 10, kTableFlagsAt = 28,
+                        kCodePageAt = 29;
+inline constexpr size_t kBlock = 32;  // the header's first part, and each field descriptor
+inline constexpr size_t kTypeAt = 11, kOffsetAt = 12, kLengthAt = 16, kDecimalsAt = 17, kFieldFlagsAt = 18,
+                        kAutoNextAt = 19, kAutoStepAt = 23;
+inline constexpr size_t kBacklinkSize = 263;
+inline constexpr char kFieldsEnd = 0x0D;
+}  // namespace dbf
+
 inline constexpr LockRange kHeaderLock{0x7FFFFFFE};
 inline constexpr LockRange recordLock(uint32_t recno) { return {kHeaderLock.start - recno}; }
 
@@ -54,6 +95,8 @@ class TableFile {
   // An auto-increment field left 0 gets the next value; any other value is kept, and the counter passes it.
   void assignAutoValues(std::string& record);
   void append(std::string record);
+  // Takes back the last append, still under the header lock; its bytes stay for the next one.
+  void withdrawLast();
 
   // Calls `visit(record, recno)` for each known row, on a copy that it may change. May run in several threads at once.
   template <class Visit>

@@ -23,6 +23,14 @@ fs::path suffixed(fs::path path, std::string_view suffix) { return path += suffi
 
 bool present(const fs::path& path) { return platform::fileInfo(path).has_value(); }
 
+// After the swap: a file left behind harms nothing, and failing the swap for it would hide the new files.
+void removeLeftover(const fs::path& path) noexcept {
+  try {
+    removeFile(path);
+  } catch (const Error&) {
+  }
+}
+
 // What follows the moment of the change; safe to repeat.
 void moveIntoPlace(File& newTable) {
   const fs::path table = fs::path(newTable.path()).replace_extension();
@@ -30,7 +38,9 @@ void moveIntoPlace(File& newTable) {
     if (present(suffixed(path, kNew))) File::open(suffixed(path, kNew)).renameTo(path);
   }
   newTable.renameTo(table);
-  removeFile(suffixed(table, kOld));
+  // The old table file goes only once a power cut can no longer bring back the names before the swap.
+  File::syncFolder(table.parent_path());
+  removeLeftover(suffixed(table, kOld));
 }
 
 void removeNewFiles(const fs::path& table) {
@@ -43,11 +53,7 @@ void removeNewFiles(const fs::path& table) {
 fs::path memoPathOf(const fs::path& table) { return companion(table, ".fpt", ".dct"); }
 fs::path indexPathOf(const fs::path& table) { return companion(table, ".cdx", ".dcx"); }
 
-void removeFile(const fs::path& path) {
-  std::error_code failure;
-  fs::remove(path, failure);
-  if (failure) raise(err::FileAccessDenied, path, "delete: " + failure.message());
-}
+void removeFile(const fs::path& path) { File::remove(path); }
 
 void removeTableFiles(const fs::path& table) {
   removeNewFiles(table);
@@ -81,15 +87,18 @@ File Replacement::commit() {
   const fs::path path = old_.path();
   File::open(path).renameTo(suffixed(path, kOld));
   committed_ = true;
+  // No later rename may reach the disk without this one.
+  File::syncFolder(path.parent_path());
   moveIntoPlace(table_);
-  if (!memo_) removeFile(memoPathOf(path));
-  if (!index_) removeFile(indexPathOf(path));
+  if (!memo_) removeLeftover(memoPathOf(path));
+  if (!index_) removeLeftover(indexPathOf(path));
   return std::move(table_);
 }
 
 void Replacement::commitIndex() {
   index_->sync();
   index_->renameTo(indexPathOf(old_.path()));
+  File::syncFolder(old_.path().parent_path());
 }
 
 bool completeReplacement(const fs::path& table) {

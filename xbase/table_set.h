@@ -4,7 +4,9 @@
 // The new files are written under the names NAME.swap-new. Then the old table file is renamed
 // to NAME.swap-old: that is the moment of the change. The new memo and index files take their
 // places, the new table file last. So a table file under its own name always belongs with the
-// files beside it, and a swap that was cut off is completed by the next open.
+// files beside it, and a swap that was cut off is completed by the next open. The folder is synced
+// after the moment of the change and again before NAME.swap-old goes, so that a power cut cannot
+// bring back a mixture of old and new names.
 #pragma once
 
 #include <optional>
