@@ -9,7 +9,6 @@
 #include "platform/codepage.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
-#include "platform/text.h"
 #include "runtime/cloud.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
@@ -75,6 +74,14 @@ void fetchPages(Context& ctx, const Kind& kind, const fs::path& queue, const fs:
   }
 }
 
+// Servers end their bodies with line ends, so white space of every kind is trimmed.
+bool isEndOfPages(std::string_view body) {
+  constexpr std::string_view kWhiteSpace = " \t\r\n";
+  const size_t first = body.find_first_not_of(kWhiteSpace);
+  if (first == std::string_view::npos) return true;
+  return body.substr(first, body.find_last_not_of(kWhiteSpace) + 1 - first) == "[]";
+}
+
 // A failure leaves the file queued, to be applied again once its claim has gone stale.
 void moveToArchive(const fs::path& file, const fs::path& archive) {
   std::error_code failed;
@@ -137,8 +144,7 @@ bool vGetHttpFile(Context& ctx, const Kind& kind, const fs::path& file, const st
     log("loHttp.LastStatus = " + std::to_string(reply->status));
     return false;
   }
-  const std::string_view page = platform::trim(reply->body);
-  if (page.empty() || page == "[]") return false;
+  if (isEndOfPages(reply->body)) return false;
   if (loop && loop->saved > 0 && reply->body == loop->lastPage) {
     log("The cloud sent the same page twice: " + reply->url + "; no more pages are fetched from it in this pass");
     return false;
