@@ -2,6 +2,7 @@
 
 #include "connector/run_settings.h"
 #include "import/frame.h"
+#include "import/kinds.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
 
@@ -9,26 +10,6 @@ namespace importer {
 namespace {
 
 using runtime::Context;
-
-std::string patientMarkerText(const std::string&) {
-  return "Cannot run this program since quorlex is indexing or updating";
-}
-
-std::string consultMarkerText(const std::string& marker) {
-  return "Cannot process the consult data since there is a '" + marker + "' file in QX4 folder";
-}
-
-constexpr Kind kPatient{.name = "patient",
-                        .log = "log\\PatientUpdateLog.txt",
-                        .syncSwitch = "AppSyncPat",
-                        .ownSwitch = true,
-                        .markerText = patientMarkerText};
-constexpr Kind kConsult{
-    .name = "consult", .log = "log\\ConsultUpdateLog.txt", .syncSwitch = "AppSyncJob", .markerText = consultMarkerText};
-constexpr Kind kSpecJob{.name = "specjob", .log = "log\\SpecJobUpdateLog.txt", .syncSwitch = "AppSyncJob"};
-constexpr Kind kCLJob{.name = "cljob", .log = "log\\CLJobUpdateLog.txt", .syncSwitch = "AppSyncJob"};
-constexpr Kind kBilling{.name = "billing", .log = "log\\BillingUpdateLog.txt", .syncSwitch = "AppSyncBill"};
-constexpr Kind kPayment{.name = "payment", .log = "log\\PaymentUpdateLog.txt", .syncSwitch = "AppSyncBill"};
 
 int run(Context& ctx, const Kind& kind, const std::string& location, const std::string& patientReference = {},
         bool calledFromJob = false) {
@@ -42,18 +23,18 @@ int run(Context& ctx, const Kind& kind, const std::string& location, const std::
 
 }  // namespace
 
-int patientprocess(Context& ctx, const std::string& location) { return run(ctx, kPatient, location); }
+int patientprocess(Context& ctx, const std::string& location) { return run(ctx, kPatientKind, location); }
 
 int consultprocess(Context& ctx, const std::string& location, const std::string& patientReference, bool calledFromJob) {
-  return run(ctx, kConsult, location, patientReference, calledFromJob);
+  return run(ctx, kConsultKind, location, patientReference, calledFromJob);
 }
 
-int specjobprocess(Context& ctx, const std::string& location) { return run(ctx, kSpecJob, location); }
+int specjobprocess(Context& ctx, const std::string& location) { return run(ctx, kSpecJobKind, location); }
 
-int cljobprocess(Context& ctx, const std::string& location) { return run(ctx, kCLJob, location); }
+int cljobprocess(Context& ctx, const std::string& location) { return run(ctx, kCLJobKind, location); }
 
-int billingprocess(Context& ctx, const std::string& location) { return run(ctx, kBilling, location); }
+int billingprocess(Context& ctx, const std::string& location) { return run(ctx, kBillingKind, location); }
 
-int paymentprocess(Context& ctx, const std::string& location) { return run(ctx, kPayment, location); }
+int paymentprocess(Context& ctx, const std::string& location) { return run(ctx, kPaymentKind, location); }
 
 }  // namespace importer

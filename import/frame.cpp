@@ -1,14 +1,103 @@
 #include "import/frame.h"
 
+#include <algorithm>
+
 #include "connector/log.h"
 #include "connector/run_settings.h"
+#include "connector/sftp_settings.h"
+#include "import/claims.h"
+#include "platform/codepage.h"
+#include "platform/crypto.h"
+#include "platform/files.h"
+#include "runtime/cloud.h"
+#include "runtime/errors.h"
+#include "runtime/paths.h"
 #include "runtime/records.h"
 #include "runtime/settings.h"
 #include "runtime/tables.h"
+#include "runtime/text.h"
 
 namespace importer {
+namespace {
 
+namespace fs = std::filesystem;
 using runtime::Context;
+
+// A server that never says it has no more must not fill the disk.
+constexpr int kMostPages = 500;
+
+std::string kindFolder(const Kind& kind, std::string_view location) {
+  return runtime::folderOfLocation("syncwell\\" + std::string(kind.name) + "\\", location);
+}
+
+std::string twoDigits(int number) { return (number < 10 ? "0" : "") + std::to_string(number); }
+
+// The part of a queue file's name that is its own.
+std::string uniquePart() { return platform::randomUuid().substr(0, 8); }
+
+// "specjob21_12_2026" and eight characters, or for numbered pages "billing21_12_26_04_16_05_PM", eight characters and
+// the page number in three digits.
+std::string queueFileName(Context& ctx, const Kind& kind, bool numbered, int page) {
+  std::string name(kind.name);
+  if (numbered) {
+    std::string stamp = xb::ttoc(ctx.clock.now(), ctx.session.settings().dates);
+    std::ranges::replace_if(stamp, [](char c) { return c == '/' || c == ' ' || c == ':'; }, '_');
+    const std::string counter = std::to_string(page);
+    return name + stamp + uniquePart() + std::string(3 - std::min<size_t>(3, counter.size()), '0') + counter + ".json";
+  }
+  const xb::Date::Ymd today = ctx.clock.today().ymd();
+  return name + twoDigits(today.day) + "_" + twoDigits(today.month) + "_" + std::to_string(today.year) + uniquePart() +
+         ".json";
+}
+
+// A name that neither the queue nor the archive has, so that no claim or archived file is taken for another.
+fs::path newQueueFile(Context& ctx, const Kind& kind, const fs::path& queue, const fs::path& archive, bool numbered,
+                      int page) {
+  for (;;) {
+    const std::string name = queueFileName(ctx, kind, numbered, page);
+    if (!fs::exists(queue / name) && !fs::exists(archive / name)) return queue / name;
+  }
+}
+
+void fetchPages(Context& ctx, const Kind& kind, const fs::path& queue, const fs::path& archive,
+                const std::string& location, bool acknowledgements, const std::string& patientReference) {
+  const bool numbered = acknowledgements && kind.numberedAckPages;
+  PageLoop loop;
+  while (vGetHttpFile(ctx, kind, newQueueFile(ctx, kind, queue, archive, numbered, loop.saved + 1), location,
+                      acknowledgements, patientReference, &loop)) {
+    if (loop.saved < kMostPages) continue;
+    vWriteLog3(ctx, kind,
+               "Stopped after " + std::to_string(kMostPages) + " pages from " +
+                   std::string(acknowledgements ? kind.ackEndpoint : kind.recordEndpoint) +
+                   "; the rest waits for the next pass");
+    return;
+  }
+}
+
+// Servers end their bodies with line ends, so white space of every kind is trimmed.
+bool isEndOfPages(std::string_view body) {
+  constexpr std::string_view kWhiteSpace = " \t\r\n";
+  const size_t first = body.find_first_not_of(kWhiteSpace);
+  if (first == std::string_view::npos) return true;
+  return body.substr(first, body.find_last_not_of(kWhiteSpace) + 1 - first) == "[]";
+}
+
+// A failure leaves the file queued, to be applied again once its claim has gone stale.
+void moveToArchive(const fs::path& file, const fs::path& archive) {
+  std::error_code failed;
+  if (fs::copy_file(file, archive / file.filename(), fs::copy_options::overwrite_existing, failed)) {
+    fs::remove(file, failed);
+  }
+}
+
+bool applyAndArchive(Context& ctx, const Kind& kind, const fs::path& file, const fs::path& archive,
+                     const std::string& location) {
+  if (!kind.apply(ctx, file, location)) return false;
+  moveToArchive(file, archive);
+  return true;
+}
+
+}  // namespace
 
 void vWriteLog3(Context& ctx, const Kind& kind, std::string_view text) {
   connector::vwritetessorlog(ctx, text, kind.log);
@@ -33,9 +122,71 @@ bool passesGates(Context& ctx, const Kind& kind, const std::string& location) {
   return runtime::switchIsOnAnywhere(ctx, kind.syncSwitch);
 }
 
-bool ProcessFile(Context& ctx, const Kind& kind, const std::string&, const std::string&) {
-  connector::vDebugLog2(ctx, "the " + std::string(kind.name) + " import is not built yet");
+std::string queueFolder(const Kind& kind, std::string_view location) { return kindFolder(kind, location) + "temp\\"; }
+
+std::string archiveFolder(const Kind& kind, std::string_view location) {
+  return kindFolder(kind, location) + "archive\\";
+}
+
+bool vGetHttpFile(Context& ctx, const Kind& kind, const fs::path& file, const std::string& location,
+                  bool acknowledgements, const std::string& patientReference, PageLoop* loop) {
+  const auto log = [&](const std::string& text) { vWriteLog3(ctx, kind, text); };
+  std::vector<runtime::QueryValue> query;
+  if (!acknowledgements && !patientReference.empty()) query.push_back({"quorlex_patient_id", patientReference});
+  const auto reply = runtime::cloudRetrieve(ctx, location, acknowledgements ? kind.ackEndpoint : kind.recordEndpoint,
+                                            log, runtime::AcceptHeader::None, query);
+  if (!reply) return false;
+  if (kind.flagsRequestFailure) connector::setOnEverySftpRow(ctx, {"lderror", !reply->accepted});
+  if (!reply->accepted) {
+    log("Failed to connect to the API server");
+    log("Server URL = " + reply->url);
+    log("Server Response = " + platform::fromUtf8(reply->body));
+    log("loHttp.LastStatus = " + std::to_string(reply->status));
+    return false;
+  }
+  if (isEndOfPages(reply->body)) return false;
+  if (loop && loop->saved > 0 && reply->body == loop->lastPage) {
+    log("The cloud sent the same page twice: " + reply->url + "; no more pages are fetched from it in this pass");
+    return false;
+  }
+  if (acknowledgements && kind.numberedAckPages && connector::debugging(ctx)) {
+    log("Debug: Acked file name =" + file.string());
+  }
+  platform::writeFile(file, reply->body);
+  if (loop) {
+    loop->lastPage = reply->body;
+    ++loop->saved;
+  }
   return true;
+}
+
+bool ProcessFile(Context& ctx, const Kind& kind, const std::string& location, const std::string& patientReference) {
+  const fs::path queue = platform::makeFolders(ctx.folder(), queueFolder(kind, location));
+  const fs::path archive = platform::makeFolders(ctx.folder(), archiveFolder(kind, location));
+
+  if (!kind.recordsOnlyWithNewSpecJob || runtime::switchIsOn(ctx, "NewSpecJob", location)) {
+    fetchPages(ctx, kind, queue, archive, location, false, patientReference);
+  }
+  fetchPages(ctx, kind, queue, archive, location, true, patientReference);
+
+  std::vector<platform::FileInfo> queued = platform::listFiles(queue, std::string(kind.name) + "*.json");
+  if (queued.empty()) return true;
+  // Files of the same moment in name order, as listed.
+  std::ranges::stable_sort(queued, {}, &platform::FileInfo::modified);
+
+  bool applied = false;
+  for (const platform::FileInfo& file : queued) {
+    applied = false;
+    const std::string name = file.path.filename().string();
+    if (FileInProcess(ctx, name, kind.claim)) continue;
+    if (kind.claim != Claim::LockFile) {
+      applied = applyAndArchive(ctx, kind, file.path, archive, location);
+    } else if (runtime::guarded(ctx, [&] { applied = applyAndArchive(ctx, kind, file.path, archive, location); })) {
+      RemoveFileInProcess(ctx, name);
+      applied = false;
+    }
+  }
+  return applied;
 }
 
 }  // namespace importer

@@ -163,6 +163,15 @@ void appendFile(const fs::path& file, std::string_view entry, const AppendOption
   writeAll(descriptor, first ? entry : std::string(options.separator).append(entry), file);
 }
 
+Descriptor openExclusively(const fs::path& file) {
+  Descriptor descriptor = openFile(file, O_RDWR | O_CREAT);
+  while (::flock(descriptor.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return Descriptor();
+    if (errno != EINTR) throwSystemError("cannot lock " + file.string());
+  }
+  return descriptor;
+}
+
 std::optional<FileInfo> fileInfo(const fs::path& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return std::nullopt;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/descriptor.h"
+
 namespace platform {
 
 // Resolves a path with backslashes or slashes, in any letter case, against `base` (which is taken as it is, and is
@@ -40,6 +42,10 @@ struct AppendOptions {
 // Appends with one write, creating the file when it is missing. Concurrent writers take turns, so entries never mix
 // and a restart loses no entry but the old ones.
 void appendFile(const std::filesystem::path& file, std::string_view entry, const AppendOptions& options = {});
+
+// Opens the file for reading and writing, creating it when it is missing, and holds it against every other such open
+// until the descriptor is closed. An empty descriptor when another holds it now; other failures are thrown.
+Descriptor openExclusively(const std::filesystem::path& file);
 
 struct FileInfo {
   std::filesystem::path path;

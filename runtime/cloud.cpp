@@ -138,8 +138,10 @@ bool cloudPost(Context& ctx, std::string_view location, std::string_view endpoin
 }
 
 std::optional<CloudReply> cloudRetrieve(Context& ctx, std::string_view location, std::string_view endpoint,
-                                        const LogWriter& log, AcceptHeader accept) {
+                                        const LogWriter& log, AcceptHeader accept,
+                                        const std::vector<QueryValue>& query) {
   HttpRequest request{.url = endpointPath(endpoint) + "?site_id=" + platform::urlEncode(siteIdentifier(ctx, location))};
+  for (const auto& [key, value] : query) request.url += "&" + key + "=" + platform::urlEncode(value);
   if (accept == AcceptHeader::Json) request.headers.push_back(kAcceptJson);
   return call(ctx, location, std::move(request), log);
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/context.h"
 
@@ -41,9 +42,15 @@ struct CloudReply {
 
 enum class AcceptHeader { None, Json };
 
+// A key and value of the query, which go after the site's.
+struct QueryValue {
+  std::string key, value;
+};
+
 // Gets the endpoint for the location's site. Nothing, and a log entry, when the URL or token is missing or unusable;
-// any other failure is for the caller to log.
+// any other failure is for the caller to log. Every value of the query is percent-encoded.
 std::optional<CloudReply> cloudRetrieve(Context& ctx, std::string_view location, std::string_view endpoint,
-                                        const LogWriter& log, AcceptHeader accept = AcceptHeader::None);
+                                        const LogWriter& log, AcceptHeader accept = AcceptHeader::None,
+                                        const std::vector<QueryValue>& query = {});
 
 }  // namespace runtime

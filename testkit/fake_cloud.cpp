@@ -214,6 +214,11 @@ void FakeCloud::answerOnce(std::string pathEnd, CloudAnswer answer) {
   server_->addRule({std::move(pathEnd), always(std::move(answer))}, true);
 }
 
+void FakeCloud::servePages(const std::string& pathEnd, const std::vector<std::string>& pages) {
+  for (const std::string& page : pages) answerOnce(pathEnd, {.body = page});
+  answerOnce(pathEnd, {.body = "[]"});
+}
+
 void FakeCloud::answerWith(std::string pathEnd, Handler handler) {
   server_->addRule({std::move(pathEnd), std::move(handler)}, false);
 }

@@ -65,6 +65,8 @@ class FakeCloud {
 
   void answer(std::string pathEnd, CloudAnswer answer);
   void answerOnce(std::string pathEnd, CloudAnswer answer);
+  // One page after the other, each once, and then once the end of the pages: "[]".
+  void servePages(const std::string& pathEnd, const std::vector<std::string>& pages);
   // A standing rule whose answers are worked out, on one of the server's threads, while the client waits.
   void answerWith(std::string pathEnd, Handler handler);
 

@@ -18,6 +18,8 @@ Serves HTTPS on a free port of 127.0.0.1 until SIGTERM or SIGINT and prints one 
   FOLDER/requests.log  every request with its headers and body
 SCRIPT is a JSON array of answers for the paths that end with "path"; any other gets 200 and an empty body:
   [{"path": "/bill_record/", "status": 201, "body": {"id": 1}, "once": true}]
+"pages" in place of the rest serves each page once, in turn, and then "[]":
+  [{"path": "/bill_ack/", "pages": [[{"id": 1}], [{"id": 2}]]}]
 )";
 
 std::string requestLine(const testkit::CloudRequest& request) {
@@ -45,6 +47,12 @@ void loadScript(testkit::FakeCloud& cloud, const fs::path& file) {
   if (script.kind() != platform::Json::Kind::Array) throw std::runtime_error("the script is not a JSON array");
   for (std::size_t i = 0; i < script.size(); ++i) {
     const platform::Json& rule = script.at(i);
+    if (const platform::Json* pages = rule.find("pages")) {
+      std::vector<std::string> bodies;
+      for (std::size_t page = 0; page < pages->size(); ++page) bodies.push_back(pages->at(page).text());
+      cloud.servePages(rule.text("path"), bodies);
+      continue;
+    }
     testkit::CloudAnswer answer{.body = rule.text("body")};
     if (rule.find("status") != nullptr) answer.status = std::stoi(rule.text("status"));
     if (rule.text("once") == "true") {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "runtime/tables.h"
+#include "testkit/fake_cloud.h"
 #include "testkit/log_entries.h"
 #include "testkit/test_program.h"
 
@@ -34,20 +35,27 @@ const Import kImports[] = {
 
 class Gates : public testing::TestWithParam<Import> {
  protected:
-  Gates() { practice.writeFile("vdebug.txt"); }
+  Gates() {
+    program.ctx.installation().http = cloud.clientSettings();
+    practice.setOption("AppURL", cloud.url("/api"));
+    practice.setOption("AppToken", "token");
+  }
 
-  // Whether the import got past its gates.
+  // Whether the import got past its gates: it asked the cloud for its pages.
   bool works(const std::string& location) {
     std::filesystem::remove_all(practice.path("log"));
+    cloud.clearRequests();
     EXPECT_EQ(import.entry(program.ctx, location), 1);
-    return testkit::logEntries(practice) == Texts{"Debug the " + import.kind + " import is not built yet"};
+    EXPECT_THAT(testkit::logEntries(practice), IsEmpty());
+    return !cloud.requests("_ack/").empty();
   }
 
   Texts logged() const { return testkit::logEntries(practice, "log\\" + import.log); }
 
   const Import& import = GetParam();
   const bool patients = import.kind == "patient";
-  testkit::Practice practice{{.locations = {"NTH", "STH"}}};
+  testkit::FakeCloud cloud;
+  testkit::Practice practice{{.tables = {"vlockfile", "vsftpcfg"}, .locations = {"NTH", "STH"}}};
   testkit::TestProgram program{practice.folder()};
 };
 
@@ -102,7 +110,7 @@ TEST_P(Gates, TheRunSettingsAreSetAndTheDefaultsRowIsKept) {
 }
 
 TEST(ConsultImport, CalledFromAJobItLeavesTheRunSettingsAlone) {
-  const testkit::Practice practice({.locations = {"NTH"}});
+  const testkit::Practice practice({.tables = {"vlockfile"}, .locations = {"NTH"}});
   testkit::TestProgram program(practice.folder());
   EXPECT_EQ(consultprocess(program.ctx, "NTH", "     12", true), 1);
   EXPECT_FALSE(program.ctx.session.settings().exact);

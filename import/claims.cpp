@@ -1,0 +1,123 @@
+#include "import/claims.h"
+
+#include <random>
+
+#include "connector/log.h"
+#include "platform/files.h"
+#include "runtime/errors.h"
+#include "runtime/paths.h"
+#include "runtime/records.h"
+#include "runtime/tables.h"
+
+namespace importer {
+namespace {
+
+using runtime::Context;
+using namespace std::chrono_literals;
+
+constexpr char kClaimTable[] = "data\\vlockfile";
+constexpr char kClaimAlias[] = "vlockfile";
+constexpr char kLockFile[] = "syncwell\\LockFile.lock";
+constexpr std::chrono::milliseconds kLockWait = 5s;
+
+bool lockTable(Context& ctx, xb::WorkArea& claims) {
+  for (std::chrono::milliseconds waited{0}; !claims.lockFile(); waited += runtime::kRetryPause) {
+    if (waited >= kLockWait) return false;
+    ctx.clock.sleep(runtime::kRetryPause);
+  }
+  return true;
+}
+
+// With the table to ourselves: claims the file unless another holds a claim on it that counts.
+bool takeRow(Context& ctx, xb::WorkArea& claims, std::string_view fileName, bool goesStale) {
+  const xb::DateTime now = ctx.clock.now();
+  claims.setOrder("filename");
+  if (!claims.seek(runtime::padToField(claims, "filename", fileName))) {
+    claims.append({{"filename", fileName}, {"createdate", now}});
+    return true;
+  }
+  if (!goesStale || now.secondsSince(claims.dateTime("createdate")) <= kClaimSeconds) return false;
+  claims.replace("createdate", now);
+  return true;
+}
+
+// True when claimed. The table is closed afterwards. Error 108 when its lock does not come.
+bool claimInTable(Context& ctx, std::string_view fileName) {
+  const runtime::OnExit close(ctx, [&] { runtime::vclosedb(ctx, kClaimAlias); });
+  xb::WorkArea& claims = runtime::selectTable(ctx, kClaimTable, kClaimAlias);
+  if (!lockTable(ctx, claims)) xb::raise(xb::err::FileInUse, claims.path().string(), "lock the table");
+  const runtime::OnExit unlock(ctx, [&] { claims.unlock(); });
+  return takeRow(ctx, claims, fileName, true);
+}
+
+// The exclusive open keeps out every other process that claims, or is to claim, a patient file.
+bool claimPatientFile(Context& ctx, std::string_view fileName) {
+  bool claimed = false;
+  runtime::guarded(ctx, [&] {
+    runtime::vclosedb(ctx, kClaimAlias);
+    const runtime::OnExit close(ctx, [&] { runtime::vclosedb(ctx, kClaimAlias); });
+    xb::WorkArea& claims = ctx.session.use(kClaimTable, {.alias = kClaimAlias, .mode = xb::OpenMode::Exclusive});
+    claimed = takeRow(ctx, claims, fileName, false);
+  });
+  return claimed;
+}
+
+// Between 0.2 and 0.5 seconds, so that processes that keep meeting fall out of step.
+std::chrono::milliseconds lockFilePause() {
+  static std::mt19937 random{std::random_device{}()};
+  return 200ms + std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 300)(random));
+}
+
+}  // namespace
+
+bool FileInProcess(Context& ctx, std::string_view fileName, Claim claim) {
+  switch (claim) {
+    case Claim::Table: {
+      bool claimed = false;
+      runtime::guarded(ctx, [&] { claimed = claimInTable(ctx, fileName); });
+      return !claimed;
+    }
+    case Claim::PatientTable:
+      return !claimPatientFile(ctx, fileName);
+    case Claim::LockFile:
+      return fileinprocessv2(ctx, fileName);
+  }
+  return true;
+}
+
+platform::Descriptor TryExclLockFile(Context& ctx) {
+  platform::Descriptor lock;
+  runtime::guarded(ctx, [&] {
+    runtime::xMD(ctx, kLockFile);
+    const std::filesystem::path file = ctx.path(kLockFile);
+    const std::chrono::milliseconds pause = lockFilePause();
+    for (std::chrono::milliseconds waited{0}; !(lock = platform::openExclusively(file)); waited += pause) {
+      if (waited + pause > kLockWait) return;
+      ctx.clock.sleep(pause);
+    }
+  });
+  return lock;
+}
+
+bool fileinprocessv2(Context& ctx, std::string_view fileName) {
+  const platform::Descriptor lock = TryExclLockFile(ctx);
+  if (!lock) {
+    connector::vWriteLog2(ctx, "An error occurred in the TryExclLockFile function.");
+    return true;
+  }
+  bool claimed = false;
+  const auto error = runtime::guarded(ctx, [&] { claimed = claimInTable(ctx, fileName); });
+  if (error) connector::vWriteLog2(ctx, "An error occurred in the FileInProcessV2 function. \r" + error->message);
+  return !claimed;
+}
+
+void RemoveFileInProcess(Context& ctx, std::string_view fileName) {
+  runtime::guarded(ctx, [&] {
+    const runtime::OnExit close(ctx, [&] { runtime::vclosedb(ctx, kClaimAlias); });
+    xb::WorkArea& claims = runtime::selectTable(ctx, kClaimTable, kClaimAlias);
+    claims.setOrder("filename");
+    if (claims.seek(runtime::padToField(claims, "filename", fileName))) claims.markDeleted();
+  });
+}
+
+}  // namespace importer

@@ -1,0 +1,26 @@
+// The apply routines that have no body yet. Each only says so in the debug log and leaves the file queued; when one
+// is built, it moves to the file of its kind.
+#include "connector/log.h"
+#include "import/apply_routines.h"
+
+namespace importer {
+namespace {
+
+using runtime::Context;
+using std::filesystem::path;
+
+bool notBuilt(Context& ctx, xb::Where routine = xb::Where::current()) {
+  connector::vDebugLog2(ctx, std::string(routine.procedure) + " is not built yet");
+  return false;
+}
+
+}  // namespace
+
+bool UpdateField(Context& ctx, const path&, const std::string&) { return notBuilt(ctx); }
+bool ProcessConsultFile(Context& ctx, const path&, const std::string&) { return notBuilt(ctx); }
+bool ProcessSpecJobFile(Context& ctx, const path&, const std::string&) { return notBuilt(ctx); }
+bool ProcessCLJobFile(Context& ctx, const path&, const std::string&) { return notBuilt(ctx); }
+bool ProcessBillingFile(Context& ctx, const path&, const std::string&) { return notBuilt(ctx); }
+bool ProcessPaymentFile(Context& ctx, const path&, const std::string&) { return notBuilt(ctx); }
+
+}  // namespace importer
