@@ -15,6 +15,7 @@ constexpr std::chrono::milliseconds kLockWait{2000};
 }  // namespace
 
 void vwritetessorlog(runtime::Context& ctx, std::string_view text, std::string_view file) {
+  ctx.notifier.echoLine(std::string(text));
   runtime::guarded(ctx, [&] {
     const std::string lineEnd = runtime::vlb();
     const std::string stamp = xb::ttoc(ctx.clock.now(), ctx.session.settings().dates);
@@ -38,6 +39,7 @@ bool guardedStep(runtime::Context& ctx, const std::function<void()>& step, xb::W
   const auto error = runtime::guarded(ctx, step, at);
   if (error) {
     vWriteLog2(ctx, error->message + ",Line no:" + std::to_string(error->line) + ",Procedure:" + error->procedure);
+    if (!error->details.empty()) vWriteLog2(ctx, runtime::causeOf(*error));
   }
   return !error;
 }

@@ -157,6 +157,7 @@ bool syncwell(Context& ctx, const Steps& steps) {
   ctx.sprog_ = "Syncwell";
   ctx.notifier.log = [&ctx](const std::string& text) { vWriteLog2(ctx, text); };
   ctx.notifier.debugLog = [&ctx](const std::string& text) { vDebugLog2(ctx, text); };
+  ctx.notifier.logEchoes = true;
   applyRunSettings(ctx);
   ctx.flocation_ = runtime::vmultibranch(ctx);
 

@@ -150,7 +150,12 @@ int64_t vnxtnum(Context& ctx, std::string_view code, int64_t* modkey, std::strin
   } while (counter->inUse && counter->inUse(ctx, location, number));
 
   if (modkey) {
-    if (!lock.take()) return 0;
+    if (!lock.take()) {
+      // The counter has moved already; its number is lost, and the caller must learn nothing else went wrong.
+      ctx.notifier.show("vnxtnum() : counter " + std::string(code) + " gave " + std::to_string(number) +
+                        ", but the modification key could not be locked; 0 is returned");
+      return 0;
+    }
     *modkey = code == kModificationKey.code ? number : advance(de, kModificationKey);
   }
   return number;

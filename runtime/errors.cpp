@@ -91,6 +91,10 @@ ExitCode runMain(Context& ctx, const std::function<bool()>& main, xb::Where at) 
   return code;
 }
 
+std::string causeOf(const RunError& error) {
+  return error.details.empty() ? error.message : error.message + " (" + error.details + ")";
+}
+
 xb::Recovery onEngineError(Context& ctx, const xb::Error& error) {
   if (ctx.guardDepth > 0) return xb::Recovery::Raise;
   return askHandler(ctx, describe(ctx, error, ctx.entry));

@@ -27,6 +27,9 @@ enum ExitCode { kSucceeded = 0, kFailed = 1, kEndedByError = 2 };
 // Runs a program's main procedure and then closes every table, however it ended.
 ExitCode runMain(Context& ctx, const std::function<bool()>& main, xb::Where at = xb::Where::current());
 
+// The reason of an error and the file that the engine worked on, for a log line after a message of the system's own.
+std::string causeOf(const RunError& error);
+
 // The error hook of the context's data session.
 xb::Recovery onEngineError(Context& ctx, const xb::Error& error);
 

@@ -15,10 +15,14 @@ std::string withTerminalLineEnds(std::string text) {
 
 }  // namespace
 
+void Notifier::echoLine(const std::string& text) const {
+  if (echo) *echo << withTerminalLineEnds(text) << std::endl;
+}
+
 void Notifier::show(const std::string& text, const std::string& title) const {
   if (text.empty()) return;
   if (log) log(text);
-  if (echo) *echo << (title.empty() ? "" : title + ": ") << withTerminalLineEnds(text) << std::endl;
+  if (echo && !(log && logEchoes)) *echo << (title.empty() ? "" : title + ": ") << withTerminalLineEnds(text) << std::endl;
 }
 
 bool Notifier::ask(const std::string& question, bool defaultAnswer, const std::string& title) const {

@@ -50,8 +50,9 @@ bool qklock(Context& ctx, double seconds, const std::string& statusText, std::st
 
 void qkappend(Context& ctx, xb::Where at) {
   auto& lockWait = ctx.session.settings().lockWait;
-  const auto usual = std::exchange(lockWait, std::chrono::seconds(5));
-  const OnExit restore(ctx, [&] { lockWait = usual; });
+  lockWait = std::chrono::seconds(5);
+  // Back to the single retry under which the programs run, whatever the caller had.
+  const OnExit restore(ctx, [&] { lockWait = kRunLockWait; });
   ctx.session.current(at).append({}, at);
 }
 

@@ -1,6 +1,8 @@
 // Working on the rows of shared tables: finding, locking, appending, and putting things back as they were.
 #pragma once
 
+#include <chrono>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -27,7 +29,11 @@ bool xlock(Context& ctx, double seconds, const std::string& statusText = {}, std
 bool qklock(Context& ctx, double seconds, const std::string& statusText = {}, std::string_view alias = {},
             xb::Where at = xb::Where::current());
 
-// Appends a blank row to the selected table, waiting up to 5 seconds for the table. The row is left locked.
+// How long the engine waits for a lock while the programs run: a single retry, the engine's default.
+inline constexpr std::chrono::milliseconds kRunLockWait{1000};
+
+// Appends a blank row to the selected table, waiting up to 5 seconds for the table. The row is left locked. The
+// engine's wait is then kRunLockWait, whatever it was before.
 void qkappend(Context& ctx, xb::Where at = xb::Where::current());
 
 // Commits every open table to disk, unless the configuration object has that switched off.

@@ -90,6 +90,10 @@ void findMatchingLocation(Context& ctx, std::string_view location) {
 
 bool vopendb(Context& ctx, std::string_view code, std::string_view location) {
   ctx.ferror_ = false;
+  // For the rest of the call a label that is empty names this procedure; the caller's labels come back at its end.
+  const std::string callersProgram = ctx.sprog_, callersProcedure = ctx.sproc_;
+  if (ctx.sprog_.empty()) ctx.sprog_ = "vopendb";
+  if (ctx.sproc_.empty()) ctx.sproc_ = "vopendb";
   ctx.errorHandler = ctx.sprog_ == "QX480" ? ctx.qkError : qkErrorX;
   ctx.session.settings().near = false;
   ctx.session.settings().hideDeleted = true;
@@ -107,9 +111,12 @@ bool vopendb(Context& ctx, std::string_view code, std::string_view location) {
   });
   if (failure) {
     ctx.notifier.show("vOpenDB() : failed to open '" + name + "'");
+    ctx.notifier.show(causeOf(*failure));
     ctx.ferror_ = true;
     qkuspend();
   }
+  ctx.sprog_ = callersProgram;
+  ctx.sproc_ = callersProcedure;
   return opened;
 }
 

@@ -32,8 +32,9 @@ TEST(Syncwell, AFatalErrorIsLoggedEchoedAndToldByTheExitCode) {
   std::filesystem::remove_all(practice.path("data"));
   const testkit::Captured run = capture({"env", folderSetting(practice.folder()), "QUORLEX_ECHO=1", QX_SYNCWELL});
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(run.err, "vOpenDB() : failed to open 'DE'\n");
-  EXPECT_THAT(testkit::logEntries(practice), testing::ElementsAre("vOpenDB() : failed to open 'DE'"));
+  const std::string cause = "File 'vDefault.dbf' does not exist. (vDefault.dbf)";
+  EXPECT_EQ(run.err, "vOpenDB() : failed to open 'DE'\n" + cause + "\n");
+  EXPECT_THAT(testkit::logEntries(practice), testing::ElementsAre("vOpenDB() : failed to open 'DE'", cause));
 }
 
 TEST(Syncwell, RefusesAFolderThatDoesNotExist) {

@@ -5,6 +5,7 @@
 
 #include <numeric>
 
+#include "runtime/handlers.h"
 #include "testkit/practice_fixture.h"
 
 namespace runtime {
@@ -150,6 +151,21 @@ TEST_F(Defaults, ALockedRowGivesZeroAfterTenAttempts) {
   EXPECT_EQ(program.shown.back(), " Waiting for vDefault to become available 10");
   EXPECT_EQ(program.clock.slept, 900ms);
   EXPECT_THAT(practice.rows("vDefault"), testing::Each(Holds({{"pkey", 0}, {"modkey", 0}})));
+}
+
+TEST_F(Defaults, ANumberLostToTheModificationKeysLockIsLogged) {
+  ctx.errorHandler = qkErrorX;
+  practice.update("vDefault", {{"location", "NTH"}}, {{"appoint", 7}});
+  holdExclusively("vAppoint");  // the look-up for an appointment key in use waits, and meanwhile...
+  program.clock.afterSleep = [&] {
+    if (!other.used("vappoint")) return;
+    other.closeAll();
+    holdFirstRow("vDefault");  // ...another workstation takes the counters' row
+  };
+  int64_t modkey = -1;
+  EXPECT_EQ(vnxtnum(ctx, "AP", &modkey, "NTH"), 0);
+  EXPECT_THAT(program.shown, testing::Contains("vnxtnum() : counter AP gave 7, but the modification key could not be "
+                                               "locked; 0 is returned"));
 }
 
 TEST_F(Defaults, TheCounterIsReadOnlyOnceTheLockHasCome) {

@@ -36,15 +36,17 @@ TEST_F(Records, AnErrorWhileWaitingReachesTheHandlerOnlyFromQklock) {
   EXPECT_THROW(qklock(ctx, 3, "", "de"), ProgramEnd);
 }
 
-TEST_F(Records, QkappendLeavesTheRowLockedAndTheLockWaitAsItWas) {
+TEST_F(Records, QkappendLeavesTheRowLockedAndTheProgramsLockWait) {
   session.settings().lockWait = 7ms;
   qkappend(ctx);
   EXPECT_EQ(de.recno(), 2u);
   EXPECT_FALSE(otherCanLock("vDefault", 2));
+  EXPECT_EQ(session.settings().lockWait, kRunLockWait);
 
+  session.settings().lockWait = 7ms;
   session.selectNone();
   EXPECT_TRUE(guarded(ctx, [&] { qkappend(ctx); }));
-  EXPECT_EQ(session.settings().lockWait, 7ms);
+  EXPECT_EQ(session.settings().lockWait, kRunLockWait);
 }
 
 TEST_F(Records, QkflushLogsItsTagOnlyWhenForcing) {

@@ -159,11 +159,18 @@ TEST_F(TableOpener, AnUnknownCodeSelectsAnOpenAlias) {
 TEST_F(TableOpener, AnyFailureEndsTheProgramAtOnceEvenUnderAGuard) {
   practice.create("xSuburb");
   holdExclusively("vDefault");
-  // In use, missing, not open, unknown, without a location field.
-  for (const std::string code : {"DE", "VP", "VWAP", "NONE", "PC"}) {
+  // In use, missing, not open, unknown, without a location field; the engine's reason follows.
+  const std::pair<std::string, std::string> cases[] = {
+      {"DE", "File is in use by another user. (" + practice.path("data/vdefault.dbf").string() + ")"},
+      {"VP", "File 'VPatient.dbf' does not exist. (VPatient.dbf)"},
+      {"VWAP", "Alias 'VWAP' is not found."},
+      {"NONE", "Alias 'NONE' is not found."},
+      {"PC", "Variable 'LOCATION' is not found. (" + practice.path("data/xsuburb.dbf").string() + ")"},
+  };
+  for (const auto& [code, cause] : cases) {
     program.shown.clear();
     EXPECT_THROW(guarded(ctx, [&] { vopendb(ctx, code, "NTH"); }), ProgramEnd) << code;
-    EXPECT_THAT(program.shown, ElementsAre("vOpenDB() : failed to open '" + code + "'"));
+    EXPECT_THAT(program.shown, ElementsAre("vOpenDB() : failed to open '" + code + "'", cause));
     EXPECT_TRUE(ctx.ferror_);
   }
   EXPECT_EQ(program.clock.slept.count(), 0);
