@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "connector/log.h"
-#include "connector/run_settings.h"
-#include "connector/sftp_settings.h"
+#include "link/log.h"
+#include "link/run_settings.h"
+#include "link/sftp_settings.h"
 #include "platform/files.h"
 #include "runtime/cloud.h"
 #include "runtime/settings.h"

@@ -2,9 +2,9 @@
 
 #include <span>
 
-#include "connector/log.h"
-#include "connector/sftp_settings.h"
 #include "export/content.h"
+#include "link/log.h"
+#include "link/sftp_settings.h"
 #include "platform/codepage.h"
 #include "runtime/cloud.h"
 #include "runtime/defaults.h"

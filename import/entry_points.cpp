@@ -1,7 +1,7 @@
 #include "import/entry_points.h"
 
-#include "connector/run_settings.h"
 #include "import/frame.h"
+#include "link/run_settings.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
 

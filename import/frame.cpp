@@ -1,7 +1,7 @@
 #include "import/frame.h"
 
-#include "connector/log.h"
-#include "connector/run_settings.h"
+#include "link/log.h"
+#include "link/run_settings.h"
 #include "runtime/records.h"
 #include "runtime/settings.h"
 #include "runtime/tables.h"

@@ -1,4 +1,4 @@
-#include "connector/sftp_settings.h"
+#include "link/sftp_settings.h"
 
 #include "platform/text.h"
 #include "runtime/defaults.h"

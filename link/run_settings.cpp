@@ -1,4 +1,4 @@
-#include "connector/run_settings.h"
+#include "link/run_settings.h"
 
 namespace connector {
 

@@ -1,4 +1,4 @@
-#include "connector/log.h"
+#include "link/log.h"
 
 #include "platform/files.h"
 #include "runtime/errors.h"

@@ -1,10 +1,10 @@
-#include "connector/log.h"
+#include "link/log.h"
 
 #include <gmock/gmock.h>
 
 #include <thread>
 
-#include "connector/run_settings.h"
+#include "link/run_settings.h"
 #include "testkit/log_entries.h"
 #include "testkit/test_program.h"
 

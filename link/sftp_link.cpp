@@ -1,9 +1,9 @@
-#include "connector/sftp_link.h"
+#include "link/sftp_link.h"
 
 #include <stdexcept>
 
-#include "connector/log.h"
-#include "connector/sftp_settings.h"
+#include "link/log.h"
+#include "link/sftp_settings.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "runtime/encryption.h"
