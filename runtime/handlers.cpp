@@ -12,7 +12,7 @@ using xb::Recovery;
 constexpr int kFileRetries = 20;
 constexpr int kAliasRetries = 10;
 
-bool isHarmless(const RunError& error) { return error.number == 1405 || error.number == 1961; }
+bool isHarmless(const RunError& error) { return error.number == xb::err::Ignorable || error.number == xb::err::LetThrough; }
 
 bool isAliasOrAccessError(const RunError& error) {
   return error.number == xb::err::AliasNotFound || error.number == xb::err::FileAccessDenied;
