@@ -1,5 +1,7 @@
 #include "runtime/errors.h"
 
+#include <utility>
+
 #include "runtime/handlers.h"
 
 namespace runtime {
@@ -72,6 +74,11 @@ std::optional<RunError> guarded(Context& ctx, const std::function<void()>& block
     return describe(ctx, failure, at);
   }
 }
+
+HandlerInForce::HandlerInForce(Context& ctx, ErrorHandler handler)
+    : ctx_(ctx), previous_(std::exchange(ctx.errorHandler, std::move(handler))) {}
+
+HandlerInForce::~HandlerInForce() { ctx_.errorHandler = std::move(previous_); }
 
 ExitCode runMain(Context& ctx, const std::function<bool()>& main, xb::Where at) {
   ctx.entry = at;

@@ -22,6 +22,20 @@ struct ProgramEnd {};
 // A failure that does not know where it was raised is given the place of the guard.
 std::optional<RunError> guarded(Context& ctx, const std::function<void()>& block, xb::Where at = xb::Where::current());
 
+// Puts a handler in force for a scope, and the one it replaced back however the scope is left.
+//   const HandlerInForce rebuilding(ctx, rebuildError);
+class HandlerInForce {
+ public:
+  HandlerInForce(Context& ctx, ErrorHandler handler);
+  HandlerInForce(const HandlerInForce&) = delete;
+  HandlerInForce& operator=(const HandlerInForce&) = delete;
+  ~HandlerInForce();
+
+ private:
+  Context& ctx_;
+  ErrorHandler previous_;
+};
+
 enum ExitCode { kSucceeded = 0, kFailed = 1, kEndedByError = 2 };
 
 // Runs a program's main procedure and then closes every table, however it ended.
