@@ -7,6 +7,7 @@
 #include "link/sftp_settings.h"
 #include "platform/files.h"
 #include "runtime/cloud.h"
+#include "runtime/context.h"
 #include "runtime/settings.h"
 #include "runtime/tables.h"
 

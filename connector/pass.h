@@ -2,7 +2,10 @@
 #pragma once
 
 #include "connector/steps.h"
-#include "runtime/context.h"
+
+namespace runtime {
+class Context;
+}  // namespace runtime
 
 namespace connector {
 

@@ -7,6 +7,7 @@
 #include "link/sftp_settings.h"
 #include "platform/codepage.h"
 #include "runtime/cloud.h"
+#include "runtime/context.h"
 #include "runtime/defaults.h"
 #include "runtime/records.h"
 #include "runtime/settings.h"

@@ -2,6 +2,7 @@
 
 #include "import/frame.h"
 #include "link/run_settings.h"
+#include "runtime/context.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
 

@@ -2,6 +2,7 @@
 
 #include "link/log.h"
 #include "link/run_settings.h"
+#include "runtime/context.h"
 #include "runtime/records.h"
 #include "runtime/settings.h"
 #include "runtime/tables.h"

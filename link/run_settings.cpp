@@ -1,5 +1,7 @@
 #include "link/run_settings.h"
 
+#include "runtime/context.h"
+
 namespace connector {
 
 const char* findLockMarker(const runtime::Context& ctx) {

@@ -6,6 +6,7 @@
 #include "link/sftp_settings.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "runtime/context.h"
 #include "runtime/encryption.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"

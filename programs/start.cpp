@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "platform/process.h"
+#include "runtime/context.h"
 #include "runtime/errors.h"
 
 namespace programs {

@@ -3,7 +3,11 @@
 
 #include <functional>
 
-#include "runtime/context.h"
+#include "xbase/error.h"
+
+namespace runtime {
+class Context;
+}  // namespace runtime
 
 namespace programs {
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "runtime/context.h"
 #include "runtime/handlers.h"
 
 namespace runtime {

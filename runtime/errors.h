@@ -8,9 +8,12 @@
 #include <functional>
 #include <optional>
 
-#include "runtime/context.h"
+#include "runtime/run_error.h"
+#include "xbase/error.h"
 
 namespace runtime {
+
+class Context;
 
 // On its way from qkuspend to runMain. Not a std::exception, so that no guard stops it; never write catch (...).
 struct ProgramEnd {};

@@ -3,9 +3,12 @@
 
 #include <string>
 
-#include "runtime/context.h"
+#include "runtime/run_error.h"
+#include "xbase/error.h"
 
 namespace runtime {
+
+class Context;
 
 // --- Handlers ---
 
