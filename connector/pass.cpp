@@ -177,4 +177,9 @@ bool syncwell(Context& ctx, const Steps& steps) {
   return true;
 }
 
+bool syncwellMain(Context& ctx, runtime::Words words) {
+  if (!words.empty()) runtime::endWithUsage("syncwell");
+  return syncwell(ctx);
+}
+
 }  // namespace connector

@@ -1,5 +1,6 @@
 #include "runtime/errors.h"
 
+#include <iostream>
 #include <utility>
 
 #include "runtime/context.h"
@@ -65,6 +66,11 @@ class GuardInForce {
 }  // namespace
 
 void qkuspend() { throw ProgramEnd(); }
+
+void endWithUsage(std::string_view line) {
+  std::cerr << "usage: " << line << '\n';
+  qkuspend();
+}
 
 std::optional<RunError> guarded(Context& ctx, const std::function<void()>& block, xb::Where at) {
   const GuardInForce guard(ctx);

@@ -7,6 +7,9 @@
 
 #include <functional>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 
 #include "runtime/run_error.h"
 #include "xbase/error.h"
@@ -38,6 +41,12 @@ class HandlerInForce {
   Context& ctx_;
   ErrorHandler previous_;
 };
+
+// The words after a program's name on its command line.
+using Words = std::span<const std::string>;
+
+// Tells on the standard error how the program is called ("usage: " and `line`) and ends it like qkuspend.
+[[noreturn]] void endWithUsage(std::string_view line);
 
 enum ExitCode { kSucceeded = 0, kFailed = 1, kEndedByError = 2 };
 
