@@ -2,8 +2,8 @@
 #include <stdexcept>
 
 #include "bench/ratio.h"
-#include "connector/run_settings.h"
 #include "export/bill.h"
+#include "link/run_settings.h"
 #include "runtime/encryption.h"
 #include "runtime/text.h"
 #include "testkit/fake_cloud.h"

@@ -5,9 +5,9 @@
 #include <unordered_set>
 #include <utility>
 
-#include "connector/log.h"
-#include "connector/sftp_link.h"
-#include "connector/sftp_settings.h"
+#include "link/log.h"
+#include "link/sftp_link.h"
+#include "link/sftp_settings.h"
 #include "connector/utc_time.h"
 #include "platform/codepage.h"
 #include "platform/crypto.h"

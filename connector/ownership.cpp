@@ -1,7 +1,7 @@
 #include "connector/ownership.h"
 
-#include "connector/log.h"
-#include "connector/sftp_settings.h"
+#include "link/log.h"
+#include "link/sftp_settings.h"
 #include "platform/host.h"
 #include "platform/text.h"
 #include "runtime/records.h"

@@ -2,11 +2,12 @@
 
 #include <vector>
 
-#include "connector/log.h"
-#include "connector/run_settings.h"
-#include "connector/sftp_settings.h"
+#include "link/log.h"
+#include "link/run_settings.h"
+#include "link/sftp_settings.h"
 #include "platform/files.h"
 #include "runtime/cloud.h"
+#include "runtime/context.h"
 #include "runtime/settings.h"
 #include "runtime/tables.h"
 
@@ -176,6 +177,11 @@ bool syncwell(Context& ctx, const Steps& steps) {
   serveLocations(ctx, steps);
   std::filesystem::remove(ctx.path(kPassMarker));
   return true;
+}
+
+bool syncwellMain(Context& ctx, runtime::Words words) {
+  if (!words.empty()) runtime::endWithUsage("syncwell");
+  return syncwell(ctx);
 }
 
 }  // namespace connector

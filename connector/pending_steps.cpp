@@ -1,6 +1,6 @@
 #include "connector/pending_steps.h"
 
-#include "connector/log.h"
+#include "link/log.h"
 
 namespace connector {
 namespace {

@@ -4,7 +4,9 @@
 
 #include <string>
 
-#include "runtime/context.h"
+namespace runtime {
+class Context;
+}  // namespace runtime
 
 namespace connector {
 

@@ -2,11 +2,12 @@
 
 #include <span>
 
-#include "connector/log.h"
-#include "connector/sftp_settings.h"
 #include "export/content.h"
+#include "link/log.h"
+#include "link/sftp_settings.h"
 #include "platform/codepage.h"
 #include "runtime/cloud.h"
+#include "runtime/context.h"
 #include "runtime/defaults.h"
 #include "runtime/records.h"
 #include "runtime/settings.h"

@@ -12,7 +12,11 @@
 
 #include "export/kind.h"
 #include "export/local_copy.h"
-#include "runtime/context.h"
+#include "xbase/work_area.h"
+
+namespace runtime {
+class Context;
+}  // namespace runtime
 
 namespace exporter {
 

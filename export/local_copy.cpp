@@ -5,6 +5,7 @@
 #include "platform/crypto.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "runtime/context.h"
 #include "runtime/errors.h"
 #include "runtime/failure.h"
 #include "runtime/json_text.h"

@@ -7,7 +7,10 @@
 #include <string_view>
 
 #include "export/kind.h"
-#include "runtime/context.h"
+
+namespace runtime {
+class Context;
+}  // namespace runtime
 
 namespace exporter {
 

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "connector/log.h"
+#include "link/log.h"
 #include "platform/files.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"

@@ -1,8 +1,9 @@
 #include "import/entry_points.h"
 
-#include "connector/run_settings.h"
 #include "import/frame.h"
 #include "import/kinds.h"
+#include "link/run_settings.h"
+#include "runtime/context.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
 

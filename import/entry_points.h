@@ -8,7 +8,9 @@
 
 #include <string>
 
-#include "runtime/context.h"
+namespace runtime {
+class Context;
+}  // namespace runtime
 
 namespace importer {
 

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
-#include "connector/log.h"
-#include "connector/run_settings.h"
-#include "connector/sftp_settings.h"
 #include "import/claims.h"
+#include "link/log.h"
+#include "link/run_settings.h"
+#include "link/sftp_settings.h"
 #include "platform/codepage.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
 #include "runtime/cloud.h"
+#include "runtime/context.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
 #include "runtime/records.h"

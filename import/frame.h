@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/context.h"
+namespace runtime {
+class Context;
+}  // namespace runtime
 
 namespace importer {
 

@@ -1,6 +1,6 @@
 // The apply routines that have no body yet. Each only says so in the debug log and leaves the file queued; when one
 // is built, it moves to the file of its kind.
-#include "connector/log.h"
+#include "link/log.h"
 #include "import/apply_routines.h"
 
 namespace importer {

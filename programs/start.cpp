@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "platform/process.h"
-#include "runtime/errors.h"
+#include "runtime/context.h"
 
 namespace programs {
 namespace {
@@ -24,7 +24,11 @@ std::map<std::string, std::string> readEnvironment() {
 
 }  // namespace
 
-int start(const std::function<bool(runtime::Context&)>& mainProcedure, xb::Where at) {
+std::vector<std::string> commandWords(int argc, const char* const* argv) {
+  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
+
+int start(runtime::Words words, const MainProcedure& mainProcedure, xb::Where at) {
   const char* named = std::getenv("QUORLEX_FOLDER");
   const fs::path folder = named && *named ? named : platform::currentExecutable().parent_path();
   if (std::error_code unreadable; !fs::is_directory(folder, unreadable)) {
@@ -37,7 +41,7 @@ int start(const std::function<bool(runtime::Context&)>& mainProcedure, xb::Where
   ctx.environment = readEnvironment();
   if (!ctx.getenv("QUORLEX_ECHO").empty()) ctx.notifier.echo = &std::cerr;
   return runtime::runMain(
-      ctx, [&] { return mainProcedure(ctx); }, at);
+      ctx, [&] { return mainProcedure(ctx, words); }, at);
 }
 
 }  // namespace programs

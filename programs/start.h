@@ -2,14 +2,29 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
-#include "runtime/context.h"
+#include "runtime/errors.h"
+#include "xbase/error.h"
+
+namespace runtime {
+class Context;
+}  // namespace runtime
 
 namespace programs {
 
-// Runs a main procedure in a context on the real clock and environment, and gives the process's exit code.
+// A program's main procedure: a library function, so that another program can run it in its own process.
+// False: the program failed (exit code 1).
+using MainProcedure = std::function<bool(runtime::Context&, runtime::Words)>;
+
+// The words of a command line, without the program's name.
+std::vector<std::string> commandWords(int argc, const char* const* argv);
+
+// Runs a main procedure with its words in a context on the real clock and environment, and gives the process's
+// exit code.
 //   QUORLEX_FOLDER  the practice's program folder; without it, the folder that the program itself lies in
 //   QUORLEX_ECHO    when set and not empty, messages are printed to the standard error as well as logged
-int start(const std::function<bool(runtime::Context&)>& mainProcedure, xb::Where at = xb::Where::current());
+int start(runtime::Words words, const MainProcedure& mainProcedure, xb::Where at = xb::Where::current());
 
 }  // namespace programs

@@ -2,6 +2,4 @@
 #include "connector/pass.h"
 #include "programs/start.h"
 
-int main() {
-  return programs::start([](runtime::Context& ctx) { return connector::syncwell(ctx); });
-}
+int main(int argc, char** argv) { return programs::start(programs::commandWords(argc, argv), connector::syncwellMain); }

@@ -5,6 +5,7 @@
 
 #include "platform/codepage.h"
 #include "platform/text.h"
+#include "runtime/context.h"
 #include "runtime/defaults.h"
 #include "runtime/encryption.h"
 #include "runtime/records.h"

@@ -10,9 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/context.h"
+#include "runtime/locations.h"
 
 namespace runtime {
+
+class Context;
 
 // The values of the location's vIX rows, or of the all-locations rows where it has none; stored encrypted or in clear.
 // Empty when not set. The URL ends after its first "/api"; one without that loses only its closing slashes.

@@ -13,6 +13,7 @@
 #include "runtime/clock.h"
 #include "runtime/configuration.h"
 #include "runtime/installation.h"
+#include "runtime/locations.h"
 #include "runtime/notifier.h"
 #include "runtime/run_error.h"
 #include "xbase/session.h"
@@ -20,9 +21,6 @@
 namespace runtime {
 
 inline constexpr char kVersion[] = "26.1.17";
-
-// The location of a single-location practice, and of a row that serves all locations.
-inline constexpr char kAllLocations[] = "   ";
 
 class Context {
  public:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "runtime/context.h"
 #include "runtime/errors.h"
 #include "runtime/records.h"
 

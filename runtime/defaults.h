@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/context.h"
-
 namespace runtime {
+
+class Context;
 
 // Selects `de` on the location's row: the first row for a blank location and, after a notice, for one without a row.
 // True when this call opened the table. The program ends when it does not open in 10 attempts.

@@ -6,6 +6,7 @@
 
 #include "platform/crypto.h"
 #include "platform/files.h"
+#include "runtime/context.h"
 #include "runtime/failure.h"
 
 namespace runtime {

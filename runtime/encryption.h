@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/context.h"
-
 namespace runtime {
+
+class Context;
 
 // The installation key; never write it anywhere. Throws std::runtime_error, saying which setting to mend, when it is
 // missing or is not 64 hexadecimal digits.

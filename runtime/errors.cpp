@@ -1,5 +1,9 @@
 #include "runtime/errors.h"
 
+#include <iostream>
+#include <utility>
+
+#include "runtime/context.h"
 #include "runtime/failure.h"
 #include "runtime/handlers.h"
 
@@ -68,6 +72,11 @@ class GuardInForce {
 
 void qkuspend() { throw ProgramEnd(); }
 
+void endWithUsage(std::string_view line) {
+  std::cerr << "usage: " << line << '\n';
+  qkuspend();
+}
+
 std::optional<RunError> guarded(Context& ctx, const std::function<void()>& block, xb::Where at) {
   const GuardInForce guard(ctx);
   try {
@@ -77,6 +86,11 @@ std::optional<RunError> guarded(Context& ctx, const std::function<void()>& block
     return describe(ctx, failure, at);
   }
 }
+
+HandlerInForce::HandlerInForce(Context& ctx, ErrorHandler handler)
+    : ctx_(ctx), previous_(std::exchange(ctx.errorHandler, std::move(handler))) {}
+
+HandlerInForce::~HandlerInForce() { ctx_.errorHandler = std::move(previous_); }
 
 ExitCode runMain(Context& ctx, const std::function<bool()>& main, xb::Where at) {
   ctx.entry = at;

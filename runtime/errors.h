@@ -7,10 +7,16 @@
 
 #include <functional>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 
-#include "runtime/context.h"
+#include "runtime/run_error.h"
+#include "xbase/error.h"
 
 namespace runtime {
+
+class Context;
 
 // On its way from qkuspend to runMain. Not a std::exception, so that no guard stops it; never write catch (...).
 struct ProgramEnd {};
@@ -21,6 +27,26 @@ struct ProgramEnd {};
 // Runs a block and gives the error that ended it, if one did. The handler in force does not see that error.
 // A failure that does not know where it was raised is given the place of the guard.
 std::optional<RunError> guarded(Context& ctx, const std::function<void()>& block, xb::Where at = xb::Where::current());
+
+// Puts a handler in force for a scope, and the one it replaced back however the scope is left.
+//   const HandlerInForce rebuilding(ctx, rebuildError);
+class HandlerInForce {
+ public:
+  HandlerInForce(Context& ctx, ErrorHandler handler);
+  HandlerInForce(const HandlerInForce&) = delete;
+  HandlerInForce& operator=(const HandlerInForce&) = delete;
+  ~HandlerInForce();
+
+ private:
+  Context& ctx_;
+  ErrorHandler previous_;
+};
+
+// The words after a program's name on its command line.
+using Words = std::span<const std::string>;
+
+// Tells on the standard error how the program is called ("usage: " and `line`) and ends it like qkuspend.
+[[noreturn]] void endWithUsage(std::string_view line);
 
 enum ExitCode { kSucceeded = 0, kFailed = 1, kEndedByError = 2 };
 

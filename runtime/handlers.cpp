@@ -1,5 +1,6 @@
 #include "runtime/handlers.h"
 
+#include "runtime/context.h"
 #include "runtime/errors.h"
 #include "runtime/text.h"
 
@@ -12,7 +13,9 @@ using xb::Recovery;
 constexpr int kFileRetries = 20;
 constexpr int kAliasRetries = 10;
 
-bool isHarmless(const RunError& error) { return error.number == 1405 || error.number == 1961; }
+bool isHarmless(const RunError& error) {
+  return error.number == xb::err::Ignorable || error.number == xb::err::LetThrough;
+}
 
 bool isAliasOrAccessError(const RunError& error) {
   return error.number == xb::err::AliasNotFound || error.number == xb::err::FileAccessDenied;

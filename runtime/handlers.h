@@ -3,14 +3,17 @@
 
 #include <string>
 
-#include "runtime/context.h"
+#include "runtime/run_error.h"
+#include "xbase/error.h"
 
 namespace runtime {
 
+class Context;
+
 // --- Handlers ---
 
-// The general handler. Retries the first 20 file-in-use errors of the run, passes over 1405 and 1961, and hands
-// everything else to qkerrormsg.
+// The general handler. Retries the first 20 file-in-use errors of the run, passes over Ignorable and LetThrough, and
+// hands everything else to qkerrormsg.
 xb::Recovery qkErrorX(Context& ctx, const RunError& error);
 
 // Offered to the main program. Both retry the first 10 missing aliases and denied accesses of the run and pass over

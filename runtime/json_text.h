@@ -3,9 +3,11 @@
 
 #include <string>
 
-#include "runtime/context.h"
+#include "xbase/value.h"
 
 namespace runtime {
+
+class Context;
 
 // "2026-03-07"; an empty text for the empty date.
 std::string GetJsonDate(xb::Date date);

@@ -3,9 +3,9 @@
 
 #include <string_view>
 
-#include "runtime/context.h"
-
 namespace runtime {
+
+class Context;
 
 // Selects `email` on the location's row: the first row unless records are separated by location. A location without
 // a row claims one that has no location; failing that, a row with the default templates is added.

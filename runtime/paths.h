@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/context.h"
-
 namespace runtime {
+
+class Context;
 
 // The program folder with a closing backslash. There are no drives here, so it begins with a backslash too.
 std::string qkcurrentpath(const Context& ctx);

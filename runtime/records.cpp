@@ -1,7 +1,9 @@
 #include "runtime/records.h"
 
+#include <chrono>
 #include <utility>
 
+#include "runtime/context.h"
 #include "runtime/errors.h"
 #include "runtime/text.h"
 

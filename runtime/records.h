@@ -7,9 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/context.h"
+#include "xbase/error.h"
+#include "xbase/work_area.h"
 
 namespace runtime {
+
+class Context;
 
 // Selects the alias, opening the table shared under it first when it is not open. For tables without a short code.
 xb::WorkArea& selectTable(Context& ctx, std::string_view table, const std::string& alias,

@@ -1,5 +1,7 @@
 #include "runtime/registration.h"
 
+#include "runtime/context.h"
+
 namespace runtime {
 namespace {
 

@@ -8,9 +8,10 @@
 #include <string_view>
 
 #include "platform/libraries.h"
-#include "runtime/context.h"
 
 namespace runtime {
+
+class Context;
 
 // True when the libraries start. A failure is shown unless `silent`.
 bool checkregisterdll(Context& ctx, bool silent = false,

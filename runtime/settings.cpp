@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "runtime/context.h"
 #include "runtime/errors.h"
 #include "runtime/records.h"
 

@@ -4,9 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/context.h"
+#include "runtime/locations.h"
 
 namespace runtime {
+
+class Context;
 
 // Selects `ix` on the row of that name (in any letter case) and location, which is created when it is missing.
 // False only when vIX cannot be opened.

@@ -6,6 +6,8 @@ namespace runtime {
 namespace {
 
 using enum TableCode::Trait;
+using Place = TableCode::Place;
+using Row = TableCode::Row;
 
 constexpr TableCode kTableCodes[] = {
     {"AF", "vAppForm"},
@@ -18,7 +20,7 @@ constexpr TableCode kTableCodes[] = {
     {"C6", "vc6Con"},
     {"CFG", "vConfig"},
     {"CH", "xCheque"},
-    {"CHTA", "vChtAcnt"},
+    {.code = "CHTA", .table = "vChtAcnt", .row = Row::Location},
     {"CL", "vClCode", "CLCode", DefaultMode},
     {"CO", "vCode"},
     {"CS", "vCSale"},
@@ -27,7 +29,7 @@ constexpr TableCode kTableCodes[] = {
     {"DP", "vSpec"},
     {"DPLOG", "vSpecLog"},
     {"DR", "vDoctor"},
-    {"EMAIL", "vemail", "", StaysOpen},
+    {.code = "EMAIL", .table = "vemail", .traits = StaysOpen, .row = Row::Mail},
     {"EOERR", "veoError"},
     {"EOL", "veoLens"},
     {"EOX", "veoExtra"},
@@ -36,13 +38,13 @@ constexpr TableCode kTableCodes[] = {
     {"FID", "vItemDesc"},
     {"FO", "vFrOrder", "FrameNum"},
     {"FR", "vFrame"},
-    {"HCPCFG", "vHCPCFG"},
+    {.code = "HCPCFG", .table = "vHCPCFG", .row = Row::CardTerminal},
     {"HCPFUND", "vHCPFund"},
     {"HCPIRC", "vHCPIRC"},
     {"HCPITM", "vHCPITEM"},
     {"HCPPROV", "vHCPprov"},
     {"HCPTRN", "vHCPTran"},
-    {"HIC", "vHIC"},
+    {.code = "HIC", .table = "vHIC", .place = Place::OwnFileFirst, .row = Row::LocationOrNew, .file = "data\\vhic.dbf"},
     {"HICAF", "vHicAFID", "groupindex", OrderOnEveryCall | OpensAgain},
     {"HICAF_R", "vHicAFID", "fieldname", OrderOnEveryCall | OpensAgain},
     {"HICPAY", "vHicPay"},
@@ -90,12 +92,16 @@ constexpr TableCode kTableCodes[] = {
     {"VCSP", "vConSpec"},
     {"VHL7SETUP", "vhl7setup"},
     {"VI", "vAccItem"},
-    {"VNEWSLET", "vNewsLet"},
+    {.code = "VNEWSLET",
+     .table = "vNewsLet",
+     .traits = KeepsPointer,
+     .place = Place::MadeLocationFolder,
+     .file = "data\\vNewslet"},
     {"VNEWSUM", "vNewSum"},
     {"VP", "VPatient"},
     {"VPF", "VPatFlag", "", StaysOpen},
     {"VRCSTAT", "vRcStat"},
-    {"VRECALL", "vRecall"},
+    {.code = "VRECALL", .table = "vRecall", .place = Place::LocationFolder},
     {"VSPPARAM", "vSPParam"},
     {"VSUACTNO", "vSUActNo"},
     {"VWAP", "", "", StaysOpen},

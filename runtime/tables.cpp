@@ -1,5 +1,6 @@
 #include "runtime/tables.h"
 
+#include "runtime/context.h"
 #include "runtime/errors.h"
 #include "runtime/handlers.h"
 #include "runtime/mail_settings.h"
@@ -19,24 +20,33 @@ std::string locationFolder(const Context& ctx) {
   return ctx.flocation_ && !xb::isBlank(ctx.slocation_) ? folderOfLocation("data\\", ctx.slocation_) : "";
 }
 
-std::string newsletterFile(Context& ctx) {
+// The table in the current location's folder, made when missing; the entry's `file` when there are no such folders.
+std::string madeLocationFile(Context& ctx, const TableCode& entry) {
   const std::string folder = locationFolder(ctx);
-  if (folder.empty()) return "data\\vNewslet";
+  if (folder.empty()) return std::string(entry.file);
   qkmkdir(ctx, folder);
-  return folder + "vNewsLet";
+  return folder + std::string(entry.table);
 }
 
 std::string fileOf(Context& ctx, const TableCode& entry) {
-  constexpr char kOwnHicTable[] = "data\\vhic.dbf";
-  if (entry.code == "HIC" && ctx.fileExists(kOwnHicTable)) return kOwnHicTable;
-  if (entry.code == "VNEWSLET") return ctx.sinitvar_ = newsletterFile(ctx);
-  return (entry.code == "VRECALL" ? locationFolder(ctx) : "").append(entry.table);
+  using enum TableCode::Place;
+  switch (entry.place) {
+    case OwnFileFirst:
+      return std::string(ctx.fileExists(entry.file) ? entry.file : entry.table);
+    case LocationFolder:
+      return locationFolder(ctx).append(entry.table);
+    case MadeLocationFolder:
+      return ctx.sinitvar_ = madeLocationFile(ctx, entry);
+    case Table:
+      break;
+  }
+  return std::string(entry.table);
 }
 
 // True when the caller is to close the table.
 bool openAndSelect(Context& ctx, const TableCode& entry) {
   const std::string alias = xb::lower(entry.code);
-  if (entry.code == "VNEWSLET") ctx.sinitvar_.clear();
+  if (entry.place == TableCode::Place::MadeLocationFolder) ctx.sinitvar_.clear();
   if (ctx.session.used(alias) || entry.table.empty()) {
     xb::WorkArea& area = ctx.session.select(alias);
     if (entry.has(TableCode::OrderOnEveryCall)) area.setOrder(entry.order);
@@ -65,17 +75,25 @@ void appendHicRow(xb::WorkArea& hic, std::string_view location) {
 }
 
 // The tables with one settings row per location find that row, or add it, on every call.
-void findSettingsRow(Context& ctx, const std::string& code, std::string_view location) {
+void findSettingsRow(Context& ctx, const TableCode& entry, std::string_view location) {
+  using enum TableCode::Row;
   xb::WorkArea& area = ctx.session.current();
-  if (code == "CHTA" || code == "HIC") {
-    area.goTop();
-    if (ctx.flocation_ || !xb::isBlank(location)) locateLocation(area, location);
-    if (code == "HIC" && area.eof()) appendHicRow(area, location);
-  } else if (code == "HCPCFG") {
-    if (area.reccount() == 0) vhcpcfgappend(ctx, ctx.slocation_);
-    if (ctx.flocation_) locateLocation(area, ctx.slocation_);
-  } else if (code == "EMAIL") {
-    vopenemail(ctx, ctx.slocation_);
+  switch (entry.row) {
+    case Location:
+    case LocationOrNew:
+      area.goTop();
+      if (ctx.flocation_ || !xb::isBlank(location)) locateLocation(area, location);
+      if (entry.row == LocationOrNew && area.eof()) appendHicRow(area, location);
+      break;
+    case CardTerminal:
+      if (area.reccount() == 0) vhcpcfgappend(ctx, ctx.slocation_);
+      if (ctx.flocation_) locateLocation(area, ctx.slocation_);
+      break;
+    case Mail:
+      vopenemail(ctx, ctx.slocation_);
+      break;
+    case None:
+      break;
   }
 }
 
@@ -101,13 +119,14 @@ bool vopendb(Context& ctx, std::string_view code, std::string_view location) {
   const std::string name = xb::upper(code);
   bool opened = false;
   const auto failure = guarded(ctx, [&] {
-    if (const TableCode* entry = findTableCode(name)) {
+    const TableCode* entry = findTableCode(name);
+    if (entry) {
       opened = openAndSelect(ctx, *entry);
-      findSettingsRow(ctx, name, location);
+      findSettingsRow(ctx, *entry, location);
     } else {
       selectUnknown(ctx, name);
     }
-    if (!xb::isBlank(location) && name != "VNEWSLET") findMatchingLocation(ctx, location);
+    if (!xb::isBlank(location) && !(entry && entry->has(TableCode::KeepsPointer))) findMatchingLocation(ctx, location);
   });
   if (failure) {
     ctx.notifier.show("vOpenDB() : failed to open '" + name + "'");

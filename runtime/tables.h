@@ -3,9 +3,9 @@
 
 #include <string_view>
 
-#include "runtime/context.h"
-
 namespace runtime {
+
+class Context;
 
 // Selects the code's alias, opening the table when it is not open; true when this call opened it and the caller is
 // to close it. A location that is not blank puts the pointer on its first row, or at the end. Every call hides

@@ -37,6 +37,7 @@ inline constexpr int CannotCreate = 1102;
 inline constexpr int ReadFailed = 1104;
 inline constexpr int WriteFailed = 1105;
 inline constexpr int FileTooLarge = 1190;
+inline constexpr int Ignorable = 1405;  // of the main program's engine, not raised here; the general handler goes on
 inline constexpr int NotAContainer = 1552;
 inline constexpr int NullNotAllowed = 1581;
 inline constexpr int TagNotFound = 1683;
@@ -46,6 +47,7 @@ inline constexpr int InvalidField = 1712;
 inline constexpr int ReadOnly = 1718;
 inline constexpr int UniquenessViolated = 1884;
 inline constexpr int CollationNotAvailable = 1915;
+inline constexpr int LetThrough = 1961;  // of the main program's engine, not raised here; every handler goes on
 inline constexpr int TableCorrupt = 2091;
 }  // namespace err
 

@@ -1,7 +1,7 @@
 #include "connector/heartbeat.h"
 
-#include "connector/run_settings.h"
-#include "connector/sftp_settings.h"
+#include "link/run_settings.h"
+#include "link/sftp_settings.h"
 #include "platform/codepage.h"
 #include "platform/crypto.h"
 #include "platform/files.h"

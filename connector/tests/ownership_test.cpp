@@ -1,7 +1,7 @@
 #include "connector/ownership.h"
 
-#include "connector/run_settings.h"
-#include "connector/sftp_settings.h"
+#include "link/run_settings.h"
+#include "link/sftp_settings.h"
 #include "connector/utc_time.h"
 #include "testkit/log_entries.h"
 #include "testkit/practice_fixture.h"

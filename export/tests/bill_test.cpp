@@ -1,6 +1,6 @@
 #include "export/bill.h"
 
-#include "connector/run_settings.h"
+#include "link/run_settings.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/json.h"

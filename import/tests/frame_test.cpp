@@ -1,6 +1,6 @@
 #include "import/frame.h"
 
-#include "connector/run_settings.h"
+#include "link/run_settings.h"
 #include "import/claims.h"
 #include "import/kinds.h"
 #include "platform/files.h"

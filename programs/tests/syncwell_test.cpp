@@ -37,6 +37,20 @@ TEST(Syncwell, AFatalErrorIsLoggedEchoedAndToldByTheExitCode) {
   EXPECT_THAT(testkit::logEntries(practice), testing::ElementsAre("vOpenDB() : failed to open 'DE'", cause));
 }
 
+TEST(Syncwell, AnyWordGetsTheUsageBeforeAnythingIsOpened) {
+  const testkit::Practice practice;
+  std::filesystem::remove_all(practice.path("data"));  // what the pass would open first
+  for (const char* word : {"--help", "NTH", ""}) {
+    const testkit::Captured run =
+        capture({"env", folderSetting(practice.folder()), "QUORLEX_ECHO=1", QX_SYNCWELL, word});
+    EXPECT_EQ(run.exitCode, 2) << word;
+    EXPECT_EQ(run.out, "") << word;
+    EXPECT_EQ(run.err, "usage: syncwell\n") << word;
+  }
+  EXPECT_FALSE(practice.exists("log")) << "nothing is logged";
+  EXPECT_FALSE(practice.exists("SyncwellProcessLock.txt"));
+}
+
 TEST(Syncwell, RefusesAFolderThatDoesNotExist) {
   const testkit::TempDir parent;
   const testkit::Captured run = capture({"env", folderSetting(parent.path() / "typo"), QX_SYNCWELL});

@@ -129,6 +129,41 @@ TEST_F(Errors, WhatCannotBePassedOverReachesTheHandlerOnceAndEndsTheProgram) {
   EXPECT_EQ(runMain(ctx, [] { return false; }), kFailed);
 }
 
+TEST_F(Errors, AHandlerInForceForAScopeGivesWayToThePreviousOneOnEveryWayOut) {
+  std::vector<std::string> seen;
+  const auto named = [&](std::string name) -> ErrorHandler {
+    return [&seen, name](Context&, const RunError&) { return seen.push_back(name), xb::Recovery::GoOn; };
+  };
+  xb::WorkArea& defaults = session.use("vDefault");
+  const auto failOnce = [&] { defaults.text("nofield"); };
+  ctx.errorHandler = named("start");
+  {
+    const HandlerInForce check(ctx, named("check"));
+    failOnce();
+    {
+      const HandlerInForce rebuild(ctx, named("rebuild"));
+      failOnce();
+    }
+    failOnce();
+  }
+  failOnce();
+  EXPECT_THROW(
+      {
+        const HandlerInForce rebuild(ctx, named("rebuild"));
+        throw std::runtime_error("disk full");
+      },
+      std::runtime_error);
+  failOnce();
+  EXPECT_THROW(
+      {
+        const HandlerInForce rebuild(ctx, {});
+        qkuspend();
+      },
+      ProgramEnd);
+  failOnce();
+  EXPECT_THAT(seen, ElementsAre("check", "rebuild", "check", "start", "start", "start"));
+}
+
 TEST_F(Errors, TheAliasHandlersShareTenRetries) {
   ctx.vqmenu_ = "";
   ctx.naliasretry_ = 8;

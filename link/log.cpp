@@ -1,6 +1,7 @@
-#include "connector/log.h"
+#include "link/log.h"
 
 #include "platform/files.h"
+#include "runtime/context.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
 #include "runtime/text.h"

@@ -4,7 +4,11 @@
 #include <functional>
 #include <string_view>
 
-#include "runtime/context.h"
+#include "xbase/error.h"
+
+namespace runtime {
+class Context;
+}  // namespace runtime
 
 namespace connector {
 

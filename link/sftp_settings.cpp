@@ -1,6 +1,7 @@
-#include "connector/sftp_settings.h"
+#include "link/sftp_settings.h"
 
 #include "platform/text.h"
+#include "runtime/context.h"
 #include "runtime/defaults.h"
 #include "runtime/records.h"
 

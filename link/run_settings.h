@@ -1,7 +1,9 @@
 // What every part of the connector program runs under.
 #pragma once
 
-#include "runtime/context.h"
+namespace runtime {
+class Context;
+}  // namespace runtime
 
 namespace connector {
 

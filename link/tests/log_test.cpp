@@ -1,4 +1,4 @@
-#include "connector/log.h"
+#include "link/log.h"
 
 #include <gmock/gmock.h>
 
@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "connector/run_settings.h"
+#include "link/run_settings.h"
 #include "platform/descriptor.h"
 #include "runtime/failure.h"
 #include "testkit/log_entries.h"

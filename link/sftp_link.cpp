@@ -1,11 +1,12 @@
-#include "connector/sftp_link.h"
+#include "link/sftp_link.h"
 
 #include <stdexcept>
 
-#include "connector/log.h"
-#include "connector/sftp_settings.h"
+#include "link/log.h"
+#include "link/sftp_settings.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "runtime/context.h"
 #include "runtime/encryption.h"
 #include "runtime/errors.h"
 #include "runtime/failure.h"

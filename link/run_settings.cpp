@@ -1,4 +1,6 @@
-#include "connector/run_settings.h"
+#include "link/run_settings.h"
+
+#include "runtime/context.h"
 
 namespace connector {
 

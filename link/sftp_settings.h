@@ -3,7 +3,13 @@
 
 #include <string_view>
 
-#include "runtime/context.h"
+#include "runtime/locations.h"
+#include "xbase/row.h"
+#include "xbase/work_area.h"
+
+namespace runtime {
+class Context;
+}  // namespace runtime
 
 namespace connector {
 

@@ -9,7 +9,10 @@
 #include <string_view>
 
 #include "platform/sftp.h"
-#include "runtime/context.h"
+
+namespace runtime {
+class Context;
+}  // namespace runtime
 
 namespace connector {
 
