@@ -79,8 +79,9 @@ class SambaServer final : public FileServer {
       throw std::runtime_error("the file server's configuration " + configuration_.string() + " is missing");
     }
     const OutputFile output, errors;
-    const int exitCode = runProgram({statusTool_.string(), "--configfile=" + configuration_.string(), "--locks", "--json"},
-                                    {.outputFile = output.path(), .errorFile = errors.path()});
+    const int exitCode =
+        runProgram({statusTool_.string(), "--configfile=" + configuration_.string(), "--locks", "--json"},
+                   {.outputFile = output.path(), .errorFile = errors.path()});
     const std::string complaint = readFile(errors.path());
     if (exitCode != 0 || complaint.find("Can't load") != std::string::npos) {
       throw std::runtime_error("the file server's status tool failed (" + std::to_string(exitCode) + "): " + complaint);

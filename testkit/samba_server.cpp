@@ -38,10 +38,14 @@ const char* accessWord(SmbWorkstation::Access access) {
 
 const char* sharingWord(SmbWorkstation::Sharing sharing) {
   switch (sharing) {
-    case SmbWorkstation::Sharing::None: return "none";
-    case SmbWorkstation::Sharing::Read: return "read";
-    case SmbWorkstation::Sharing::Write: return "write";
-    case SmbWorkstation::Sharing::All: break;
+    case SmbWorkstation::Sharing::None:
+      return "none";
+    case SmbWorkstation::Sharing::Read:
+      return "read";
+    case SmbWorkstation::Sharing::Write:
+      return "write";
+    case SmbWorkstation::Sharing::All:
+      break;
   }
   return "all";
 }
@@ -49,9 +53,9 @@ const char* sharingWord(SmbWorkstation::Sharing sharing) {
 std::vector<std::string> clientCommand(const SambaServer& server, const std::string& file,
                                        SmbWorkstation::Access access, SmbWorkstation::Sharing sharing,
                                        const std::vector<SmbWorkstation::Range>& locks, const std::string& kind) {
-  std::vector<std::string> command = {"/usr/bin/python3", QX_SMB_WORKSTATION, std::to_string(server.port()),
-                                      "practice",         file,               accessWord(access),
-                                      sharingWord(sharing)};
+  std::vector<std::string> command = {
+      "/usr/bin/python3", QX_SMB_WORKSTATION,  std::to_string(server.port()), "practice", file,
+      accessWord(access), sharingWord(sharing)};
   for (const auto& range : locks) {
     command.push_back((range.shared ? "shared" : kind) + ":" + hex(range.start) + ":" + hex(range.length));
   }
@@ -93,11 +97,11 @@ SambaServer::SambaServer(const fs::path& shared) : shared_(shared) {
   text += settings();
   platform::writeFile(configuration(), text);
 
-  smbd_.emplace(std::vector<std::string>{"/usr/sbin/smbd", "--foreground", "--no-process-group", "--debug-stdout",
-                                         "--configfile=" + configuration().string()},
-                platform::ProcessOptions{.outputFile = folder_.path() / "output",
-                                         .errorFile = folder_.path() / "output",
-                                         .endWithParent = true});
+  smbd_.emplace(
+      std::vector<std::string>{"/usr/sbin/smbd", "--foreground", "--no-process-group", "--debug-stdout",
+                               "--configfile=" + configuration().string()},
+      platform::ProcessOptions{
+          .outputFile = folder_.path() / "output", .errorFile = folder_.path() / "output", .endWithParent = true});
   waitUntilListening();
 }
 

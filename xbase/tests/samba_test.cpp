@@ -20,9 +20,7 @@ class Samba : public EngineTest {
   Samba() {
     table("t", {{"n", 'N', 2}}, {{}, {}, {}});
     session.closeAll();
-    session.settings().openElsewhere = [this](const fs::path& path) {
-      return !fileServer->opensOf(path).empty();
-    };
+    session.settings().openElsewhere = [this](const fs::path& path) { return !fileServer->opensOf(path).empty(); };
   }
 
   std::vector<uint64_t> refusedOfWorkstation(const std::vector<uint64_t>& bytes) const {
@@ -78,9 +76,9 @@ struct OpenCase {
 
 TEST_F(Samba, AnyOpenOfAWorkstationKeepsOurExclusiveOpenOut) {
   const std::string before = platform::readFile(file("t.dbf"));
-  for (const OpenCase& open : {OpenCase{"shared", Access::ReadWrite, Sharing::All},
-                               OpenCase{"read only", Access::Read, Sharing::All},
-                               OpenCase{"exclusive", Access::ReadWrite, Sharing::None}}) {
+  for (const OpenCase& open :
+       {OpenCase{"shared", Access::ReadWrite, Sharing::All}, OpenCase{"read only", Access::Read, Sharing::All},
+        OpenCase{"exclusive", Access::ReadWrite, Sharing::None}}) {
     SCOPED_TRACE(open.what);
     {
       const SmbWorkstation workstation(server, "t.dbf", open.access, open.sharing);
