@@ -8,6 +8,9 @@ namespace runtime {
 Context::Context(std::filesystem::path programFolder, Clock& programClock)
     : session(std::move(programFolder)), clock(programClock) {
   session.setErrorHook([this](const xb::Error& error) { return onEngineError(*this, error); });
+  session.settings().openElsewhere = [this](const std::filesystem::path& table) {
+    return !fileServer->opensOf(table).empty();
+  };
 }
 
 std::filesystem::path Context::path(std::string_view windowsPath) const {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/descriptor.h"
+#include "platform/file_server.h"
 #include "runtime/clock.h"
 #include "runtime/configuration.h"
 #include "runtime/installation.h"
@@ -52,6 +53,8 @@ class Context {
   std::function<std::unique_ptr<platform::HttpClient>(platform::HttpSettings)> makeHttpClient =
       platform::makeHttpClient;
   std::function<std::unique_ptr<platform::SftpClient>()> makeSftpClient = platform::makeSftpClient;
+  // Tells exclusive opens of tables which workstations have them open through the file server.
+  std::unique_ptr<platform::FileServer> fileServer = platform::localFileServer();
 
   // --- Run-time errors (runtime/errors.h) ---
 

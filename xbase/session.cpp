@@ -85,8 +85,25 @@ std::string Session::freeAlias(std::string_view alias, std::string_view tableNam
   return chosen;
 }
 
+std::unique_ptr<Table> Session::openClaimed(const fs::path& path, bool exclusive) const {
+  std::unique_ptr<Table> table = Table::open(path, exclusive);
+  if (exclusive) requireUnseen(path);
+  return table;
+}
+
+void Session::requireUnseen(const fs::path& path) const {
+  if (!settings().openElsewhere) return;
+  std::string unknown;
+  try {
+    if (!settings().openElsewhere(path)) return;
+  } catch (const std::runtime_error& error) {
+    unknown = std::string(": ") + error.what();  // then anybody may have it open
+  }
+  raise(err::FileAccessDenied, path, "open" + unknown);
+}
+
 std::unique_ptr<Table> Session::openTable(const fs::path& path, const OpenOptions& options) {
-  std::unique_ptr<Table> table = Table::open(path, isExclusive(options.mode));
+  std::unique_ptr<Table> table = openClaimed(path, isExclusive(options.mode));
   inContainerOf(*table, false, [&](Container& owner) {
     table->dbf().useNamesOf(owner.describe(path, table->dbf().header().fields).fields);
   });
@@ -167,7 +184,10 @@ Container& Session::openContainer(std::string_view name, OpenMode mode, Where at
   return environment_.attempt(at, [&]() -> Container& {
     closeContainer();
     const Container::Access access = isExclusive(mode) ? Container::Access::Exclusive : Container::Access::Shared;
-    return *(container_ = std::make_unique<Container>(requireFile(name, kContainerExtension), access));
+    const fs::path path = requireFile(name, kContainerExtension);
+    auto opened = std::make_unique<Container>(path, access);
+    if (access == Container::Access::Exclusive) requireUnseen(path);
+    return *(container_ = std::move(opened));
   });
 }
 
@@ -215,7 +235,7 @@ void Session::drop(std::string_view name, Where at) {
   environment_.attempt(at, [&] {
     const fs::path path = requireFile(name, kTableExtension);
     requireClosed(path, false);
-    const std::unique_ptr<Table> table = Table::open(path, true);
+    const std::unique_ptr<Table> table = openClaimed(path, true);
     inContainerOf(*table, true, [&](Container& owner) { owner.remove(path); });
     removeTableFiles(path);
   });
@@ -235,7 +255,10 @@ void Session::copyTable(WorkArea& source, std::string_view name, Where at) {
     const fs::path path = newFilePath(name, kTableExtension);
     requireClosed(path, false);
     std::optional<File> older;
-    if (platform::fileInfo(path)) claimTable(older.emplace(File::open(path)), true);
+    if (platform::fileInfo(path)) {
+      claimTable(older.emplace(File::open(path)), true);
+      requireUnseen(path);
+    }
     source.table_->copyTo(path);
   });
 }

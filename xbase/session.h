@@ -103,6 +103,9 @@ class Session {
   std::optional<std::filesystem::path> findFile(std::string_view name, std::string_view extension) const;
   std::filesystem::path requireFile(std::string_view name, std::string_view extension) const;
   std::filesystem::path newFilePath(std::string_view name, std::string_view extension) const;
+  // Opens a table and, for exclusive use, makes sure that nobody the locks cannot show has it open.
+  std::unique_ptr<Table> openClaimed(const std::filesystem::path& path, bool exclusive) const;
+  void requireUnseen(const std::filesystem::path& path) const;
   std::unique_ptr<Table> openTable(const std::filesystem::path& path, const OpenOptions& options);
   WorkArea& createTable(std::string_view name, Structure structure, std::string_view alias, Container* owner);
   std::string freeAlias(std::string_view alias, std::string_view tableName) const;

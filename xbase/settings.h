@@ -26,6 +26,9 @@ struct Settings {
   uint8_t codePageMark = 0x03;  // written into new tables: Windows-1252
   // How long a write waits for the record or header lock that it takes by itself.
   std::chrono::milliseconds lockWait{1000};
+  // Asked by an exclusive open once it holds the table: true when somebody has the file open in a way that no lock
+  // shows, such as a workstation through the file server. Empty: nobody is.
+  std::function<bool(const std::filesystem::path&)> openElsewhere;
 };
 
 enum class Recovery {
