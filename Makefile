@@ -40,6 +40,7 @@ test-fast: build
 demo: build
 	scripts/demo $(BUILD)
 
+# Every benchmark, then each ratio beside its target and the ones missed (exit 0 all the same).
 bench: build
 	scripts/bench $(BUILD)
 
