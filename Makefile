@@ -3,6 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_SECONDS ?= 60
+# The fuzzers need only the engine layers.
 ENGINE_DIRS := platform;xbase;schema;testkit;tools
 WERROR := $(if $(CI),ON,OFF)
 
@@ -13,20 +14,24 @@ all: build
 deps:
 	scripts/install-deps
 
+# Both builds take every folder of QX_DIRS in CMakeLists.txt (-U drops a list an older run left in the cache).
 build: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_WERROR=$(WERROR)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_WERROR=$(WERROR) -UQX_DIRS
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The table engine and the platform layer once more under ASan and UBSan.
+# The whole tree once more, built by clang, under ASan and UBSan. A folder that another
+# compiler configured is started afresh.
 build-asan: deps
+	@if [ -f $(ASAN_BUILD)/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++$$' $(ASAN_BUILD)/CMakeCache.txt; \
+	  then rm -rf $(ASAN_BUILD); fi
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQX_WERROR=$(WERROR) \
-	  -DQX_SANITIZE=ON -DQX_BENCH=OFF "-DQX_DIRS=$(ENGINE_DIRS)"
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQX_SANITIZE=ON -DQX_BENCH=ON -UQX_DIRS
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
+# The sanitizers' options are set on each test by CMake (QX_TEST_ENVIRONMENT).
 test: build build-asan
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
+	ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
 
 # Only the normal build's tests (quicker while working).
 test-fast: build
@@ -35,6 +40,7 @@ test-fast: build
 demo: build
 	scripts/demo $(BUILD)
 
+# Every benchmark, then each ratio beside its target and the ones missed (exit 0 all the same).
 bench: build
 	scripts/bench $(BUILD)
 

@@ -11,6 +11,7 @@ void PracticeOfTenTables(benchmark::State& state) {
     const testkit::Practice practice(
         {.tables = {"VPatient", "vAccount", "vAccItem", "vCode", "vDoctor", "vSpec", "vConSpec", "vsftpcfg"}});
   }
+  state.counters["target_ms"] = 50;  // scripts/bench holds the time beside it
 }
 BENCHMARK(PracticeOfTenTables)->Unit(benchmark::kMillisecond)->UseRealTime();
 
