@@ -59,9 +59,9 @@ bool sameLetter(char a, char b) {
 void hideOne(std::string_view secret, std::string& text) {
   constexpr std::string_view kMask = "***";
   const auto find = [&](size_t from) {
-    const auto found = std::ranges::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), secret.begin(),
-                                           secret.end(), sameLetter);
-    return found.empty() ? std::string::npos : static_cast<size_t>(found.begin() - text.begin());
+    const auto found = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), secret.begin(),
+                                   secret.end(), sameLetter);
+    return found == text.end() ? std::string::npos : static_cast<size_t>(found - text.begin());
   };
   for (size_t at = find(0); at != std::string::npos; at = find(at + kMask.size())) {
     text.replace(at, secret.size(), kMask);

@@ -2,6 +2,7 @@
 #include <ctime>
 #include <iostream>
 
+#include "platform/crypto.h"
 #include "testkit/demo_practice.h"
 
 namespace {
@@ -13,8 +14,12 @@ xb::Date today() {
   return xb::Date::fromYmd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
+std::string key;
+
 bool readOption(std::string_view name, const std::string& value, testkit::DemoOptions& options) {
-  if (name == "--url") {
+  if (name == "--key") {
+    key = value;
+  } else if (name == "--url") {
     options.cloudUrl = value;
   } else if (name == "--token") {
     options.cloudToken = value;
@@ -33,12 +38,20 @@ int main(int argc, char** argv) try {
   bool understood = argc % 2 == 0 && argv[1][0] != '-';
   for (int i = 2; understood && i < argc; i += 2) understood = readOption(argv[i], argv[i + 1], options);
   if (!understood) {
-    std::cerr << "usage: demo_practice FOLDER [--url CLOUD_URL] [--token CLOUD_TOKEN] [--patients COUNT]\n";
+    std::cerr << "usage: demo_practice FOLDER [--url CLOUD_URL] [--token CLOUD_TOKEN] [--key INSTALLATION_KEY]"
+                 " [--patients COUNT]\n";
     return 2;
   }
   const std::filesystem::path folder = argv[1];
   std::filesystem::create_directories(folder);
   if (!std::filesystem::is_empty(folder)) throw std::runtime_error(folder.string() + " is not empty");
+  // With the installation's key the cloud settings are stored as the practice stores them: encrypted, each behind
+  // its name.
+  if (!key.empty()) {
+    const platform::AesCipher cipher(key);
+    options.cloudUrl = cipher.encrypt("AppURL" + options.cloudUrl);
+    options.cloudToken = cipher.encrypt("AppToken" + options.cloudToken);
+  }
   testkit::buildDemoPractice(folder, options);
   std::cout << "Demo practice with " << options.patients << " patients at two locations in " << folder.string() << '\n';
 } catch (const std::exception& error) {
