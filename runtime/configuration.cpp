@@ -398,7 +398,8 @@ void readQuorlexIni(std::string_view text, const IniScope& scope, clsQuorlex& co
 }
 
 bool quorlexconfig(Context& ctx) {
-  ctx.oquorlex_.reset();
+  ctx.oquorlex_.reset();  // closes the log of one that is there
+  ctx.nquorlexlog_ = -1;
   clsQuorlex& configuration = ctx.oquorlex_.emplace(ctx);
   configuration.fxero = ctx.fileExists("XERO.INI");
   return true;
