@@ -6,7 +6,13 @@
 //   clsQuorlex& config = *ctx.oquorlex_;
 //   config.LogCreate("schemup.txt");           // the updater's log, in the program folder
 //   config.LogMsg("Structures checked");       // level 1; nothing above DEBUG_LEVEL
-//   config.LogClose();                         // before the reindex program runs; LogOpen() continues the file
+//   config.LogClose();                         // before the reindex program runs
+//
+// The reindex program makes a fresh object (quorlexconfig) and writes no object log. To continue its log afterwards,
+// the updater names the file again on the fresh object and opens it at its end:
+//
+//   ctx.oquorlex_->logfilename = ctx.oquorlex_->logfilename0 = "schemup.txt";
+//   ctx.oquorlex_->LogOpen();
 #pragma once
 
 #include <optional>
