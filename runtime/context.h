@@ -69,6 +69,9 @@ class Context {
   bool flocation_ = false;                 // a multi-location practice
   bool ffrselectall_ = false;              // frame pick lists cover every location
   std::string sprog_;                      // the running program's id
+  std::string userid_;                     // the user id of the running program
+  std::string srights_;                    // the user's rights, a character a right
+  std::string scountry_;                   // the practice's country
   std::string sproc_;                      // a procedure label for diagnostics
   std::string sversion_ = std::string("Version  ") + kVersion;
   std::string sinitvar_;  // the newsletter table that the table opener chose
@@ -82,6 +85,8 @@ class Context {
   int nnetretry_ = 0;
   platform::Descriptor nerrorfile;
   std::optional<clsQuorlex> oquorlex_;
+  int nquorlexlog_ = -1;     // the handle of the configuration object's open log
+  ProgramSwitches switches;  // what Quorlex.ini sets outside the configuration object
   std::optional<std::string> vqmenu_;  // the caption of the main program's menu, where there is one
 
  private:

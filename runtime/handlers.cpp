@@ -107,10 +107,11 @@ void qkerrormsg(Context& ctx, const RunError& error) {
 
 void vretryerror(Context& ctx) {
   if (!ctx.vqmenu_) return;
-  const clsQuorlex configuration = ctx.oquorlex_.value_or(clsQuorlex());
+  const int filecorrupt = ctx.oquorlex_ ? ctx.oquorlex_->filecorrupt : 0;
+  const int filenameerr = ctx.oquorlex_ ? ctx.oquorlex_->filenameerr : 0;
   ctx.vqmenu_ = "F=" + to_string(ctx.nfileretry_) + " R=" + to_string(ctx.nrecinuseretry_) +
                 " A=" + to_string(ctx.naliasretry_) + " N=" + to_string(ctx.nnetretry_) +
-                " FC=" + to_string(configuration.filecorrupt) + " 2005=" + to_string(configuration.filenameerr);
+                " FC=" + to_string(filecorrupt) + " 2005=" + to_string(filenameerr);
 }
 
 void qkcatcherror(Context& ctx, const RunError& error, const std::string& caller) {

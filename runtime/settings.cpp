@@ -40,7 +40,8 @@ std::string_view defaultOption(std::string_view name) {
 
 bool isOn(const xb::WorkArea& ix) { return ix.trimmed("key") == "Y"; }
 
-// The trimmed lines of a settings file. Whatever a line holds beyond 254 characters counts as the next line.
+}  // namespace
+
 std::vector<std::string_view> settingLines(std::string_view text) {
   constexpr size_t kLongestLine = 254;
   std::vector<std::string_view> lines;
@@ -51,8 +52,6 @@ std::vector<std::string_view> settingLines(std::string_view text) {
   }
   return lines;
 }
-
-}  // namespace
 
 bool vixfind2(Context& ctx, std::string_view name, std::string_view location) {
   xb::WorkArea* ix = tryIx(ctx);

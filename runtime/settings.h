@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/locations.h"
 
@@ -26,6 +27,9 @@ bool switchIsOnAnywhere(Context& ctx, std::string_view name);
 
 // The trimmed value; empty when the row or vSetup itself is missing. Leaves `stp` open.
 std::string vsetupget(Context& ctx, std::string_view location, std::string_view key, bool add = false);
+
+// The lines of a settings file, trimmed, without empty ones. A line longer than 254 characters goes on as the next.
+std::vector<std::string_view> settingLines(std::string_view text);
 
 // Whether the practice has several locations: the file exists and its LOCATION key is not NO. Sets `ffrselectall_`.
 bool vmultibranch(Context& ctx, std::string_view file = "vLoc.ini");

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "runtime/configuration.h"
 #include "runtime/failure.h"
 #include "runtime/handlers.h"
 #include "testkit/practice_fixture.h"
@@ -196,11 +197,12 @@ TEST_F(Errors, ReportsOfCaughtErrors) {
   verrormsgbox(ctx, "find()", kSample, true);
   EXPECT_THAT(program.shown, ElementsAre(brief, full));
 
-  std::vector<std::string> logged;
-  ctx.oquorlex_ = {.LogMsg = [&](const std::string& text, int) { logged.push_back(text); }};
+  quorlexconfig(ctx);
+  ctx.oquorlex_->LogCreate("run.log");
   qkcatcherror(ctx, kSample, "find()");
   verrormsgbox(ctx, "find()", kSample, true);
-  EXPECT_THAT(logged, ElementsAre("ERROR ---->" + brief, "ERROR  " + full));
+  const std::string stamp = " [21/12/26-16:16:05]\r\n";
+  EXPECT_EQ(practice.readFile("run.log"), "ERROR ---->" + brief + stamp + "ERROR  " + full + stamp);
   EXPECT_EQ(program.shown.back(), "find() addUpline= 71 error=39-Numeric overflow.");
 }
 

@@ -1,5 +1,6 @@
 #include "runtime/records.h"
 
+#include "runtime/configuration.h"
 #include "runtime/handlers.h"
 #include "testkit/practice_fixture.h"
 
@@ -50,14 +51,16 @@ TEST_F(Records, QkappendLeavesTheRowLockedAndTheProgramsLockWait) {
 }
 
 TEST_F(Records, QkflushLogsItsTagOnlyWhenForcing) {
-  std::vector<std::pair<std::string, int>> logged;
   qkflush(ctx, "no object");
-  ctx.oquorlex_ = {.LogMsg = [&](const std::string& text, int level) { logged.emplace_back(text, level); }};
+  quorlexconfig(ctx);
+  ctx.oquorlex_->LogCreate("run.log");
+  qkflush(ctx, "level 3");
+  ctx.oquorlex_->debuglevel = 3;
   qkflush(ctx, "forced");
   qkflush(ctx);
   ctx.oquorlex_->fflushforce = false;
   qkflush(ctx, "lazy");
-  EXPECT_THAT(logged, ElementsAre(testing::Pair("forced::qkFlush()", 3)));
+  EXPECT_EQ(practice.readFile("run.log"), "forced::qkFlush()" + std::string(63, ' ') + " [12/21/26-16:16:05]\r\n");
 }
 
 TEST_F(Records, PositionsComeBackOnAnErrorAndSurviveAClosedTable) {

@@ -91,7 +91,7 @@ TEST_F(Settings, Vmultibranch) {
 TEST_F(Settings, AMultiDoctorPracticeDoesNotSeparateLocations) {
   ctx.flocation_ = true;
   EXPECT_TRUE(vfilterlocation(ctx));
-  ctx.oquorlex_ = {.fmultidoctor = true};
+  ctx.oquorlex_.emplace(ctx).fmultidoctor = true;
   EXPECT_FALSE(vfilterlocation(ctx));
 }
 
