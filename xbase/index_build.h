@@ -25,6 +25,7 @@ class TagBuilder {
   std::vector<uint32_t> recnos_;
   std::string leaves_;
   Node lastEntries_;  // of each leaf
+  std::array<uint32_t, 5> counts_{};
 };
 
 }  // namespace xb

@@ -127,6 +127,12 @@ void IndexFile::add(TagBuilder& built) {
   tags_.push_back(readTag(listed));
 }
 
+void IndexFile::settle() {
+  constexpr uint32_t kCounterAt = 8;
+  file().write(kCounterAt, std::string(4, '\0'));
+  forget();
+}
+
 void IndexFile::drop(std::string_view name) {
   const Tag* const tag = find(name);
   if (!tag) return;
