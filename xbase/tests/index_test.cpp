@@ -183,7 +183,8 @@ TEST_F(Indexes, TagsAreReplacedDeletedAndRefused) {
       {{"name", "name", "name"}, err::DataTypeMismatch},
       {{"much_too_long", "name"}, err::Syntax},
       {{.name = "name", .key = "name", .candidate = true}, err::UniquenessViolated},
-      {{.name = "name", .key = "name", .collation = "GENERAL"}, err::CollationNotAvailable}};
+      {{.name = "name", .key = "name", .collation = "SPANISH"}, err::CollationNotAvailable},
+      {{.name = "name", .key = "PADR(name, 121)", .collation = "GENERAL"}, err::InvalidKeyLength}};
   for (const auto& tag : refused) EXPECT_EQ(errorOf([&] { session.createTag(area, tag.first); }), tag.second);
 
   session.createTag(area, {"Name", "LOWER(name)"});
