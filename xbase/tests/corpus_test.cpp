@@ -102,6 +102,11 @@ TEST_F(Corpus, TagsWalkAsIndexDumpWalksThem) {
       if (keysComparable) {
         EXPECT_EQ(outputOf(arguments), theirs) << path << arguments[2];
       }
+      if (numeric) {  // as raw bytes
+        EXPECT_EQ(outputOf({QX_XBDUMP, "--type=char", arguments[2], file("copy.cdx")}),
+                  outputOf({"index_dump", "--type=char", arguments[2], file("copy.cdx")}))
+            << path << arguments[2];
+      }
       if (!tag.definition().collation.empty()) continue;
       area.setOrder(tag.definition().name);
       std::vector<uint32_t> ours = walk(area);

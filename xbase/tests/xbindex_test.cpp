@@ -82,3 +82,21 @@ TEST_F(IndexTool, VerifiesAndRebuilds) {
 
 }  // namespace
 }  // namespace xb::test
+
+namespace xb::test {
+namespace {
+
+TEST_F(IndexTool, XbdumpPrintsKeysOfEveryTypeAsIndexDumpDoes) {
+  table("t", {{"id", 'I'}, {"n", 'N', 5, 1}}, {{{"id", -5}, {"n", -2.5}}, {{"id", 3}}, {{"id", -1}, {"n", 7}}, {{"id", 32}}},
+        {{"id", "id"}, {"n", "n"}});
+  session.closeAll();
+  for (const std::string tag : {"--tag=ID", "--tag=N"}) {
+    for (const std::string type : {"--type=num", "--type=char"}) {
+      EXPECT_EQ(outputOf({QX_XBDUMP, type, tag, file("t.cdx")}), outputOf({"index_dump", type, tag, file("t.cdx")}))
+          << tag << type;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace xb::test
