@@ -213,6 +213,8 @@ std::vector<std::string> IndexFile::verify(const RowSource& rows) {
     try {
       if (const std::optional<std::string> finding = check()) findings.push_back(subject + ": " + *finding);
     } catch (const Error& error) {
+      // A null in a candidate key, as only another program can have written it.
+      if (error.number() == err::NullNotAllowed) return findings.push_back(subject + ": " + error.message());
       if (error.number() != err::IndexNotMatch) throw;
       findings.push_back(subject + ": " + error.operation());
     }

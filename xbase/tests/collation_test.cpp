@@ -213,6 +213,15 @@ TEST_F(GeneralTags, ANullIntoACandidateKeyIsRefusedAndNothingIsWritten) {
   EXPECT_EQ(files(), before);
   EXPECT_EQ(area.reccount(), 2u);
   EXPECT_THAT(session.verifyIndex(area), IsEmpty());
+
+  // Written by another program: the verifier tells it.
+  session.closeAll();
+  std::string table = platform::readFile(file("t.dbf"));
+  const size_t flags = table.size() - (table.back() == '\x1a' ? 2 : 1);  // of row 2, the last
+  table[flags] = static_cast<char>(table[flags] | 1);                   // code is null
+  platform::writeFile(file("t.dbf"), table);
+  EXPECT_THAT(session.verifyIndex(session.use("t")),
+              ElementsAre("tag CODE: Field CODE does not accept null values."));
 }
 
 }  // namespace

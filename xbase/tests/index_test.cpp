@@ -225,3 +225,23 @@ TEST_F(Indexes, AStaleIndexIsReportedAndMended) {
 
 }  // namespace
 }  // namespace xb::test
+
+namespace xb::test {
+namespace {
+
+TEST_F(Indexes, AVaryingFieldFillsItsWidthInAJoinedKey) {
+  WorkArea& area = table("t", {{"v", 'V', 6}, {"c", 'C', 3}}, {{{"v", "ab"}, {"c", "xyz"}}, {{"v", "abcdef"}, {"c", "a"}}},
+                         {{"joined", "v + c"}, {"alone", "v"}});
+  session.settings().exact = true;
+  area.setOrder("joined");
+  EXPECT_TRUE(area.seek("ab    xyz"));
+  EXPECT_EQ(area.recno(), 1u);
+  EXPECT_FALSE(area.seek("abxyz"));
+  EXPECT_EQ(walk(area), (std::vector<uint32_t>{1, 2}));
+  area.setOrder("alone");
+  EXPECT_TRUE(area.seek("ab"));
+  EXPECT_THAT(session.verifyIndex(area), IsEmpty());
+}
+
+}  // namespace
+}  // namespace xb::test
