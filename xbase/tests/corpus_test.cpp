@@ -107,7 +107,6 @@ TEST_F(Corpus, TagsWalkAsIndexDumpWalksThem) {
                   outputOf({"index_dump", "--type=char", arguments[2], file("copy.cdx")}))
             << path << arguments[2];
       }
-      if (!tag.definition().collation.empty()) continue;
       area.setOrder(tag.definition().name);
       std::vector<uint32_t> ours = walk(area);
       if (tag.definition().descending) std::ranges::reverse(ours);
