@@ -75,7 +75,7 @@ TEST_F(IndexTool, VerifiesAndRebuilds) {
   // Built in one go: the change counter stands at 0, and the tag's one page has the mark of such a build.
   const std::string index = platform::readFile(file("t.cdx"));
   EXPECT_EQ(index.substr(8, 4), std::string(4, '\0'));
-  const Tag& tag = IndexFile(File::open(file("t.cdx")), true).tags().front();
+  const Tag tag = IndexFile(File::open(file("t.cdx")), true).tags().front();
   EXPECT_EQ(index[tag.header.root], 7);
   EXPECT_EQ(tag.header.buildCounts, (std::array<uint32_t, 5>{2, 2, 1, 0, 0}));
 }
