@@ -138,7 +138,10 @@ std::string keyText(std::string key, const xb::Tag& tag, const std::string& type
   if (type == "char") return key.substr(0, key.find_last_not_of(tag.format.pad) + 1);
   if (tag.header.nullPrefix && key[0] == 0) return "";
   key.erase(0, tag.header.nullPrefix);
-  if (key.size() == 4) return std::to_string(static_cast<int32_t>(xb::loadBe<uint32_t>(key.data()) ^ 0x80000000));
+  if (key.size() == 4) {  // index_dump's reading: below zero the bits inverted, as of a double
+    const uint32_t bits = xb::loadBe<uint32_t>(key.data());
+    return std::to_string(bits >> 31 ? bits ^ 0x80000000 : ~bits);
+  }
   key.resize(8);
   const auto bits = xb::loadBe<uint64_t>(key.data());
   const auto number = std::bit_cast<double>(bits >> 63 ? bits ^ uint64_t{1} << 63 : ~bits);
@@ -158,9 +161,18 @@ void dumpIndex(const fs::path& path, const Options& options) {
   const xb::Tag* const found = index.find(options.get("tag"));
   if (!found) xb::raise(xb::err::TagNotFound, path, options.get("tag"));
   const std::string type = options.get("type", "char");
+  // Without the table the type of the keys is not known: they are read as their stored bytes, the
+  // trail filled with zeros, which suits every tag but text with control characters, and trimmed again.
   xb::Tag tag = *found;
-  if (type != "char") tag.format.pad = '\0';
-  const std::vector<xb::IndexEntry> entries = index.entries(tag);
+  tag.format.pad = '\0';
+  std::vector<xb::IndexEntry> entries;
+  try {
+    entries = index.entries(tag);
+  } catch (const xb::Error& error) {
+    if (error.number() != xb::err::IndexNotMatch || type != "char") throw;
+    tag.format.pad = ' ';
+    entries = index.entries(tag);
+  }
   for (const xb::IndexEntry& entry : entries) std::cout << keyText(entry.key, tag, type) << ' ' << entry.recno << '\n';
   if (options.has("n")) std::cout << "Total records: " << entries.size() << '\n';
 }

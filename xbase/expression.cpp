@@ -14,7 +14,7 @@ using Kind = Value::Kind;
 // term that can do without the value (AND, OR, IIF, EMPTY) takes that back.
 class Evaluation {
  public:
-  Evaluation(const Row& row, bool exact) : row_(row), exact_(exact) {}
+  Evaluation(const Row& row, bool exact, bool forKey = false) : row_(row), exact_(exact), forKey_(forKey) {}
 
   bool null() const { return null_; }
 
@@ -30,6 +30,8 @@ class Evaluation {
           to += row_.memo(*term.column);
         } else {
           to += row_.chars(*term.column);
+          // In a key a V value fills its width, as the C values around it do.
+          if (forKey_ && term.column->type == 'V') to.resize(start + term.column->length, ' ');
         }
         break;
       case Op::Add:
@@ -222,6 +224,7 @@ class Evaluation {
 
   const Row& row_;
   bool exact_;
+  bool forKey_;
   bool null_ = false;
 };
 
@@ -244,8 +247,8 @@ bool Expression::holds(const Row& row, bool exact) const {
   return evaluation.truth(*root_) && !evaluation.null();
 }
 
-bool Expression::appendText(const Row& row, std::string& to) const {
-  Evaluation evaluation(row, false);
+bool Expression::appendKeyText(const Row& row, std::string& to) const {
+  Evaluation evaluation(row, false, true);
   evaluation.appendText(*root_, to);
   return !evaluation.null();
 }

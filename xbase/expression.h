@@ -34,8 +34,8 @@ class Expression {
   // `exact` is the rule of text comparisons (see textEquals).
   Value evaluate(const Row& row, bool exact = false) const;
   bool holds(const Row& row, bool exact = false) const;  // of a logical; false for null
-  // Of a text: appends it, or returns false for null.
-  bool appendText(const Row& row, std::string& to) const;
+  // Of a text, as a key holds it (V fields at their full width): appends it, or returns false for null.
+  bool appendKeyText(const Row& row, std::string& to) const;
 
  private:
   std::shared_ptr<const Term> root_;

@@ -142,6 +142,7 @@ std::string interiorLevel(Node& entries) {
 
 TagBuilder::TagBuilder(TagDefinition definition, const Layout& layout, uint32_t expectedRows)
     : definition_(checked(std::move(definition))), maker_(definition_, layout), lastEntries_{maker_.format(), false} {
+  definition_.collation = collationName(maker_.collation());
   reserveLarge(keys_, (expectedRows + size_t{1}) * maker_.format().length);
   recnos_.reserve(expectedRows);
 }
@@ -164,7 +165,7 @@ void TagBuilder::finish() {
 
   reserveLarge(leaves_, keys.size() + items.size() * 8);
   LeafPacker packer(maker_.format());
-  size_t last = 0;
+  size_t last = 0, distinct = 0;
   const auto finishLeaf = [&] {
     packer.finishInto(leaves_);
     if (!items.empty()) lastEntries_.insert(lastEntries_.size(), keyAt(last), items[last].recno);
@@ -174,7 +175,9 @@ void TagBuilder::finish() {
       __builtin_prefetch(&keyAt(i + kLookAhead).front());
       __builtin_prefetch(&keyAt(i + kLookAhead).back());
     }
-    if ((definition_.unique || definition_.candidate) && i > 0 && keyAt(i) == keyAt(last)) {
+    const bool repeated = i > 0 && keyAt(i) == keyAt(last);
+    distinct += !repeated;
+    if ((definition_.unique || definition_.candidate) && repeated) {
       if (definition_.candidate) raise(err::UniquenessViolated, {}, "build tag", definition_.name);
       continue;
     }
@@ -182,6 +185,8 @@ void TagBuilder::finish() {
     last = i;
   }
   finishLeaf();
+  const auto count = static_cast<uint32_t>(items.size());
+  counts_ = {count, static_cast<uint32_t>(distinct), count > 0 ? count - 1 : 0, 0, 0};
 }
 
 // The root page comes right after the header, then the leaves, then each level above them.
@@ -191,6 +196,7 @@ void TagBuilder::writeTo(File& file, uint32_t offset) {
   const uint32_t root = offset + kTreeHeaderSize;
   uint32_t next = root + kPageSize;
   std::string pages = std::move(leaves_);
+  const bool oneLeaf = pages.size() == kPageSize;
   while (pages.size() > kPageSize) {
     placeLevel(pages, next, lastEntries_);
     file.write(next, pages);
@@ -198,7 +204,11 @@ void TagBuilder::writeTo(File& file, uint32_t offset) {
     pages = interiorLevel(lastEntries_);
   }
   linkPage(pages.data(), true, kNoPage, kNoPage);
-  file.write(offset, TreeHeader{definition_, root, maker_.format().length, maker_.nullPrefix()}.encode() + pages);
+  // The main program marks the root of a tag that it built in one go when that root is its only page.
+  if (oneLeaf && counts_[0] > 0) markBuilt(pages.data());
+  TreeHeader header{definition_, root, maker_.format().length, maker_.nullPrefix()};
+  header.buildCounts = counts_;
+  file.write(offset, header.encode() + pages);
 }
 
 }  // namespace xb

@@ -26,6 +26,7 @@ class TagBuilder {
   std::string leaves_;
   Node lastEntries_;  // of each leaf
   enum class Stage { Adding, Finished, Written } stage_ = Stage::Adding;
+  std::array<uint32_t, 5> counts_{};
 };
 
 }  // namespace xb

@@ -127,6 +127,12 @@ void IndexFile::add(TagBuilder& built) {
   tags_.push_back(readTag(listed));
 }
 
+void IndexFile::settle() {
+  constexpr uint32_t kCounterAt = 8;
+  file().write(kCounterAt, std::string(4, '\0'));
+  forget();
+}
+
 void IndexFile::drop(std::string_view name) {
   const Tag* const tag = find(name);
   if (!tag) return;
@@ -207,6 +213,8 @@ std::vector<std::string> IndexFile::verify(const RowSource& rows) {
     try {
       if (const std::optional<std::string> finding = check()) findings.push_back(subject + ": " + *finding);
     } catch (const Error& error) {
+      // A null in a candidate key, as only another program can have written it.
+      if (error.number() == err::NullNotAllowed) return findings.push_back(subject + ": " + error.message());
       if (error.number() != err::IndexNotMatch) throw;
       findings.push_back(subject + ": " + error.operation());
     }

@@ -46,6 +46,8 @@ class IndexFile {
   // In place of a tag of the same name. The pages of a dropped tag lie unused until the file is rebuilt.
   void add(TagBuilder& built);
   void drop(std::string_view name);
+  // For a file whose tags were all just built: its change counter back at 0, as the main program leaves it.
+  void settle();
 
   std::optional<IndexEntry> neighbour(const Tag& tag, const IndexEntry& probe, bool above);
   std::vector<IndexEntry> entries(const Tag& tag);  // ascending, whatever the tag's direction

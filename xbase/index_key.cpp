@@ -20,11 +20,10 @@ void appendOrdered(double number, std::string& to) {
   appendBigEndian<uint64_t>(number < 0 ? ~bits : bits | uint64_t{1} << 63, to);
 }
 
-const TagDefinition& withMachineCollation(const TagDefinition& definition) {
-  if (!definition.collation.empty() && upper(definition.collation) != "MACHINE") {
-    raise(err::CollationNotAvailable, {}, "tag " + definition.name, definition.collation);
-  }
-  return definition;
+// Collations weigh text only; keys of other types stay as they are.
+Collation collationOf(const TagDefinition& definition, const Expression& key) {
+  const Collation collation = collationNamed(definition.collation, "tag " + definition.name);
+  return key.kind() == Value::Kind::Text ? collation : Collation::Machine;
 }
 
 std::optional<Expression> filterOf(const TagDefinition& definition, const Layout& layout) {
@@ -37,17 +36,23 @@ std::optional<Expression> filterOf(const TagDefinition& definition, const Layout
 }  // namespace
 
 KeyMaker::KeyMaker(const TagDefinition& definition, const Layout& layout)
-    : key_(withMachineCollation(definition).key, layout),
+    : tagName_(definition.name),
+      key_(definition.key, layout),
+      collation_(collationOf(definition, key_)),
       filter_(filterOf(definition, layout)),
-      nullPrefix_(key_.nullable()),
+      nullPrefix_(key_.nullable() && !definition.candidate),
+      refusesNull_(definition.candidate),
       length_(nullPrefix_ + valueLength()) {
   if (valueLength() == 0 || length_ > kMaxKeyLength) raise(err::InvalidKeyLength, {}, "tag " + definition.name);
 }
 
 KeyMaker::KeyMaker(const TreeHeader& stored, const Layout& layout)
-    : key_(withMachineCollation(stored.definition).key, layout),
+    : tagName_(stored.definition.name),
+      key_(stored.definition.key, layout),
+      collation_(collationOf(stored.definition, key_)),
       filter_(filterOf(stored.definition, layout)),
       nullPrefix_(stored.nullPrefix),
+      refusesNull_(stored.definition.candidate && !stored.nullPrefix),
       length_(stored.keyLength) {
   const bool lengthKnown = key_.kind() != Value::Kind::Text || key_.fixedWidth();
   if (lengthKnown && length_ != nullPrefix_ + valueLength()) {
@@ -56,7 +61,7 @@ KeyMaker::KeyMaker(const TreeHeader& stored, const Layout& layout)
 }
 
 size_t KeyMaker::valueLength() const {
-  if (key_.kind() == Value::Kind::Text) return key_.width();
+  if (key_.kind() == Value::Kind::Text) return key_.width() * (weighted() ? 2 : 1);
   return key_.kind() == Value::Kind::Logical ? 1 : integerKey() ? 4 : 8;
 }
 
@@ -84,12 +89,20 @@ void KeyMaker::appendKey(const Row& row, std::string& to) const {
   const size_t start = to.size();
   if (nullPrefix_) to += kNotNull;
   bool null = false;
-  if (key_.kind() == Value::Kind::Text) {
-    null = !key_.appendText(row, to);
+  if (weighted()) {
+    std::string text;
+    null = !key_.appendKeyText(row, text);
+    appendGeneralKey(text, length_ - nullPrefix_, to);
+  } else if (key_.kind() == Value::Kind::Text) {
+    null = !key_.appendKeyText(row, to);
   } else {
     const Value value = key_.evaluate(row);
     null = value.isNull();
     appendValue(value, to);
+  }
+  if (null && refusesNull_) {
+    to.resize(start);
+    raise(err::NullNotAllowed, {}, "tag " + tagName_, key_.bareField() ? key_.bareField()->name : tagName_);
   }
   if (null && nullPrefix_) {
     to.resize(start);
@@ -106,10 +119,19 @@ std::optional<std::string> KeyMaker::keyOf(const Row& row) const {
   return key;
 }
 
-std::string KeyMaker::seekKey(const Value& value) const {
+std::string KeyMaker::seekKey(const Value& value, bool whole) const {
   if (value.isNull()) return std::string(length_, '\0');
   if (!interchangeable(value.kind(), key_.kind())) raise(err::DataTypeMismatch, {}, "seek");
   std::string key(nullPrefix_, kNotNull);
+  if (weighted()) {
+    if (whole) {
+      appendGeneralKey(value.text(), length_ - nullPrefix_, key);
+    } else {
+      key += generalPrimaries(value.text());
+      key.resize(std::min(key.size(), length_));
+    }
+    return key;
+  }
   appendValue(value, key);
   // No integer key equals a fraction or a number out of range; a key that is too long matches none.
   if (integerKey() && loadBe<uint32_t>(&key[nullPrefix_]) - 2147483648.0 != value.number()) key += '\xFF';

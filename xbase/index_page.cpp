@@ -7,7 +7,7 @@ namespace {
 
 using namespace cdx;
 
-enum PageMark { Root = 1, Leaf = 2 };
+enum PageMark { Root = 1, Leaf = 2, Built = 4 };
 enum Option {
   Unique = 1,
   NullPrefix = 2,
@@ -17,7 +17,9 @@ enum Option {
   Compound = 0x40,
   Directory = 0x80
 };
-constexpr char kPlainSignature = 1, kBitmapSignature = 5;
+constexpr char kPlainSignature = 1, kWeightedSignature = 2, kBitmapSignature = 5;
+// Five figures of the build: the key count, the distinct key count and three of the sort.
+constexpr size_t kBuildCountsAt = 16;
 
 uint64_t lowBits(int count) { return (uint64_t{1} << count) - 1; }
 
@@ -92,6 +94,8 @@ void linkPage(char* page, bool root, uint32_t left, uint32_t right) {
   storeLe(page + kLeftAt, left);
   storeLe(page + kRightAt, right);
 }
+
+void markBuilt(char* page) { page[0] = static_cast<char>(page[0] | Built); }
 
 size_t Node::countBelow(const IndexEntry& probe, bool orEqual) const {
   size_t low = 0, high = size();
@@ -223,6 +227,9 @@ std::optional<TreeHeader> TreeHeader::decode(std::string_view bytes) {
   definition.unique = options & Unique;
   definition.candidate = options & Candidate;
   definition.collation = textAt(bytes, kCollationAt, kCollationSize);
+  for (size_t i = 0; i < header.buildCounts.size(); ++i) {
+    header.buildCounts[i] = loadLe<uint32_t>(&bytes[kBuildCountsAt + 4 * i]);
+  }
   return header;
 }
 
@@ -233,7 +240,9 @@ std::string TreeHeader::encode() const {
   bytes[kOptionsAt] = static_cast<char>(Compact | Compound | directory * Directory | definition.unique * Unique |
                                         definition.candidate * Candidate | nullPrefix * NullPrefix |
                                         (definition.filter.empty() ? 0 : Filtered));
-  bytes[kSignatureAt] = kPlainSignature;
+  bytes[kSignatureAt] = definition.collation.empty() ? kPlainSignature : kWeightedSignature;
+  for (size_t i = 0; i < buildCounts.size(); ++i) storeLe(&bytes[kBuildCountsAt + 4 * i], buildCounts[i]);
+  definition.collation.copy(&bytes[kCollationAt], std::min<size_t>(definition.collation.size(), kCollationSize));
   bytes[kDescendingAt] = definition.descending;
   const auto keySize = static_cast<uint16_t>(definition.key.size() + 1);
   storeLe(&bytes[kFilterPlaceAt], keySize);

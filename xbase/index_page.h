@@ -1,6 +1,7 @@
 // The 512-byte pages of a compound index, and the headers of its trees.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -118,6 +119,9 @@ size_t interiorCapacity(KeyFormat format);
 
 // Writes the root mark and the siblings into an encoded page.
 void linkPage(char* page, bool root, uint32_t left, uint32_t right);
+// Marks an encoded page as written by a build in one go, as the main program marks a tag
+// that fits its root; any later change of the page drops the mark.
+void markBuilt(char* page);
 
 // Fills one leaf with ascending entries, in the narrowest entry width that holds its record numbers.
 class LeafPacker {
@@ -152,6 +156,9 @@ struct TreeHeader {
   bool nullPrefix = false;  // keys begin with a byte that tells null from the rest
   bool bitmap = false;      // a binary tag: one bit for each row instead of a tree
   bool directory = false;
+  // What a build in one go leaves at bytes 16 to 35: the keys, the distinct keys, then three
+  // figures of the main program's sort, which for rows that come in key order are keys - 1, 0, 0.
+  std::array<uint32_t, 5> buildCounts{};
 
   static std::optional<TreeHeader> decode(std::string_view bytes);
   std::string encode() const;

@@ -321,7 +321,9 @@ void Session::alterTags(WorkArea& area, const Where& at, const std::function<voi
 }
 
 void Session::createTag(WorkArea& area, const TagDefinition& tag, Where at) {
-  alterTags(area, at, [&](Table& table) { table.createTag(tag); });
+  TagDefinition collated = tag;
+  if (collated.collation.empty()) collated.collation = settings().collate;
+  alterTags(area, at, [&](Table& table) { table.createTag(collated); });
   area.setOrder(tag.name, at);
   area.goTop(at);
 }

@@ -87,7 +87,8 @@ class Session {
 
   // --- Operations that need the table open exclusively (error 110). All leave the pointer on the first row. ---
 
-  // Builds a tag, in place of one of the same name, and makes it the controlling order.
+  // Builds a tag, in place of one of the same name, and makes it the controlling order. A tag
+  // that names no collation gets that of the settings; 1915 for one that cannot be built.
   void createTag(WorkArea& area, const TagDefinition& tag, Where at = Where::current());
   void deleteTag(WorkArea& area, std::string_view tag, Where at = Where::current());
   void deleteAllTags(WorkArea& area, Where at = Where::current());

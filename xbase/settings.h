@@ -22,6 +22,7 @@ struct Settings {
   bool exact = false;                   // see textEquals; a seek must then match the whole key
   bool near = false;                    // a failed seek stands on the next key instead of the end
   bool exclusive = false;               // the mode of an open that names none
+  std::string collate = "MACHINE";      // SET COLLATE: the collation of a new tag that names none
   DateFormat dates;
   uint8_t codePageMark = 0x03;  // written into new tables: Windows-1252
   // How long a write waits for the record or header lock that it takes by itself.

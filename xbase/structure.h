@@ -41,7 +41,7 @@ struct TagDefinition {
   bool descending = false;
   bool unique = false;     // only the first row of each key is in the tag
   bool candidate = false;  // a second row with the same key is refused
-  std::string collation;   // empty or "MACHINE"; no other can be built or kept up
+  std::string collation;   // empty or "MACHINE", or "GENERAL"; a tag on a key that is no text is always MACHINE
 
   friend bool operator==(const TagDefinition&, const TagDefinition&) = default;
 };

@@ -88,6 +88,7 @@ void Table::writeTags(File& file, Keep keep) const {
     building.push_back(inBackground(dbf_, [this, definition, keep] { return buildTag(definition, keep); }));
   }
   while (!building.empty()) addOldest();
+  index.settle();
 }
 
 void Table::reindex() {

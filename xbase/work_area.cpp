@@ -258,8 +258,11 @@ void WorkArea::setOrder(std::string_view tag, Where at) {
 bool WorkArea::seekKey(const Value& key, bool wholeKey) {
   if (!order_) raise(err::NoOrder, path(), "seek");
   const size_t length = order_->format.length;
-  std::string sought = order_->keys().seekKey(key);
-  if (wholeKey || sought.size() > length) sought.resize(std::max(length, platform::trimRight(sought).size()), ' ');
+  std::string sought = order_->keys().seekKey(key, wholeKey);
+  const bool weighted = order_->keys().collation() != Collation::Machine;  // whole keys come whole
+  if (!weighted && (wholeKey || sought.size() > length)) {
+    sought.resize(std::max(length, platform::trimRight(sought).size()), ' ');
+  }
 
   // A key that is too long matches nothing and sorts after those that it begins with.
   const bool descending = order_->definition().descending;

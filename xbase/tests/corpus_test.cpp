@@ -102,7 +102,11 @@ TEST_F(Corpus, TagsWalkAsIndexDumpWalksThem) {
       if (keysComparable) {
         EXPECT_EQ(outputOf(arguments), theirs) << path << arguments[2];
       }
-      if (!tag.definition().collation.empty()) continue;
+      if (numeric) {  // as raw bytes
+        EXPECT_EQ(outputOf({QX_XBDUMP, "--type=char", arguments[2], file("copy.cdx")}),
+                  outputOf({"index_dump", "--type=char", arguments[2], file("copy.cdx")}))
+            << path << arguments[2];
+      }
       area.setOrder(tag.definition().name);
       std::vector<uint32_t> ours = walk(area);
       if (tag.definition().descending) std::ranges::reverse(ours);
@@ -139,8 +143,15 @@ std::vector<std::string> leavesOf(const fs::path& path, const std::string& name)
   return leaves;
 }
 
+// The figures that a build in one go leaves in the header; those after the second are the
+// main program's sort's own, and ours only where the rows came in key order.
+bool keysCameInOrder(const std::string& header) {
+  return loadLe<uint32_t>(&header[24]) + 1 == loadLe<uint32_t>(&header[16]) && loadLe<uint32_t>(&header[28]) == 0 &&
+         loadLe<uint32_t>(&header[32]) == 0;
+}
+
 TEST_F(Corpus, RebuiltTagsHaveTheSameOrderAndBytes) {
-  int sameBytes = 0;
+  int sameBytes = 0, weighted = 0;
   for (const fs::path& path : corpusFiles({".cdx", ".dcx"})) {
     if (malformed(path)) continue;
     WorkArea& original = session.use(tableOfIndex(path).string(), {.alias = "original"});
@@ -149,7 +160,7 @@ TEST_F(Corpus, RebuiltTagsHaveTheSameOrderAndBytes) {
     const IndexFile index(File::open(path), true);
     for (const Tag& tag : index.tags()) {
       const std::string& name = tag.definition().name;
-      if (tag.header.bitmap || !tag.definition().collation.empty()) continue;
+      if (tag.header.bitmap) continue;
       SCOPED_TRACE(path.string() + " " + name);
       session.createTag(copy, tag.definition());
       original.setOrder(name);
@@ -165,22 +176,56 @@ TEST_F(Corpus, RebuiltTagsHaveTheSameOrderAndBytes) {
       const bool builtWhole = loadLe<uint32_t>(&theirs[16]) == walk(copy).size() && path.extension() != ".dcx";
       if (builtWhole && copy.reccount() > 0) {
         EXPECT_EQ(leavesOf(file("copy.cdx"), name), leaves);
+        EXPECT_EQ(ours.substr(16, 8), theirs.substr(16, 8));
+        if (keysCameInOrder(theirs)) {
+          EXPECT_EQ(ours.substr(16, 20), theirs.substr(16, 20));
+        }
+        if (leaves.size() == 1) {  // the root's marks
+          const IndexFile rebuilt(File::open(file("copy.cdx")), true);
+          EXPECT_EQ(File::open(file("copy.cdx")).read(rebuilt.find(name)->header.root, 1),
+                    File::open(path).read(tag.header.root, 1));
+        }
         ++sameBytes;
+        weighted += !tag.definition().collation.empty();
       }
     }
     session.closeAll();
     session.drop("copy");
   }
   EXPECT_GT(sameBytes, 30);
+  EXPECT_EQ(weighted, 5);  // every GENERAL tag of the corpus, key for key
+}
+
+TEST_F(Corpus, GeneralTagsAreSeekedAndKeptUp) {
+  copyCorpus("foxbin2prg");
+  WorkArea& names = session.use("fb2p_dbf", {.order = "nombre"});
+  const std::vector<uint32_t> byName = walk(names);
+  EXPECT_EQ(byName, indexDumpOrder(file("fb2p_dbf.cdx"), "nombre"));
+  for (const uint32_t recno : byName) {
+    names.goTo(recno);
+    const std::string name = names.trimmed("nombre");
+    EXPECT_TRUE(names.seek(upper(name)) && names.recno() == recno) << name;  // no case in the keys
+    EXPECT_TRUE(names.seek(lower(name.substr(0, 3)))) << name;
+  }
+
+  WorkArea& depto = session.use("fb2p_depto", {.order = "descrip"});
+  EXPECT_TRUE(depto.seek("LA DESCRIP"));
+  depto.replace("descrip", "\xc1rbol");                      // Árbol
+  depto.append({{"depto", "2"}, {"descrip", "arbol"}});
+  depto.append({{"depto", "3"}, {"descrip", "Zapato"}});
+  EXPECT_THAT(session.verifyIndex(depto), IsEmpty());
+  EXPECT_EQ(walk(depto), (std::vector<uint32_t>{3, 1, 2}));  // descending: Zapato, Árbol, arbol
+  session.closeAll();
+  EXPECT_EQ(outputOf({"index_dump", "--type=char", "--tag=DESCRIP", file("fb2p_depto.cdx")}),
+            outputOf({QX_XBDUMP, "--type=char", "--tag=DESCRIP", file("fb2p_depto.cdx")}));
 }
 
 TEST_F(Corpus, TagsThatCannotBeKeptUpBlockWritesButNotReads) {
   copyCorpus("foxbin2prg");
-  WorkArea& depto = session.use("fb2p_depto");
-  EXPECT_EQ(depto.trimmed("descrip"), "la descrip");
-  EXPECT_EQ(errorOf([&] { depto.setOrder("descrip"); }), err::CollationNotAvailable);
-  EXPECT_EQ(errorOf([&] { depto.replace("descrip", "x"); }), err::CollationNotAvailable);
-  EXPECT_EQ(errorOf([&] { session.use("foxuser_fdbozzo").append(); }), err::NotAvailable);
+  WorkArea& user = session.use("foxuser_fdbozzo");
+  EXPECT_EQ(errorOf([&] { user.setOrder("readonly"); }), err::NotAvailable);
+  EXPECT_EQ(errorOf([&] { user.append(); }), err::NotAvailable);
+  EXPECT_FALSE(user.trimmed("id").empty());
 }
 
 TEST_F(Corpus, ContainersListTheirTablesWithLongNames) {

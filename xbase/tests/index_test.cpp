@@ -183,7 +183,8 @@ TEST_F(Indexes, TagsAreReplacedDeletedAndRefused) {
       {{"name", "name", "name"}, err::DataTypeMismatch},
       {{"much_too_long", "name"}, err::Syntax},
       {{.name = "name", .key = "name", .candidate = true}, err::UniquenessViolated},
-      {{.name = "name", .key = "name", .collation = "GENERAL"}, err::CollationNotAvailable}};
+      {{.name = "name", .key = "name", .collation = "SPANISH"}, err::CollationNotAvailable},
+      {{.name = "name", .key = "PADR(name, 121)", .collation = "GENERAL"}, err::InvalidKeyLength}};
   for (const auto& tag : refused) EXPECT_EQ(errorOf([&] { session.createTag(area, tag.first); }), tag.second);
 
   session.createTag(area, {"Name", "LOWER(name)"});
@@ -220,6 +221,26 @@ TEST_F(Indexes, AStaleIndexIsReportedAndMended) {
     EXPECT_THAT(session.verifyIndex(area), IsEmpty());
     session.closeAll();
   }
+}
+
+}  // namespace
+}  // namespace xb::test
+
+namespace xb::test {
+namespace {
+
+TEST_F(Indexes, AVaryingFieldFillsItsWidthInAJoinedKey) {
+  WorkArea& area = table("t", {{"v", 'V', 6}, {"c", 'C', 3}}, {{{"v", "ab"}, {"c", "xyz"}}, {{"v", "abcdef"}, {"c", "a"}}},
+                         {{"joined", "v + c"}, {"alone", "v"}});
+  session.settings().exact = true;
+  area.setOrder("joined");
+  EXPECT_TRUE(area.seek("ab    xyz"));
+  EXPECT_EQ(area.recno(), 1u);
+  EXPECT_FALSE(area.seek("abxyz"));
+  EXPECT_EQ(walk(area), (std::vector<uint32_t>{1, 2}));
+  area.setOrder("alone");
+  EXPECT_TRUE(area.seek("ab"));
+  EXPECT_THAT(session.verifyIndex(area), IsEmpty());
 }
 
 }  // namespace
