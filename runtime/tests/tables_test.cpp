@@ -167,7 +167,8 @@ TEST_F(TableOpener, AnyFailureEndsTheProgramAtOnceEvenUnderAGuard) {
       {"NONE", "Alias 'NONE' is not found."},
       {"PC", "Variable 'LOCATION' is not found. (" + practice.path("data/xsuburb.dbf").string() + ")"},
   };
-  for (const auto& [code, cause] : cases) {
+  for (const auto& [named, cause] : cases) {
+    const std::string& code = named;  // a lambda may not take a structured binding in every compiler
     program.shown.clear();
     EXPECT_THROW(guarded(ctx, [&] { vopendb(ctx, code, "NTH"); }), ProgramEnd) << code;
     EXPECT_THAT(program.shown, ElementsAre("vOpenDB() : failed to open '" + code + "'", cause));
