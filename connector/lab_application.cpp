@@ -1,7 +1,6 @@
 #include "connector/lab_application.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "connector/log.h"
 #include "connector/sftp_settings.h"
@@ -29,16 +28,6 @@ struct Account {
   std::string username;
   std::string prikey;  // encrypted
 };
-
-// A file name's time: "20261221-161605".
-std::string fileTime(xb::DateTime time) {
-  const xb::Date::Ymd day = time.date().ymd();
-  const xb::DateTime::Hms clock = time.hms();
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", day.year, day.month, day.day, clock.hour,
-                clock.minute, clock.second);
-  return text;
-}
 
 Account firstRow(Context& ctx, const std::string& table, const std::string& alias) {
   const runtime::OnExit selection = runtime::keepSelection(ctx);
@@ -131,7 +120,7 @@ bool SendLabApplication(Context& ctx, const std::string& location) {
   const std::string siteId = runtime::siteIdentifier(ctx, location);
   const std::string account = siteId + (code.empty() ? "" : "-" + code);
 
-  const std::string fileName = "application." + account + "." + fileTime(ctx.clock.now()) + ".json";
+  const std::string fileName = "application." + account + "." + fileNameTime(ctx.clock.now()) + ".json";
   const std::filesystem::path file = folder / fileName;
   try {
     if (!platform::isPlainFileName(fileName)) throw std::runtime_error("not a file name");
