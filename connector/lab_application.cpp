@@ -75,8 +75,7 @@ bool SetupSystemConnection(Context& ctx, platform::SftpClient& connection) {
 
 bool UploadApplicationFile(Context& ctx, const std::string& fileName) {
   if (fileName.empty() || !platform::isPlainFileName(fileName)) return false;
-  const std::filesystem::path localFile =
-      ctx.path(ctx.session.area(kSftpTable).trimmed("localout") + fileName);
+  const std::filesystem::path localFile = ctx.path(ctx.session.area(kSftpTable).trimmed("localout") + fileName);
   const std::unique_ptr<platform::SftpClient> connection = ctx.makeSftpClient();
   if (!SetupSystemConnection(ctx, *connection)) return false;
   return attempt(ctx, *connection, [&] {

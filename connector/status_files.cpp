@@ -103,8 +103,8 @@ xb::WorkArea* findContactLensOrder(Context& ctx, const std::string& location, co
   runtime::vopendb(ctx, "O6");
   xb::WorkArea& orders = ctx.session.area("o6");
   orders.setOrder("LOCJOBNUM");
-  const std::string key = runtime::padToField(orders, "location", location) +
-                          runtime::padToField(orders, "o6jobnum", jobnum);
+  const std::string key =
+      runtime::padToField(orders, "location", location) + runtime::padToField(orders, "o6jobnum", jobnum);
   return orders.seek(xb::Value(key)) ? &orders : nullptr;
 }
 
@@ -318,8 +318,9 @@ bool ProcessFile(Context& ctx, const std::string& location, const std::string& f
   }
   const Reference reference = readReference(file, location);
   if (reference.location != runtime::xpad(location, 3)) {
-    vWriteLog2(ctx, "The status file " + fileName + " is for the location " + std::string(platform::trim(
-                        reference.location)) + ", not " + std::string(platform::trim(location)) + ": not applied");
+    vWriteLog2(ctx, "The status file " + fileName + " is for the location " +
+                        std::string(platform::trim(reference.location)) + ", not " +
+                        std::string(platform::trim(location)) + ": not applied");
     archive(ctx, folder, fileName);
     return false;
   }
@@ -382,9 +383,8 @@ void ProcessJobStatus(Context& ctx, const std::string& location, const std::stri
     const std::string name = info.path.filename().string();
     files.push_back({fileTime(ctx, folder, name), name});
   }
-  std::ranges::stable_sort(files, [](const Waiting& a, const Waiting& b) {
-    return a.time != b.time ? a.time < b.time : a.name < b.name;
-  });
+  std::ranges::stable_sort(
+      files, [](const Waiting& a, const Waiting& b) { return a.time != b.time ? a.time < b.time : a.name < b.name; });
   for (const Waiting& file : files) {
     if (ProcessFile(ctx, location, folder, file.name)) countStatus(ctx, location);
   }

@@ -92,8 +92,7 @@ bool SetUpAvailabilityData(Context& ctx, const std::string& filePath, const std:
   const auto error = runtime::guarded(ctx, [&] {
     const runtime::OnExit close(ctx, [&] { ctx.session.close(kStagingAlias); });
     xb::WorkArea& staging = runtime::selectTable(ctx, kStagingAvailability, kStagingAlias);
-    InsetIntoSAData(ctx, location,
-                    readLines(ctx.path(filePath), platform::codePageOfMark(staging.codePageMark())));
+    InsetIntoSAData(ctx, location, readLines(ctx.path(filePath), platform::codePageOfMark(staging.codePageMark())));
     runtime::selectTable(ctx, kStagingAvailability, kStagingAlias);
     for (staging.goTop(); !staging.eof(); staging.skip()) {
       if (xb::isBlank(staging.text("code"))) staging.markDeleted();
@@ -114,9 +113,8 @@ bool SetupStockAvailabilityData(Context& ctx, const std::string& location, const
   });
   if (error) {
     ctx.session.close(kStagingAlias);
-    vWriteLog2(ctx,
-               "Failed open stock availability table exclusive,please close all the programs and try again. " +
-                   error->message);
+    vWriteLog2(ctx, "Failed open stock availability table exclusive,please close all the programs and try again. " +
+                        error->message);
     return false;
   }
   return SetUpAvailabilityData(ctx, filePath, location);

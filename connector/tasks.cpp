@@ -21,7 +21,7 @@ namespace {
 
 using runtime::Context;
 
-constexpr int kLongestWait = 40;          // times the shortest wait
+constexpr int kLongestWait = 40;        // times the shortest wait
 constexpr int64_t kShortestWait = 360;  // seconds
 
 void storeNextRun(Context& ctx, int multiplier) {
@@ -67,8 +67,8 @@ LabTasks standardLabTasks() {
   return {
       .SendLabApplication = [](Context& ctx,
                                const std::string& location) { return connector::SendLabApplication(ctx, location); },
-      .CreateEmptyHeartBeatFile = [](Context& ctx,
-                                     const std::string& location) { connector::CreateEmptyHeartBeatFile(ctx, location); },
+      .CreateEmptyHeartBeatFile =
+          [](Context& ctx, const std::string& location) { connector::CreateEmptyHeartBeatFile(ctx, location); },
       .TryOpenConnection = connector::TryOpenConnection,
       .ProcessJobStatus = connector::ProcessJobStatus,
       .DownloadAvailabilityFile = connector::DownloadAvailabilityFile,

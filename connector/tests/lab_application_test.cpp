@@ -66,14 +66,14 @@ TEST_F(LabApplication, TheRequestGoesUpWithTheSystemAccountAndTheNewKeysLogIn) {
   std::vector<std::pair<std::string, std::string>> members;
   for (size_t at = 0; at < request.size(); ++at) members.emplace_back(request.nameAt(at), request.at(at).text());
   const std::string publicKey = link()["pubkey"].text();
-  EXPECT_THAT(members, ElementsAre(std::pair{"datetime", "2026-12-21 06:16:05"},
-                                   std::pair{"store_name", "Test Optical"}, std::pair{"site_id", "A1-B2"},
-                                   std::pair{"location_code", "NTH"}, std::pair{"store_address_country", "AUS"},
-                                   std::pair{"store_address_line_0", "1 Main St"},
-                                   std::pair{"store_address_line_1", "Level 2"}, std::pair{"store_address_line_2", ""},
-                                   std::pair{"proposed_username", "A1-B2-NTH"}, std::pair{"public_key", publicKey},
-                                   std::pair{"store_phone", "02 9999 0000"}, std::pair{"quorlex_version", "26.1.17"},
-                                   std::pair{"action", "APPLICATION_REQUEST"}));
+  EXPECT_THAT(members,
+              ElementsAre(std::pair{"datetime", "2026-12-21 06:16:05"}, std::pair{"store_name", "Test Optical"},
+                          std::pair{"site_id", "A1-B2"}, std::pair{"location_code", "NTH"},
+                          std::pair{"store_address_country", "AUS"}, std::pair{"store_address_line_0", "1 Main St"},
+                          std::pair{"store_address_line_1", "Level 2"}, std::pair{"store_address_line_2", ""},
+                          std::pair{"proposed_username", "A1-B2-NTH"}, std::pair{"public_key", publicKey},
+                          std::pair{"store_phone", "02 9999 0000"}, std::pair{"quorlex_version", "26.1.17"},
+                          std::pair{"action", "APPLICATION_REQUEST"}));
   EXPECT_NE(platform::readFile(uploaded().front()).find("\n  \"datetime\""), std::string::npos);
   EXPECT_THAT(publicKey, StartsWith("ssh-rsa AAAA"));
   EXPECT_EQ(publicKey.find_first_of(" \n", 8), std::string::npos);

@@ -50,7 +50,8 @@ class StatusFiles : public testkit::PracticeFixture {
     applyRunSettings(ctx);
     ctx.flocation_ = true;
     practice.add("vSpec", {{"location", "STH"}, {"jobnum", "   1234"}, {"ordstatus", "STH_STATUS"}});
-    practice.add("vSpec", {{"location", "NTH"}, {"jobnum", "   1234"}, {"ordstatus", "JOB_ORDERED"}, {"lupload", false}});
+    practice.add("vSpec",
+                 {{"location", "NTH"}, {"jobnum", "   1234"}, {"ordstatus", "JOB_ORDERED"}, {"lupload", false}});
     practice.add("vc6Order", {{"location", "NTH"}, {"o6jobnum", "   1234"}, {"ordstatus", "JOB_ORDERED"}});
     practice.add("vPrOnord", {{"location", "NTH"}, {"batchno", "B77"}, {"prodcode", "P1"}});
     practice.add("vPrOnord", {{"location", "STH"}, {"batchno", "B77"}, {"prodcode", "P2"}});
@@ -83,23 +84,23 @@ TEST_F(StatusFiles, TheReferenceNamesTheOrder) {
   };
   for (const auto& one : cases) {
     SCOPED_TRACE(one.reference);
-    practice.writeFile(kFolder + std::string("one.json"), statusFile(one.reference, one.code, "2024-03-05 01:00:00", one.item));
+    practice.writeFile(kFolder + std::string("one.json"),
+                       statusFile(one.reference, one.code, "2024-03-05 01:00:00", one.item));
     ASSERT_TRUE(ProcessFile(ctx, "NTH", kFolder, "one.json"));
     EXPECT_FALSE(practice.exists(kFolder + std::string("one.json")));
     EXPECT_TRUE(practice.exists(kFolder + std::string("Archive_Json\\one.json")));
     if (one.jobnum) {
-      EXPECT_THAT(practice.rows(one.table).back(),
-                  Holds({{"location", "NTH"},
-                         {"jobnum", one.jobnum},
-                         {"status", one.code},
-                         {"desc", "Detail of " + one.code},
-                         {"loglevel", "WARNING"},
-                         {"levelorder", 1},
-                         {"fromlab", "North Lab"},
-                         {"eyeside", ""},
-                         {"createdate", at(5, 11)},
-                         {"lurktime", at(9, 8)},
-                         {"dcancel", true}}));
+      EXPECT_THAT(practice.rows(one.table).back(), Holds({{"location", "NTH"},
+                                                          {"jobnum", one.jobnum},
+                                                          {"status", one.code},
+                                                          {"desc", "Detail of " + one.code},
+                                                          {"loglevel", "WARNING"},
+                                                          {"levelorder", 1},
+                                                          {"fromlab", "North Lab"},
+                                                          {"eyeside", ""},
+                                                          {"createdate", at(5, 11)},
+                                                          {"lurktime", at(9, 8)},
+                                                          {"dcancel", true}}));
       EXPECT_EQ(practice.rows(one.table).back()["statusraw"],
                 statusFile(one.reference, one.code, "2024-03-05 01:00:00", one.item));
     } else {
@@ -127,8 +128,9 @@ TEST_F(StatusFiles, AStatusWithoutAReferenceHasABlankJobAndOneForAnotherLocation
   EXPECT_THAT(practice.column("vPrOnord", "status"), ElementsAre("", "", ""));
   EXPECT_EQ(history().size(), 1u);
   EXPECT_TRUE(practice.exists(kFolder + std::string("Archive_Json\\foreign.json")));
-  EXPECT_THAT(log(), ElementsAre("The status file foreign.json is for the location STH, not NTH: not applied",
-                                 "The status file foreign-accessory.json is for the location STH, not NTH: not applied"));
+  EXPECT_THAT(log(),
+              ElementsAre("The status file foreign.json is for the location STH, not NTH: not applied",
+                          "The status file foreign-accessory.json is for the location STH, not NTH: not applied"));
 
   EXPECT_FALSE(apply("broken.json", "{\"code\":"));
   EXPECT_TRUE(practice.exists(kFolder + std::string("broken.json")));
@@ -171,10 +173,10 @@ TEST_F(StatusFiles, AServerStatusOfALockedOrderWaitsWhileOneOfThisProgramIsRecor
                       .lurktime = program.clock.now()};
   EXPECT_TRUE(updateorderstatus(ctx, own));
   EXPECT_EQ(ordstatus(), "JOB_ORDERED");
-  EXPECT_THAT(history(), ElementsAre(Holds({{"status", "TRANSMIT_ERROR"},
-                                            {"levelorder", 2},
-                                            {"createdate", program.clock.now()},
-                                            {"statusraw", ""}})));
+  EXPECT_THAT(
+      history(),
+      ElementsAre(Holds(
+          {{"status", "TRANSMIT_ERROR"}, {"levelorder", 2}, {"createdate", program.clock.now()}, {"statusraw", ""}})));
 }
 
 TEST_F(StatusFiles, ServerTimesAreReadInTheirCommonForms) {
@@ -227,7 +229,8 @@ TEST_F(StatusRun, TheJsonFilesAreFetchedRemovedAndAppliedOldestFirst) {
 
   ProcessJobStatus(ctx, "NTH", "./syncwell/status/NTH/");
 
-  EXPECT_THAT(onServer(), UnorderedElementsAre("notes.txt", ".hidden.json", "a:b.json", "back\\slash.json", "dir.json"));
+  EXPECT_THAT(onServer(),
+              UnorderedElementsAre("notes.txt", ".hidden.json", "a:b.json", "back\\slash.json", "dir.json"));
   EXPECT_THAT(platform::listFiles(practice.path(kFolder), "*"), IsEmpty());
   EXPECT_EQ(platform::listFiles(practice.path(kFolder + std::string("Archive_Json")), "*.json").size(), 4u);
   EXPECT_EQ(ordstatus(), "JOB_DISPATCHED");

@@ -30,9 +30,9 @@ class StockAvailability : public testkit::PracticeFixture {
     ctx.installation().key = std::string(64, '7');
     ctx.installation().transferServer = server.settings();
     OpenSFTPTable(ctx, "NTH");
-    practice.update(kSftpTable, {{"location", "NTH"}},
-                    {{"prikey", runtime::TessorEncryptString(ctx, server.addAccount("A1-B2-NTH"))},
-                     {"status", "ACTIVE"}});
+    practice.update(
+        kSftpTable, {{"location", "NTH"}},
+        {{"prikey", runtime::TessorEncryptString(ctx, server.addAccount("A1-B2-NTH"))}, {"status", "ACTIVE"}});
     session.closeAll();
     practice.add("vSupMaster", {{"location", "NTH"}, {"filename", "wholesale_grouping.csv"}});
     practice.add("vSupMaster", {{"location", "NTH"}, {"filename", kAvailabilityFile}});
@@ -55,9 +55,7 @@ class StockAvailability : public testkit::PracticeFixture {
     }
     return rows;
   }
-  xb::Value fileDate() const {
-    return practice.row("vSupMaster", {{"filename", kAvailabilityFile}})["filedate"];
-  }
+  xb::Value fileDate() const { return practice.row("vSupMaster", {{"filename", kAvailabilityFile}})["filedate"]; }
   std::vector<std::string> log() const { return testkit::logEntries(practice); }
 
   testkit::SftpServer server;
@@ -73,8 +71,8 @@ TEST_F(StockAvailability, ANewFileIsMergedThenRemovedFromTheServerAndArchived) {
   offer(kList);
   DownloadAvailabilityFile(ctx, "NTH");
 
-  EXPECT_THAT(live(), UnorderedElementsAre("NTH|A1|In stock", "NTH|_KEEP|kept", "STH|OLD|theirs",
-                                           "NTH|B,2|Out \"soon\""));
+  EXPECT_THAT(live(),
+              UnorderedElementsAre("NTH|A1|In stock", "NTH|_KEEP|kept", "STH|OLD|theirs", "NTH|B,2|Out \"soon\""));
   EXPECT_FALSE(fs::exists(onServer()));
   EXPECT_FALSE(practice.exists(kLocal));
   EXPECT_EQ(practice.readFile(kArchived), kList);

@@ -31,7 +31,7 @@ TEST_F(TaskList, WaitsLongerEachTimeUpTo240MinutesUnlessALabIsActive) {
   const struct {
     const char* what;
     int nextrun;
-    int minutesAgo;  // -1: no heartbeat yet
+    int minutesAgo;        // -1: no heartbeat yet
     const char* agstatus;  // nullptr: no lab
     bool runs;
     int stored;
@@ -101,10 +101,11 @@ class TaskRun : public TaskList {
              .DownloadSupImages = task("DownloadSupImages"),
              .DownloadServerImages = task("DownloadServerImages"),
              .DownloadMasterFiles = task("DownloadMasterFiles"),
-             .SendHeartBeat = [this](Context&, const std::string&, const std::string& errors) {
-               taskErrors = errors;
-               perform("SendHeartBeat");
-             }};
+             .SendHeartBeat =
+                 [this](Context&, const std::string&, const std::string& errors) {
+                   taskErrors = errors;
+                   perform("SendHeartBeat");
+                 }};
   }
 
   bool perform(const std::string& name) {

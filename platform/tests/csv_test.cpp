@@ -17,7 +17,9 @@ TEST(Csv, QuotedFieldsKeepTheirCommasQuotesAndLineBreaks) {
       {"\"x,y\",\"say \"\"hi\"\"\"\n", {{"x,y", "say \"hi\""}}},
       {"\"two\nlines\",z\n", {{"two\nlines", "z"}}},
       {"a,,c\n\n\nd\n", {{"a", "", "c"}, {"d"}}},
-      {"\xEF\xBB\xBF" "connect_pk,availability\n", {{"connect_pk", "availability"}}},
+      {"\xEF\xBB\xBF"
+       "connect_pk,availability\n",
+       {{"connect_pk", "availability"}}},
       {"", {}},
   };
   for (const auto& one : cases) EXPECT_EQ(readCsv(one.text), one.rows) << one.text;
