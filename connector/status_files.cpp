@@ -36,6 +36,13 @@ bool isSafeServerName(std::string_view name) {
   return platform::isPlainFileName(name) && !name.starts_with('.') && name.find_first_of(":\\/") == name.npos;
 }
 
+// A server's text as a log line may hold it.
+std::string printable(std::string_view text) {
+  std::string shown(text);
+  std::replace_if(shown.begin(), shown.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }, '?');
+  return shown;
+}
+
 std::string rightAligned(std::string_view number, size_t width) {
   const std::string trimmed(platform::trim(number));
   return trimmed.size() >= width ? trimmed.substr(0, width) : std::string(width - trimmed.size(), ' ') + trimmed;
@@ -298,7 +305,7 @@ bool ProcessJsonStatusFiles(Context& ctx, const std::string& location) {
   }
   for (const platform::RemoteEntry& entry : *entries) {
     if (!isSafeServerName(entry.name) || entry.kind != platform::RemoteKind::File) {
-      vWriteLog1(ctx, "Skipped the entry '" + entry.name + "' of " + remote + ": it is no plain file name");
+      vWriteLog1(ctx, "Skipped the entry '" + printable(entry.name) + "' of " + remote + ": it is no plain file name");
       continue;
     }
     if (!platform::matchesWildcard(entry.name, "*.json")) continue;
@@ -319,7 +326,7 @@ bool ProcessFile(Context& ctx, const std::string& location, const std::string& f
   const Reference reference = readReference(file, location);
   if (reference.location != runtime::xpad(location, 3)) {
     vWriteLog2(ctx, "The status file " + fileName + " is for the location " +
-                        std::string(platform::trim(reference.location)) + ", not " +
+                        printable(platform::trim(reference.location)) + ", not " +
                         std::string(platform::trim(location)) + ": not applied");
     archive(ctx, folder, fileName);
     return false;
