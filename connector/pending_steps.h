@@ -10,10 +10,14 @@ class Context;
 
 namespace connector {
 
-// Until it is built, no task is due.
-bool IsTimeToRunTask(runtime::Context& ctx, const std::string& location);
+// Tasks of the lab-order exchange.
+void SendReadyJobs(runtime::Context& ctx, const std::string& location);
+void DownloadConfig(runtime::Context& ctx, const std::string& location);
+void UploadQueueFile(runtime::Context& ctx, const std::string& location);
+void UploadCLQueueFile(runtime::Context& ctx, const std::string& location);
+void DownloadSupImages(runtime::Context& ctx, const std::string& location);
+void DownloadServerImages(runtime::Context& ctx, const std::string& location);
 
-void ProcessTasks(runtime::Context& ctx, const std::string& location);
 void UploadPatientFile(runtime::Context& ctx, const std::string& location);
 void CheckTuloId(runtime::Context& ctx, const std::string& location);
 void UploadConsultFile(runtime::Context& ctx, const std::string& location);

@@ -7,6 +7,7 @@
 #include "connector/heartbeat.h"
 #include "connector/ownership.h"
 #include "connector/pending_steps.h"
+#include "connector/tasks.h"
 #include "import/entry_points.h"
 #include "runtime/registration.h"
 

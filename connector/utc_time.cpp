@@ -18,16 +18,25 @@ xb::DateTime FromUtcTime(const runtime::Context& ctx, xb::DateTime utc) {
   return utc.plusSeconds(-60 * static_cast<int64_t>(GetTimeZone(ctx)));
 }
 
-std::string GetUTCDateString(const runtime::Context& ctx, xb::DateTime local) {
-  if (local.empty()) return {};
-  const xb::DateTime utc = GetUtcTime(ctx, local);
-  const xb::Date::Ymd day = utc.date().ymd();
-  const xb::DateTime::Hms time = utc.hms();
+namespace {
+
+// Year, month, day, hours, minutes and seconds into a pattern of six numbers.
+std::string written(xb::DateTime time, const char* pattern) {
+  const xb::Date::Ymd day = time.date().ymd();
+  const xb::DateTime::Hms clock = time.hms();
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", day.year, day.month, day.day, time.hour,
-                time.minute, time.second);
+  std::snprintf(text, sizeof text, pattern, day.year, day.month, day.day, clock.hour, clock.minute, clock.second);
   return text;
 }
+
+}  // namespace
+
+std::string GetUTCDateString(const runtime::Context& ctx, xb::DateTime local) {
+  if (local.empty()) return {};
+  return written(GetUtcTime(ctx, local), "%04d-%02d-%02d %02d:%02d:%02d");
+}
+
+std::string fileNameTime(xb::DateTime local) { return written(local, "%04d%02d%02d-%02d%02d%02d"); }
 
 xb::Date ConvertStrToDate(const runtime::Context& ctx, std::string_view text) {
   if (text.size() >= 10 && text.find('-') != std::string_view::npos) {

@@ -18,7 +18,9 @@ TEST(Syncwell, MakesOnePassOverTheFolderItLiesIn) {
   // Named as on Windows: the connector keeps its files in a folder "syncwell" beside it.
   std::filesystem::copy_file(QX_SYNCWELL, practice.path("syncwell.exe"));
 
-  const testkit::Captured run = capture({"env", "-u", "QUORLEX_FOLDER", practice.path("syncwell.exe")}, "/");
+  // New links apply for their accounts, which takes the installation key; no transfer server is known, so nothing goes.
+  const testkit::Captured run = capture(
+      {"env", "-u", "QUORLEX_FOLDER", "QUORLEX_KEY=" + std::string(64, '7'), practice.path("syncwell.exe")}, "/");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out + run.err, "");
   const std::vector<std::string> log = testkit::logEntries(practice);

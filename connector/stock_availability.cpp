@@ -1,0 +1,143 @@
+#include "connector/stock_availability.h"
+
+#include "link/log.h"
+#include "link/sftp_link.h"
+#include "link/sftp_settings.h"
+#include "connector/supplier_master.h"
+#include "platform/codepage.h"
+#include "platform/csv.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "runtime/errors.h"
+#include "runtime/paths.h"
+#include "runtime/records.h"
+#include "xbase/text.h"
+
+namespace connector {
+namespace {
+
+using runtime::Context;
+
+constexpr char kRemoteFolder[] = "./availability/";
+constexpr char kMasterList[] = "vSupMaster";
+constexpr char kMasterAlias[] = "vsupmaster";
+constexpr char kStagingAlias[] = "vstockavails";
+constexpr size_t kColumns = 5;
+constexpr size_t kCellWidth = 100;
+constexpr double kLockSeconds = 3;
+
+// The connector's date-time text, as the remote times are given.
+std::string timeText(xb::DateTime time) {
+  return time.empty() ? std::string() : xb::ttoc(time, {.order = xb::DateOrder::Dmy});
+}
+
+std::string storedTime(Context& ctx) { return timeText(ctx.session.area(kMasterAlias).dateTime("filedate")); }
+
+std::unique_ptr<platform::SftpClient> connect(Context& ctx, const std::string& location) {
+  OpenSFTPTable(ctx, location);
+  std::unique_ptr<platform::SftpClient> connection = ctx.makeSftpClient();
+  return SetupConnection(ctx, *connection) ? std::move(connection) : nullptr;
+}
+
+// Only the copy that was merged: a newer one waits on the server for the next run.
+void removeServerCopy(Context& ctx, const std::string& location, const std::string& mergedTime) {
+  const auto connection = connect(ctx, location);
+  if (!connection || mergedTime.empty()) return;
+  if (GetRemoteFileModifyTime(ctx, *connection, kRemoteFolder, kAvailabilityFile) != mergedTime) return;
+  DeleteFile(ctx, *connection, kRemoteFolder, kAvailabilityFile);
+}
+
+void archive(Context& ctx, const std::string& folder) {
+  const std::filesystem::path archiveFolder = platform::makeFolders(ctx.folder(), folder + "Archive_Json\\");
+  const std::filesystem::path file = ctx.path(folder + kAvailabilityFile);
+  std::filesystem::copy_file(file, archiveFolder / kAvailabilityFile,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::remove(file);
+}
+
+// At most five columns of at most 100 characters, in the code page of the staging table.
+std::vector<platform::CsvRow> readLines(const std::filesystem::path& file, int codePage) {
+  std::vector<platform::CsvRow> lines = platform::readCsv(platform::readFile(file));
+  for (platform::CsvRow& line : lines) {
+    if (line.size() > kColumns) line.resize(kColumns);
+    for (std::string& cell : line) cell = platform::fromUtf8(cell, codePage).substr(0, kCellWidth);
+  }
+  return lines;
+}
+
+}  // namespace
+
+bool ProcessDownloadAvailabilityFile(Context& ctx, const std::string& location, const std::string& fileName,
+                                     const std::string& stored, const std::string& localFolder) {
+  platform::makeFolders(ctx.folder(), localFolder);
+  const auto connection = connect(ctx, location);
+  if (!connection) return false;
+  const std::string remoteTime = GetRemoteFileModifyTime(ctx, *connection, kRemoteFolder, fileName);
+  if (remoteTime.empty()) return false;
+  if (!stored.empty() && stored == remoteTime && ctx.fileExists(localFolder + fileName)) return true;
+  if (!DownloadFile(ctx, *connection, kRemoteFolder, localFolder, fileName)) return true;
+
+  runtime::selectTable(ctx, kMasterList, kMasterAlias);
+  if (!runtime::xlock(ctx, kLockSeconds, {}, kMasterAlias)) {
+    vWriteLog2(ctx, "Cannot update vSupMaster table");
+    return true;
+  }
+  xb::WorkArea& master = ctx.session.area(kMasterAlias);
+  const runtime::OnExit unlock(ctx, [&] { master.unlock(); });
+  master.replace("filedate", xb::ctot(remoteTime, {.order = xb::DateOrder::Dmy}));
+  return true;
+}
+
+bool SetUpAvailabilityData(Context& ctx, const std::string& filePath, const std::string& location) {
+  const auto error = runtime::guarded(ctx, [&] {
+    const runtime::OnExit close(ctx, [&] { ctx.session.close(kStagingAlias); });
+    xb::WorkArea& staging = runtime::selectTable(ctx, kStagingAvailability, kStagingAlias);
+    InsetIntoSAData(ctx, location, readLines(ctx.path(filePath), platform::codePageOfMark(staging.codePageMark())));
+    runtime::selectTable(ctx, kStagingAvailability, kStagingAlias);
+    for (staging.goTop(); !staging.eof(); staging.skip()) {
+      if (xb::isBlank(staging.text("code"))) staging.markDeleted();
+    }
+    UpdateSAData(ctx, location);
+  });
+  if (error) vWriteLog2(ctx, "Failed to open stock availability file" + error->message);
+  return !error;
+}
+
+bool SetupStockAvailabilityData(Context& ctx, const std::string& location, const std::string& filePath) {
+  ctx.session.close(kStagingAlias);
+  const auto error = runtime::guarded(ctx, [&] {
+    xb::WorkArea& staging =
+        ctx.session.use(kStagingAvailability, {.alias = kStagingAlias, .mode = xb::OpenMode::Exclusive});
+    ctx.session.zap(staging);
+    ctx.session.close(kStagingAlias);
+  });
+  if (error) {
+    ctx.session.close(kStagingAlias);
+    vWriteLog2(ctx, "Failed open stock availability table exclusive,please close all the programs and try again. " +
+                        error->message);
+    return false;
+  }
+  return SetUpAvailabilityData(ctx, filePath, location);
+}
+
+void DownloadAvailabilityFile(Context& ctx, const std::string& location) {
+  const runtime::OnExit selection = runtime::keepSelection(ctx);
+  xb::WorkArea& master = runtime::selectTable(ctx, kMasterList, kMasterAlias);
+  const std::string wanted = runtime::padToField(master, "location", location);
+  const bool listed = master.locate([&] {
+    return master.text("location") == wanted && platform::trim(master.text("filename")) == kAvailabilityFile;
+  });
+  if (!listed) return;
+  const uint32_t row = master.recno();
+
+  const std::string folder = runtime::folderOfLocation("syncwell\\availability\\", location);
+  ProcessDownloadAvailabilityFile(ctx, location, kAvailabilityFile, storedTime(ctx), folder);
+  if (!ctx.fileExists(folder + kAvailabilityFile)) return;
+  if (!SetupStockAvailabilityData(ctx, location, folder + kAvailabilityFile)) return;
+
+  runtime::selectTable(ctx, kMasterList, kMasterAlias).goTo(row);
+  removeServerCopy(ctx, location, storedTime(ctx));
+  archive(ctx, folder);
+}
+
+}  // namespace connector

@@ -1,0 +1,247 @@
+#include "connector/status_files.h"
+
+#include "link/run_settings.h"
+#include "link/sftp_settings.h"
+#include "platform/files.h"
+#include "platform/json.h"
+#include "runtime/encryption.h"
+#include "testkit/log_entries.h"
+#include "testkit/practice_fixture.h"
+#include "testkit/sftp_server.h"
+
+namespace connector {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Json;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::UnorderedElementsAre;
+using testkit::Holds;
+
+constexpr char kFolder[] = "syncwell\\status\\NTH\\";
+
+xb::DateTime at(int day, int hour, int minute = 0) {
+  return xb::DateTime::of(xb::Date::fromYmd(2024, 3, day), hour, minute, 0);
+}
+
+// A status file; the reference stands at the given item, after an item of another kind.
+std::string statusFile(const std::string& reference, const std::string& code, const std::string& time, int item = 2) {
+  Json file = Json::object();
+  file.append("code", code);
+  file.append("detail", "Detail of " + code);
+  file.append("log_level", "WARNING");
+  file.append("event_source_company_detail", "North Lab");
+  file.append("event_timestamp", time);
+  file.append("lurk_after", "2024-03-09 08:00:00");
+  file.append("disable_cancellation", " True ");
+  file.append("tracking_item_type_1", "ORDER_ID");
+  file.append("tracking_item_value_1", "999");
+  file.append("tracking_item_type_" + std::to_string(item), "REFERENCE");
+  file.append("tracking_item_value_" + std::to_string(item), reference);
+  return file.indented();
+}
+
+class StatusFiles : public testkit::PracticeFixture {
+ protected:
+  StatusFiles()
+      : PracticeFixture({.tables = {kSftpTable, "vSpec", "vc6Order", "vPrOnord", kSpecStatusTable, kCLStatusTable},
+                         .locations = {"NTH", "STH"}}) {
+    applyRunSettings(ctx);
+    ctx.flocation_ = true;
+    practice.add("vSpec", {{"location", "STH"}, {"jobnum", "   1234"}, {"ordstatus", "STH_STATUS"}});
+    practice.add("vSpec",
+                 {{"location", "NTH"}, {"jobnum", "   1234"}, {"ordstatus", "JOB_ORDERED"}, {"lupload", false}});
+    practice.add("vc6Order", {{"location", "NTH"}, {"o6jobnum", "   1234"}, {"ordstatus", "JOB_ORDERED"}});
+    practice.add("vPrOnord", {{"location", "NTH"}, {"batchno", "B77"}, {"prodcode", "P1"}});
+    practice.add("vPrOnord", {{"location", "STH"}, {"batchno", "B77"}, {"prodcode", "P2"}});
+    practice.add("vPrOnord", {{"location", "NTH"}, {"batchno", "B78"}, {"prodcode", "P3"}});
+  }
+
+  bool apply(const std::string& name, const std::string& text) {
+    practice.writeFile(kFolder + name, text);
+    return ProcessFile(ctx, "NTH", kFolder, name);
+  }
+  xb::Value ordstatus(const char* table = "vSpec") const {
+    return practice.row(table, {{"location", "NTH"}})["ordstatus"];
+  }
+  std::vector<testkit::Record> history(const char* table = kSpecStatusTable) const { return practice.rows(table); }
+  std::vector<std::string> log() const { return testkit::logEntries(practice); }
+};
+
+TEST_F(StatusFiles, TheReferenceNamesTheOrder) {
+  const struct {
+    const char* reference;
+    int item;
+    const char* table;  // the history, or vPrOnord
+    const char* jobnum;
+    std::string code;
+  } cases[] = {
+      {"NTH-1234", 2, kSpecStatusTable, "   1234", "JOB_A"},
+      {" 1234 ", 20, kSpecStatusTable, "   1234", "JOB_B"},
+      {"CL_NTH-1234", 5, kCLStatusTable, "   1234", "JOB_C"},
+      {"ACC_NTH-B77", 2, "vPrOnord", nullptr, "JOB_D"},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.reference);
+    practice.writeFile(kFolder + std::string("one.json"),
+                       statusFile(one.reference, one.code, "2024-03-05 01:00:00", one.item));
+    ASSERT_TRUE(ProcessFile(ctx, "NTH", kFolder, "one.json"));
+    EXPECT_FALSE(practice.exists(kFolder + std::string("one.json")));
+    EXPECT_TRUE(practice.exists(kFolder + std::string("Archive_Json\\one.json")));
+    if (one.jobnum) {
+      EXPECT_THAT(practice.rows(one.table).back(), Holds({{"location", "NTH"},
+                                                          {"jobnum", one.jobnum},
+                                                          {"status", one.code},
+                                                          {"desc", "Detail of " + one.code},
+                                                          {"loglevel", "WARNING"},
+                                                          {"levelorder", 1},
+                                                          {"fromlab", "North Lab"},
+                                                          {"eyeside", ""},
+                                                          {"createdate", at(5, 11)},
+                                                          {"lurktime", at(9, 8)},
+                                                          {"dcancel", true}}));
+      EXPECT_EQ(practice.rows(one.table).back()["statusraw"],
+                statusFile(one.reference, one.code, "2024-03-05 01:00:00", one.item));
+    } else {
+      EXPECT_THAT(practice.column("vPrOnord", "status"), ElementsAre("JOB_D", "JOB_D", ""));
+      EXPECT_THAT(practice.column("vPrOnord", "statustime"), ElementsAre(at(5, 1), at(5, 1), xb::DateTime{}));
+    }
+    session.closeAll();
+  }
+  EXPECT_EQ(ordstatus(), "JOB_B");
+  EXPECT_EQ(ordstatus("vc6Order"), "JOB_C");
+  EXPECT_EQ(practice.row("vSpec", {{"location", "NTH"}})["lupload"], false);
+  EXPECT_EQ(practice.row("vSpec", {{"location", "STH"}})["ordstatus"], "STH_STATUS");
+  EXPECT_THAT(practice.column(kSpecStatusTable, "pkey"), ElementsAre(1, 2));
+}
+
+TEST_F(StatusFiles, AStatusWithoutAReferenceHasABlankJobAndOneForAnotherLocationIsNotApplied) {
+  Json bare = Json::parse(statusFile("x", "JOB_AT_LAB", "2024-03-05 01:00:00"));
+  bare.set("tracking_item_type_2", "OTHER");
+  EXPECT_TRUE(apply("bare.json", bare.indented()));
+  EXPECT_THAT(history(), ElementsAre(Holds({{"jobnum", "       "}, {"status", "JOB_AT_LAB"}})));
+
+  EXPECT_FALSE(apply("foreign.json", statusFile("STH-1234", "JOB_LOST", "2024-03-05 01:00:00")));
+  EXPECT_FALSE(apply("foreign-accessory.json", statusFile("ACC_STH-B77", "JOB_LOST", "2024-03-05 01:00:00")));
+  EXPECT_EQ(practice.row("vSpec", {{"location", "STH"}})["ordstatus"], "STH_STATUS");
+  EXPECT_THAT(practice.column("vPrOnord", "status"), ElementsAre("", "", ""));
+  EXPECT_EQ(history().size(), 1u);
+  EXPECT_TRUE(practice.exists(kFolder + std::string("Archive_Json\\foreign.json")));
+  EXPECT_THAT(log(),
+              ElementsAre("The status file foreign.json is for the location STH, not NTH: not applied",
+                          "The status file foreign-accessory.json is for the location STH, not NTH: not applied"));
+
+  EXPECT_FALSE(apply("broken.json", "{\"code\":"));
+  EXPECT_TRUE(practice.exists(kFolder + std::string("broken.json")));
+}
+
+TEST_F(StatusFiles, ARepeatAddsNoRowAndAnOlderEventLeavesTheOrderStatus) {
+  ASSERT_TRUE(apply("a.json", statusFile("NTH-1234", "JOB_SENT", "2024-03-05 02:00:00")));
+  Json again = Json::parse(statusFile("NTH-1234", "JOB_SENT", "2024-03-05 02:00:00"));
+  again.set("disable_cancellation", "true");
+  again.set("lurk_after", "2024-03-10 08:00:00");
+  ASSERT_TRUE(apply("b.json", again.indented()));
+  EXPECT_THAT(history(), ElementsAre(Holds({{"status", "JOB_SENT"}, {"dcancel", false}, {"lurktime", at(10, 8)}})));
+
+  ASSERT_TRUE(apply("c.json", statusFile("NTH-1234", "JOB_AT_LAB", "2024-03-05 01:00:00")));
+  EXPECT_EQ(ordstatus(), "JOB_SENT");
+  EXPECT_EQ(history().size(), 2u);
+  EXPECT_EQ(history().back()["status"], "JOB_AT_LAB");
+
+  // A status equal to the order's own still gets its row.
+  ASSERT_TRUE(apply("d.json", statusFile("NTH-1234", "JOB_SENT", "2024-03-05 03:00:00")));
+  EXPECT_EQ(history().size(), 3u);
+}
+
+TEST_F(StatusFiles, AServerStatusOfALockedOrderWaitsWhileOneOfThisProgramIsRecorded) {
+  xb::WorkArea& theirs = other.use("data\\vSpec");
+  theirs.goTo(2);
+  ASSERT_TRUE(theirs.lockRecord());
+
+  EXPECT_FALSE(apply("a.json", statusFile("NTH-1234", "JOB_SENT", "2024-03-05 02:00:00")));
+  EXPECT_TRUE(practice.exists(kFolder + std::string("a.json")));
+  EXPECT_THAT(history(), IsEmpty());
+  EXPECT_THAT(log(), ElementsAre("Failed to update the status for spec job 1234, wait for next service running to "
+                                 "update it."));
+
+  const JobStatus own{.location = "NTH",
+                      .jobnum = "1234",
+                      .code = "TRANSMIT_ERROR",
+                      .time = program.clock.now(),
+                      .loglevel = "ERROR",
+                      .lurktime = program.clock.now()};
+  EXPECT_TRUE(updateorderstatus(ctx, own));
+  EXPECT_EQ(ordstatus(), "JOB_ORDERED");
+  EXPECT_THAT(
+      history(),
+      ElementsAre(Holds(
+          {{"status", "TRANSMIT_ERROR"}, {"levelorder", 2}, {"createdate", program.clock.now()}, {"statusraw", ""}})));
+}
+
+TEST_F(StatusFiles, ServerTimesAreReadInTheirCommonForms) {
+  EXPECT_EQ(readServerTime("2024-03-05 01:02:03"), xb::DateTime::of(xb::Date::fromYmd(2024, 3, 5), 1, 2, 3));
+  EXPECT_EQ(readServerTime("2024-03-05T01:02:03.123Z"), xb::DateTime::of(xb::Date::fromYmd(2024, 3, 5), 1, 2, 3));
+  EXPECT_EQ(readServerTime("2024-03-05"), at(5, 0));
+  for (const char* unreadable : {"", "05/03/2024 01:00", "2024-02-30 01:00:00", "2024-03-05 25:00:00"}) {
+    EXPECT_EQ(readServerTime(unreadable), xb::DateTime{}) << unreadable;
+  }
+}
+
+// The account of NTH holds files of several kinds and names in ./status/.
+class StatusRun : public StatusFiles {
+ protected:
+  StatusRun() {
+    ctx.installation().key = std::string(64, '7');
+    ctx.installation().transferServer = server.settings();
+    OpenSFTPTable(ctx, "NTH");
+    practice.update(kSftpTable, {{"location", "NTH"}},
+                    {{"prikey", runtime::TessorEncryptString(ctx, server.addAccount("A1-B2-NTH"))},
+                     {"status", "ACTIVE"},
+                     {"tstatus", 4}});
+    session.closeAll();
+    fs::create_directories(server.home() / "status" / "dir.json");
+  }
+
+  void offer(const std::string& name, const std::string& text) {
+    platform::writeFile(server.home() / "status" / name, text);
+  }
+  std::vector<std::string> onServer() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(server.home() / "status")) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  testkit::SftpServer server;
+};
+
+TEST_F(StatusRun, TheJsonFilesAreFetchedRemovedAndAppliedOldestFirst) {
+  offer("z-first.json", statusFile("NTH-1234", "JOB_RECEIVED", "2024-03-05 01:00:00"));
+  offer("a-second.json", statusFile("NTH-1234", "JOB_DISPATCHED", "2024-03-05 02:00:00"));
+  offer("cl.json", statusFile("CL_NTH-1234", "JOB_AT_LAB", "2024-03-04 01:00:00"));
+  offer("acc.json", statusFile("ACC_NTH-B78", "JOB_AT_LAB", "2024-03-04 01:00:00"));
+  offer("notes.txt", "kept");
+  offer(".hidden.json", "{}");
+  offer("a:b.json", "{}");
+  offer("back\\slash.json", "{}");
+
+  ProcessJobStatus(ctx, "NTH", "./syncwell/status/NTH/");
+
+  EXPECT_THAT(onServer(),
+              UnorderedElementsAre("notes.txt", ".hidden.json", "a:b.json", "back\\slash.json", "dir.json"));
+  EXPECT_THAT(platform::listFiles(practice.path(kFolder), "*"), IsEmpty());
+  EXPECT_EQ(platform::listFiles(practice.path(kFolder + std::string("Archive_Json")), "*.json").size(), 4u);
+  EXPECT_EQ(ordstatus(), "JOB_DISPATCHED");
+  EXPECT_THAT(practice.column(kSpecStatusTable, "status"), ElementsAre("JOB_RECEIVED", "JOB_DISPATCHED"));
+  EXPECT_EQ(ordstatus("vc6Order"), "JOB_AT_LAB");
+  EXPECT_THAT(practice.column("vPrOnord", "status"), ElementsAre("", "", "JOB_AT_LAB"));
+  EXPECT_THAT(practice.row(kSftpTable, {{"location", "NTH"}}),
+              Holds({{"tstatus", 8}, {"statustime", "21/12/26 04:16:05 PM"}}));
+  const std::vector<std::string> skipped = testkit::logEntries(practice, "log\\SFTPDebugInfo.txt");
+  EXPECT_EQ(skipped.size(), 4u);
+}
+
+}  // namespace
+}  // namespace connector
