@@ -54,7 +54,7 @@ TEST(GeneralKeys, CaseIsIgnoredAccentsCountLastAndLigaturesAreTheirLetters) {
   EXPECT_TRUE(same("c\xe6sar", "Caesar"));
   EXPECT_TRUE(same("ab  ", "ab"));
   // Accents below every weight: primaries decide first, a shorter one sorts first.
-  const char* const ascending[] = {"", "a", "\xe1", "ab", "\xe1" "b", "b", "\xdf", "st"};
+  const char* const ascending[] = {"", "a", "\xe1", "ab", "\341b", "b", "\xdf", "st"};
   for (size_t i = 1; i < std::size(ascending); ++i) {
     EXPECT_LT(keyOf(ascending[i - 1], 40), keyOf(ascending[i], 40)) << ascending[i];
   }
