@@ -81,7 +81,8 @@ void addChildRows(xb::Session& session, const ChildRows& children, const xb::Wor
 
   Json rows = Json::array();
   for (table.seekPrefix(key); !table.eof() && std::ranges::all_of(children.links, matches); table.skip()) {
-    if (std::ranges::all_of(children.alike, alike)) CreateContent(session, children.format, rows.append(Json::object()));
+    if (std::ranges::all_of(children.alike, alike))
+      CreateContent(session, children.format, rows.append(Json::object()));
   }
   if (rows.size() > 0) object.set(children.array, std::move(rows));
 }

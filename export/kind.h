@@ -53,7 +53,7 @@ struct ChildRows {
 
   std::string_view array;
   RowFormat format;
-  std::vector<Link> links;  // the character fields with which the key of the table's order begins
+  std::vector<Link> links;       // the character fields with which the key of the table's order begins
   std::vector<Link> alike = {};  // fields of any type that must also hold the record's values
 };
 

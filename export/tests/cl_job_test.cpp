@@ -1,9 +1,7 @@
 #include "export/cl_job.h"
 
-#include "connector/run_settings.h"
+#include "export/tests/clinical_fixture.h"
 #include "export/tests/record_members.h"
-#include "testkit/fake_cloud.h"
-#include "testkit/practice_fixture.h"
 
 namespace exporter {
 namespace {
@@ -15,18 +13,9 @@ using testkit::Holds;
 const xb::FieldValues kTheJob = {{"location", "STH"}, {"o6jobnum", "     77"}};
 
 // A waiting job 77 at STH of a patient whom the cloud knows; the switch on at the other location only.
-class ClJobExport : public testkit::PracticeFixture {
+class ClJobExport : public ClinicalExport {
  protected:
-  ClJobExport()
-      : PracticeFixture({.tables = {"vc6Order", "vCode", "vClCode", "vSupplir", "vDoctor", "VPatient", "vsftpcfg"},
-                         .locations = {"NTH", "STH"}}) {
-    connector::applyRunSettings(ctx);
-    ctx.installation().http = cloud.clientSettings();
-    practice.setSwitch("AppSyncJob", "NTH");
-    practice.setOption("AppURL", cloud.url("/api"));
-    practice.setOption("AppToken", "common");
-    practice.addAll("vsftpcfg", {{{"location", "NTH"}}, {{"location", "STH"}}});
-    practice.add("VPatient", {{"refnum", "     12"}, {"tulopatid", "cloud-12"}});
+  ClJobExport() : ClinicalExport({"vc6Order", "vClCode", "vSupplir"}, "syncwell\\clJob") {
     practice.add("vc6Order", {{"location", "STH"},
                               {"o6jobnum", "     77"},
                               {"refnum", "     12"},
@@ -37,10 +26,6 @@ class ClJobExport : public testkit::PracticeFixture {
 
   Outcome send(const char* number = "77") { return exportClJob(ctx, number, "STH"); }
   testkit::Record job() const { return practice.row("vc6Order", kTheJob); }
-  std::string lastPosted() const { return cloud.requests().at(cloud.requests().size() - 1).body; }
-  std::vector<platform::FileInfo> copies() const { return platform::listFiles(practice.path("syncwell\\clJob\\STH")); }
-
-  testkit::FakeCloud cloud;
 };
 
 TEST_F(ClJobExport, PostsTheJobFlatWithEveryMemberAppended) {

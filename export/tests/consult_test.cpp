@@ -1,11 +1,8 @@
 #include "export/consult.h"
 
-#include "connector/run_settings.h"
+#include "export/tests/clinical_fixture.h"
 #include "export/tests/record_members.h"
-#include "platform/files.h"
-#include "testkit/fake_cloud.h"
 #include "testkit/log_entries.h"
-#include "testkit/practice_fixture.h"
 
 namespace exporter {
 namespace {
@@ -19,19 +16,10 @@ constexpr char kLog[] = "log\\ConsultUpdateLog.txt";
 const xb::FieldValues kTheConsult = {{"location", "STH"}, {"conrefnum", "     42"}};
 
 // One waiting consult at STH of a patient whom the cloud knows, and the switch on at the other location only.
-class ConsultExport : public testkit::PracticeFixture {
+class ConsultExport : public ClinicalExport {
  protected:
   ConsultExport()
-      : PracticeFixture({.tables = {"vConsult", "vConSpec", "vConSpec1", "vc6Con", "vKRead", "vTPres", "vCode",
-                                    "vDoctor", "VPatient", "vsftpcfg"},
-                         .locations = {"NTH", "STH"}}) {
-    connector::applyRunSettings(ctx);
-    ctx.installation().http = cloud.clientSettings();
-    practice.setSwitch("AppSyncJob", "NTH");
-    practice.setOption("AppURL", cloud.url("/api"));
-    practice.setOption("AppToken", "common");
-    practice.addAll("vsftpcfg", {{{"location", "NTH"}}, {{"location", "STH"}}});
-    practice.addAll("VPatient", {{{"refnum", "     11"}}, {{"refnum", "     12"}, {"tulopatid", " cloud-12"}}});
+      : ClinicalExport({"vConsult", "vConSpec", "vConSpec1", "vc6Con", "vKRead", "vTPres"}, "syncwell\\consult") {
     practice.add("vConsult", {{"location", "STH"},
                               {"conrefnum", "     42"},
                               {"refnum", "     12"},
@@ -44,10 +32,6 @@ class ConsultExport : public testkit::PracticeFixture {
 
   Outcome send() { return exportConsult(ctx, "42", "STH"); }
   testkit::Record consult() const { return practice.row("vConsult", kTheConsult); }
-  std::string lastPosted() const { return cloud.requests().at(cloud.requests().size() - 1).body; }
-  std::vector<platform::FileInfo> copies() const { return platform::listFiles(practice.path("syncwell\\consult\\STH")); }
-
-  testkit::FakeCloud cloud;
 };
 
 TEST_F(ConsultExport, PostsEverySectionWithTheValuesWrittenLast) {
@@ -110,10 +94,8 @@ TEST_F(ConsultExport, AConsultWithoutSectionsHasOnlyItsOwnMembersAndTheTrailer) 
   EXPECT_THAT(members[0], testing::Eq(Member("store_location", "STH")));
   EXPECT_THAT(members[3], testing::Eq(Member("consult_date", "2026-12-20")));
   EXPECT_THAT(std::vector(members.end() - 4, members.end()),
-              ElementsAre(Member("tulo_patient_id", "cloud-12"),
-                          Member("record_type", "consult"),
-                          Member("site_id", "A1-B3"),
-                          Member("quorlex_version", "26.1.17")));
+              ElementsAre(Member("tulo_patient_id", "cloud-12"), Member("record_type", "consult"),
+                          Member("site_id", "A1-B3"), Member("quorlex_version", "26.1.17")));
 }
 
 TEST_F(ConsultExport, AConsultFromTheCloudUsesAnAttemptAndStopsWaitingUnsent) {

@@ -14,8 +14,7 @@ namespace exporter {
 using Member = std::pair<std::string, std::string>;
 
 // Each string member as its path ("keratometry[1].location") and its value, in the order of the text.
-inline void listMembers(const platform::Json& value, const std::string& path,
-                        std::vector<Member>& members) {
+inline void listMembers(const platform::Json& value, const std::string& path, std::vector<Member>& members) {
   if (value.kind() == platform::Json::Kind::String) {
     members.emplace_back(path, value.text());
     return;

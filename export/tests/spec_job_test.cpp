@@ -1,9 +1,7 @@
 #include "export/spec_job.h"
 
-#include "connector/run_settings.h"
+#include "export/tests/clinical_fixture.h"
 #include "export/tests/record_members.h"
-#include "testkit/fake_cloud.h"
-#include "testkit/practice_fixture.h"
 
 namespace exporter {
 namespace {
@@ -16,19 +14,9 @@ using testkit::Holds;
 const xb::FieldValues kTheJob = {{"location", "STH"}, {"jobnum", "    301"}};
 
 // A waiting job 301 at both locations, of a patient whom the cloud knows; the switch on at the other location only.
-class SpecJobExport : public testkit::PracticeFixture {
+class SpecJobExport : public ClinicalExport {
  protected:
-  SpecJobExport()
-      : PracticeFixture({.tables = {"vSpec", "vSpec1", "vSpecStatus", "vCode", "vSupplir", "vDoctor", "VPatient",
-                                    "vsftpcfg"},
-                         .locations = {"NTH", "STH"}}) {
-    connector::applyRunSettings(ctx);
-    ctx.installation().http = cloud.clientSettings();
-    practice.setSwitch("AppSyncJob", "NTH");
-    practice.setOption("AppURL", cloud.url("/api"));
-    practice.setOption("AppToken", "common");
-    practice.addAll("vsftpcfg", {{{"location", "NTH"}}, {{"location", "STH"}}});
-    practice.add("VPatient", {{"refnum", "     12"}, {"tulopatid", "cloud-12"}});
+  SpecJobExport() : ClinicalExport({"vSpec", "vSpec1", "vSpecStatus", "vSupplir"}, "syncwell\\specJob") {
     for (const char* location : {"NTH", "STH"}) {
       practice.add("vSpec", {{"location", location},
                              {"jobnum", "    301"},
@@ -42,10 +30,6 @@ class SpecJobExport : public testkit::PracticeFixture {
 
   Outcome send() { return exportSpecJob(ctx, "301", "STH"); }
   testkit::Record job() const { return practice.row("vSpec", kTheJob); }
-  std::string lastPosted() const { return cloud.requests().at(cloud.requests().size() - 1).body; }
-  std::vector<platform::FileInfo> copies() const { return platform::listFiles(practice.path("syncwell\\specJob\\STH")); }
-
-  testkit::FakeCloud cloud;
 };
 
 TEST_F(SpecJobExport, PostsTheJobWithItsExtensionAndStatusesAndTheAttemptItCounted) {
@@ -64,13 +48,11 @@ TEST_F(SpecJobExport, PostsTheJobWithItsExtensionAndStatusesAndTheAttemptItCount
   practice.add("vSupplir", {{"sup_code", "ESS"}, {"sup_name", "Lens House"}});
   practice.add("vDoctor", {{"code", "JD"}, {"gname", "Jane"}, {"sname", "Doe"}});
   practice.add("vSpec1", {{"location", "STH"}, {"jobnum", "    301"}, {"flabdesc", "Metal"}, {"modiid", 3}});
-  practice.addAll("vSpecStatus", {{{"location", "STH"}, {"jobnum", "    301"}, {"status", "Ordered"}},
-                                  {{"location", "NTH"}, {"jobnum", "    301"}, {"status", "Elsewhere"}},
-                                  {{"location", "STH"}, {"jobnum", "    301"}, {"status", "Surfacing"}},
-                                  {{"location", "STH"},
-                                   {"jobnum", "    301"},
-                                   {"status", "Shipped"},
-                                   {"statusraw", "<raw/>"}}});
+  practice.addAll("vSpecStatus",
+                  {{{"location", "STH"}, {"jobnum", "    301"}, {"status", "Ordered"}},
+                   {{"location", "NTH"}, {"jobnum", "    301"}, {"status", "Elsewhere"}},
+                   {{"location", "STH"}, {"jobnum", "    301"}, {"status", "Surfacing"}},
+                   {{"location", "STH"}, {"jobnum", "    301"}, {"status", "Shipped"}, {"statusraw", "<raw/>"}}});
 
   EXPECT_EQ(send(), Outcome::Sent);
 
