@@ -3,25 +3,48 @@
 #include <algorithm>
 
 #include "export/value_text.h"
+#include "platform/codepage.h"
+#include "platform/crypto.h"
 
 namespace exporter {
 namespace {
 
 using platform::Json;
 
+constexpr std::string_view kBase64Mark = "BASE64:";
+
 std::optional<std::string> describe(xb::Session& session, const CodeTable& codes, const std::string& code) {
   xb::WorkArea& table = session.area(codes.alias);
-  if (!table.seek(codes.group.empty() ? code : std::string(codes.group) + xb::upper(code))) return std::nullopt;
+  const bool capitals = codes.capitals || !codes.group.empty();
+  if (!table.seek(std::string(codes.group) + (capitals ? xb::upper(code) : code))) return std::nullopt;
   std::string description;
   for (const std::string_view field : codes.fields) description += " " + table.trimmed(field);
   return description.substr(1);
 }
 
-void addDescription(xb::Session& session, const RowFormat& format, std::string_view key, const std::string& code,
-                    Json& object) {
-  const auto lookup = format.lookups.find(key);
-  if (lookup == format.lookups.end()) return;
-  if (auto text = describe(session, lookup->second.table, code)) object.set(lookup->second.member, std::move(*text));
+void addMember(const RowFormat& format, bool repeats, std::string name, std::string text, Json& object) {
+  if (format.appendsAll || repeats) {
+    object.append(std::move(name), std::move(text));
+  } else {
+    object.set(name, std::move(text));
+  }
+}
+
+void addDescriptions(xb::Session& session, const RowFormat& format, std::string_view key, const std::string& code,
+                     Json& object) {
+  const auto [first, last] = format.lookups.equal_range(key);
+  for (auto lookup = first; lookup != last; ++lookup) {
+    if (auto text = describe(session, lookup->second.table, code)) {
+      addMember(format, lookup->second.repeats, std::string(lookup->second.member), std::move(*text), object);
+    }
+  }
+}
+
+// Nothing when an empty memo is left out.
+std::optional<std::string> encoded(const RowFormat& format, const xb::WorkArea& table, const std::string& text) {
+  if (text.empty() && !format.encoded.whenEmpty) return std::nullopt;
+  const std::string utf8 = platform::toUtf8(text, platform::codePageOfMark(table.codePageMark()));
+  return std::string(kBase64Mark) + platform::base64Encode(utf8);
 }
 
 }  // namespace
@@ -35,13 +58,14 @@ std::string GetJsonFieldName(const RowFormat& format, std::string_view field) {
 void CreateContent(xb::Session& session, const RowFormat& format, Json& object) {
   const xb::WorkArea& table = session.area(format.alias);
   for (const xb::Column& column : table.columns()) {
-    const std::string key = GetJsonFieldName(format, column.name);
+    std::string key = GetJsonFieldName(format, column.name);
     if (format.skipped.contains(key)) continue;
     std::optional<std::string> text = valueText(table.row(), column);
+    if (text && column.type == 'M' && format.encoded.keys.contains(key)) text = encoded(format, table, *text);
     if (!text) continue;
     if ((column.type == 'C' || column.type == 'V') && !text->empty())
-      addDescription(session, format, key, *text, object);
-    object.set(key, std::move(*text));
+      addDescriptions(session, format, key, *text, object);
+    addMember(format, false, std::move(key), std::move(*text), object);
   }
 }
 
@@ -53,9 +77,12 @@ void addChildRows(xb::Session& session, const ChildRows& children, const xb::Wor
     return table.text(link.field) == record.text(link.recordField);
   };
 
+  const auto alike = [&](const ChildRows::Link& link) { return table.get(link.field) == record.get(link.recordField); };
+
   Json rows = Json::array();
   for (table.seekPrefix(key); !table.eof() && std::ranges::all_of(children.links, matches); table.skip()) {
-    CreateContent(session, children.format, rows.append(Json::object()));
+    if (std::ranges::all_of(children.alike, alike))
+      CreateContent(session, children.format, rows.append(Json::object()));
   }
   if (rows.size() > 0) object.set(children.array, std::move(rows));
 }

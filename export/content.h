@@ -13,7 +13,8 @@ namespace exporter {
 // The key of a field, which may be named in any letter case; for one without, the prefix and its name in lower case.
 std::string GetJsonFieldName(const RowFormat& format, std::string_view field);
 
-// Sets a member for each field of the table's current row, in field order. A member that exists keeps its place.
+// Sets a member for each field of the table's current row, in field order. A member that exists keeps its place and
+// takes the new value, unless the format adds every member anew.
 void CreateContent(xb::Session& session, const RowFormat& format, platform::Json& object);
 
 // Adds the array of the rows that belong to the record's current row; nothing when there is none.

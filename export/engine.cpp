@@ -6,6 +6,7 @@
 #include "link/log.h"
 #include "link/sftp_settings.h"
 #include "platform/codepage.h"
+#include "platform/text.h"
 #include "runtime/cloud.h"
 #include "runtime/context.h"
 #include "runtime/defaults.h"
@@ -25,7 +26,12 @@ constexpr int kMostAttempts = 4;
 
 Outcome withTables(Context& ctx, std::span<const Kind::Table> tables, const std::function<Outcome()>& work) {
   if (tables.empty()) return work();
-  runtime::vopendb(ctx, tables.front().code);
+  const Kind::Table& first = tables.front();
+  if (first.file.empty()) {
+    runtime::vopendb(ctx, first.code);
+  } else {
+    runtime::selectTable(ctx, first.file, std::string(first.code));
+  }
   xb::WorkArea& table = ctx.session.current();
   const OnExit position = runtime::keepPosition(ctx, table.alias());
   table.setOrder(tables.front().order);
@@ -47,12 +53,13 @@ Outcome Export::clearWithoutSending() {
   return underLock([&] { record_.replace("lupload", false); }) ? Outcome::NothingToSend : Outcome::Skipped;
 }
 
-bool Export::countAttempt() {
+bool Export::countAttempt(const std::function<void()>& alsoUnderLock) {
   underLock([&] {
     const double made = record_.number("sendcount");
     if (made >= kMostAttempts) return;
     record_.replace("sendcount", made + 1);
     attempt_ = made + 1;
+    if (alsoUnderLock) alsoUnderLock();
   });
   return attempt_.has_value();
 }
@@ -62,8 +69,17 @@ std::string Export::cloudPatientId() {
   return patients.seek(record_.text("refnum")) ? patients.trimmed("tulopatid") : "";
 }
 
-Outcome Export::send(Members trailer) {
-  const std::string text = buildText(std::move(trailer));
+platform::Json Export::content() {
+  platform::Json object = platform::Json::object();
+  CreateContent(ctx_.session, kind_.record, object);
+  for (const ChildRows& children : kind_.children) addChildRows(ctx_.session, children, record_, object);
+  return object;
+}
+
+Outcome Export::send(Members trailer) { return send(content(), std::move(trailer)); }
+
+Outcome Export::send(platform::Json object, Members trailer) {
+  const std::string text = buildText(std::move(object), std::move(trailer));
   copy_.value().write(text);
   const std::string body = platform::toUtf8(text, platform::codePageOfMark(record_.codePageMark()));
   if (!UploadJSFile(ctx_, kind_, body, location_)) return Outcome::Failed;
@@ -80,10 +96,7 @@ bool Export::underLock(const std::function<void()>& change) {
   return true;
 }
 
-std::string Export::buildText(Members trailer) {
-  platform::Json object = platform::Json::object();
-  CreateContent(ctx_.session, kind_.record, object);
-  for (const ChildRows& children : kind_.children) addChildRows(ctx_.session, children, record_, object);
+std::string Export::buildText(platform::Json object, Members trailer) {
   for (auto& [name, value] : trailer) object.append(std::move(name), std::move(value));
   object.append("record_type", kind_.recordType);
   object.append("site_id", runtime::siteIdentifier(ctx_, location_));
@@ -97,6 +110,12 @@ void Export::markSent() {
     if (record_.number("sendcount") < attempt_) return;
     record_.replace({{"lupload", false}, {"modified", ctx_.clock.now()}});
   });
+}
+
+std::string rightAligned(const xb::WorkArea& table, std::string_view field, std::string_view number) {
+  const std::size_t width = table.column(field).length;
+  const std::string_view digits = platform::trim(number).substr(0, width);
+  return std::string(width - digits.size(), ' ') + std::string(digits);
 }
 
 bool UploadJSFile(Context& ctx, const Kind& kind, const std::string& json, std::string_view location) {

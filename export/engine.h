@@ -12,6 +12,7 @@
 
 #include "export/kind.h"
 #include "export/local_copy.h"
+#include "platform/json.h"
 #include "xbase/work_area.h"
 
 namespace runtime {
@@ -44,20 +45,26 @@ class Export {
   // Ends the waiting of a record that is not to be sent.
   Outcome clearWithoutSending();
 
-  // Raises `sendcount` and reads the row afresh. False when the lock does not come or 4 attempts were made.
-  bool countAttempt();
+  // Raises `sendcount` and reads the row afresh; a change that goes with the count is made under the same lock. False
+  // when the lock does not come or 4 attempts were made.
+  bool countAttempt(const std::function<void()>& alsoUnderLock = {});
 
   // `tulopatid` of the record's patient; empty when the cloud does not know the patient, or there is none.
   std::string cloudPatientId();
 
+  // The members of the record's row and of its child rows.
+  platform::Json content();
+
   // Builds the record, ends it with these members and the common trailer, copies it, posts it and marks it sent.
   // A record that somebody marked anew since countAttempt() goes on waiting, as the cloud lacks that change.
   Outcome send(Members trailer);
+  // The same for a record that the kind built itself.
+  Outcome send(platform::Json object, Members trailer);
 
  private:
   // Runs the change under the record's lock; false when that does not come.
   bool underLock(const std::function<void()>& change);
-  std::string buildText(Members trailer);
+  std::string buildText(platform::Json object, Members trailer);
   void markSent();
 
   runtime::Context& ctx_;
@@ -67,6 +74,9 @@ class Export {
   std::optional<LocalCopy> copy_;
   std::optional<double> attempt_;  // `sendcount` as this call left it
 };
+
+// The number trimmed and right-aligned in the width of the field, as the number tags hold it.
+std::string rightAligned(const xb::WorkArea& table, std::string_view field, std::string_view number);
 
 // The shared steps under the names that every kind and the import use.
 

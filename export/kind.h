@@ -1,6 +1,7 @@
 // The description of a record kind: everything about its export but the order of its checks.
 #pragma once
 
+#include <map>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -15,6 +16,7 @@ using KeyTable = std::unordered_map<std::string_view, std::string_view>;
 struct CodeTable {
   std::string_view alias;
   std::string_view group;  // when there is one, it is sought with the code in capitals after it
+  bool capitals = false;   // the code is sought in capitals also without a group
   std::vector<std::string_view> fields;
 };
 
@@ -22,6 +24,13 @@ struct CodeTable {
 struct Lookup {
   std::string_view member;
   CodeTable table;
+  bool repeats = false;  // added anew even when the record has the member already
+};
+
+// Memos that travel as "BASE64:" and the Base64 text of their trimmed text in UTF-8.
+struct Encoded {
+  std::unordered_set<std::string_view> keys;
+  bool whenEmpty = false;  // an empty one travels as "BASE64:"; otherwise it is left out
 };
 
 // How the fields of a table's row become members.
@@ -29,9 +38,11 @@ struct RowFormat {
   std::string_view alias;
   const KeyTable& keys;
   std::string_view prefix = {};  // goes before the name of a field that has no key
-  // Both by key.
+  // All by key. A key may have several lookups, which run in their order.
   std::unordered_set<std::string_view> skipped = {};
-  std::unordered_map<std::string_view, Lookup> lookups = {};
+  std::multimap<std::string_view, Lookup> lookups = {};
+  Encoded encoded = {};
+  bool appendsAll = false;  // every member is added anew at the end, none set where it stands
 };
 
 // The rows of another table that belong to the record, as an array member.
@@ -42,12 +53,14 @@ struct ChildRows {
 
   std::string_view array;
   RowFormat format;
-  std::vector<Link> links;  // the character fields with which the key of the table's order begins
+  std::vector<Link> links;       // the character fields with which the key of the table's order begins
+  std::vector<Link> alike = {};  // fields of any type that must also hold the record's values
 };
 
 struct Kind {
   struct Table {
     std::string_view code, order;
+    std::string_view file = {};  // a table without a short code, opened shared under the code as its alias
   };
 
   std::string_view syncSwitch;  // must be on for some location
