@@ -181,22 +181,36 @@ bool vviamttype3(Context& ctx, std::string_view location, std::string_view paidB
                  std::string_view item, double amount, Categories& categories) {
   const std::string by = words::key(paidBy);
   const std::string itemNumber = words::key(item);
-  const std::string quoted = "sBy='" + std::string(paidBy) + "' sCode='" + std::string(code) + "' Item='" +
-                             std::string(item) + "'";
+  const std::string quoted =
+      "sBy='" + std::string(paidBy) + "' sCode='" + std::string(code) + "' Item='" + std::string(item) + "'";
   log(ctx, "vVIAmtType2 0 : " + quoted);
   if (vIsBulkBill(ctx, paidBy)) return false;
 
   const auto put = [&](Put where) {
     if (where == Put::FramesOrSunglasses) where = vIsSunGlass(ctx, code) ? Put::Sunglasses : Put::Frames;
     switch (where) {
-      case Put::Nothing: break;
-      case Put::Sundry: categories.sundry += amount; break;
-      case Put::Sunglasses: categories.sunglasses += amount; break;
-      case Put::Consultation: categories.consultation += amount; break;
-      case Put::ContactLenses: categories.contactLenses += amount; break;
-      case Put::Frames: categories.frames += amount; break;
-      case Put::Misc: categories.misc += amount; break;
-      case Put::FramesOrSunglasses: break;
+      case Put::Nothing:
+        break;
+      case Put::Sundry:
+        categories.sundry += amount;
+        break;
+      case Put::Sunglasses:
+        categories.sunglasses += amount;
+        break;
+      case Put::Consultation:
+        categories.consultation += amount;
+        break;
+      case Put::ContactLenses:
+        categories.contactLenses += amount;
+        break;
+      case Put::Frames:
+        categories.frames += amount;
+        break;
+      case Put::Misc:
+        categories.misc += amount;
+        break;
+      case Put::FramesOrSunglasses:
+        break;
     }
   };
   const std::string frameItem = frameItemCode(ctx, location);

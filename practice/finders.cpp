@@ -1,5 +1,6 @@
 #include "practice/finders.h"
 
+#include "practice/finding.h"
 #include "practice/record_tests.h"
 #include "practice/words.h"
 #include "runtime/context.h"
@@ -12,30 +13,18 @@
 
 namespace practice {
 
+using finding::firstAmong;
+using finding::missed;
 using runtime::padToField;
 using runtime::selectTable;
 
 namespace {
-
-bool missed(xb::WorkArea& area) {
-  area.goEnd();
-  return false;
-}
 
 // The table under its alias, opened shared when it is not open; null when it cannot be opened.
 xb::WorkArea* opened(Context& ctx, std::string_view table, const std::string& alias) {
   xb::WorkArea* area = nullptr;
   if (runtime::guarded(ctx, [&] { area = &selectTable(ctx, table, alias); })) return nullptr;
   return area;
-}
-
-// The first row from the current one on, among those that `same` keeps, that `wanted` takes; past the end when none.
-template <class Same, class Wanted>
-bool firstAmong(xb::WorkArea& area, Same same, Wanted wanted) {
-  for (; !area.eof() && same(); area.skip()) {
-    if (wanted()) return true;
-  }
-  return missed(area);
 }
 
 }  // namespace
@@ -97,8 +86,7 @@ bool vc6joblocate(Context& ctx, std::string_view location, std::string_view job)
   const bool anyLocation = words::trimView(location).empty();
   const std::string wanted = padToField(c6, "c6jobloc", location);
   return firstAmong(
-      c6, [&] { return c6.text("c6jobnum") == number; },
-      [&] { return anyLocation || c6.text("c6jobloc") == wanted; });
+      c6, [&] { return c6.text("c6jobnum") == number; }, [&] { return anyLocation || c6.text("c6jobloc") == wanted; });
 }
 
 bool vc6locate(Context& ctx, std::string_view location, std::string_view reference, bool needsIndex) {
@@ -142,8 +130,7 @@ bool vvclocate(Context& ctx, std::string_view location, std::string_view referen
     found = vc.seek(wantedLocation + wantedReference);
     if (found) return;
     vc.setOrder("");
-    found = vc.locate(
-        [&] { return vc.text("location") == wantedLocation && vc.text("conrefnum") == wantedReference; });
+    found = vc.locate([&] { return vc.text("location") == wantedLocation && vc.text("conrefnum") == wantedReference; });
   });
   if (error) runtime::verrormsgbox(ctx, "vVCLocate()", *error);
   return found && !error;
@@ -160,8 +147,7 @@ bool vvcsplocate(Context& ctx, std::string_view location, std::string_view refer
     }
     const std::string wanted = runtime::xpad(location, 3);
     found = firstAmong(
-        vcsp, [&] { return vcsp.text("conrefnum") == reference; },
-        [&] { return vcsp.text("location") == wanted; });
+        vcsp, [&] { return vcsp.text("conrefnum") == reference; }, [&] { return vcsp.text("location") == wanted; });
   });
   if (error) runtime::qkcatcherror(ctx, *error, "vvcSPLocate()");
   return found && !error;

@@ -16,6 +16,16 @@ namespace {
 
 double round2(double amount) { return xb::val(xb::fixed(amount, 2)); }
 
+// A line's amount into the taxable or the untaxable sum, by whether it carries GST.
+void addByTax(double amount, double gst, double& taxable, double& taxableGst, double& untaxable) {
+  if (gst != 0) {
+    taxable += amount;
+    taxableGst += gst;
+  } else {
+    untaxable += amount;
+  }
+}
+
 // The sums of one bill's lines.
 struct LineSums {
   double patient = 0, patientGst = 0, taxable = 0, taxableGst = 0, untaxable = 0;
@@ -42,12 +52,7 @@ LineSums sumLines(Context& ctx, std::string_view location, std::string_view bill
     } else if (words::isOneOf(paidBy, {"", "C", "P", "PF", "PL", "PS", "PC"})) {
       sums.patient += amount;
       sums.patientGst += gst;
-      if (gst != 0) {
-        sums.taxable += amount;
-        sums.taxableGst += gst;
-      } else {
-        sums.untaxable += amount;
-      }
+      addByTax(amount, gst, sums.taxable, sums.taxableGst, sums.untaxable);
       // The classification moves other tables; the walk goes on from this line.
       const uint32_t line = vi.recno();
       vviamttype3(ctx, location, vi.text("paidby"), vi.text("code"), vi.text("itemcode"), amount, sums.categories);
@@ -65,12 +70,7 @@ LineSums sumLines(Context& ctx, std::string_view location, std::string_view bill
       if (vi.text("bbpat") == "Y") {
         sums.rebate += amount;
         sums.rebateGst += gst;
-        if (gst != 0) {
-          sums.rebateTaxable += amount;
-          sums.rebateTaxableGst += gst;
-        } else {
-          sums.rebateUntaxable += amount;
-        }
+        addByTax(amount, gst, sums.rebateTaxable, sums.rebateTaxableGst, sums.rebateUntaxable);
       } else {
         sums.bulkBill += amount;
         sums.bulkBillGst += gst;

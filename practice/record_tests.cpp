@@ -126,7 +126,9 @@ bool vBBCursor(Context& ctx, bool create) {
   for (const char* extension : {".dbf", ".fpt", ".cdx"}) {
     std::filesystem::remove(std::filesystem::path(file).replace_extension(extension), missing);
   }
-  const auto number = [](const char* name) { return xb::Field{.name = name, .type = 'N', .length = 12, .decimals = 2}; };
+  const auto number = [](const char* name) {
+    return xb::Field{.name = name, .type = 'N', .length = 12, .decimals = 2};
+  };
   const auto text = [](const char* name, int length) { return xb::Field{.name = name, .type = 'C', .length = length}; };
   const xb::Structure structure{{
       {.name = "paid", .type = 'L'},

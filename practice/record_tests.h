@@ -41,8 +41,8 @@ struct DiscountForm {
   std::string reason;  // the reason box
   double frameDiscount = 0;
   double lensDiscount = 0;
-  bool changed = false;       // the form's changed flag
-  bool enterQueued = false;   // an Enter keystroke waits for the form
+  bool changed = false;                         // the form's changed flag
+  bool enterQueued = false;                     // an Enter keystroke waits for the form
   std::function<void()> validateFrameDiscount;  // each box's own validation, run after it is set
   std::function<void()> validateLensDiscount;
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "practice/finding.h"
 #include "practice/words.h"
 #include "runtime/change_log.h"
 #include "runtime/context.h"
@@ -11,22 +12,12 @@
 
 namespace practice {
 
+using finding::firstAmong;
+using finding::missed;
 using runtime::padToField;
 using runtime::selectTable;
 
-namespace {
-
-// Stands past the last row and gives false: how every finder ends on a miss.
-bool missed(xb::WorkArea& area) {
-  area.goEnd();
-  return false;
-}
-
-}  // namespace
-
-bool vvastatus(std::string_view status) {
-  return !words::isOneOf(words::trimView(status), {"D", "X", "V", "Z", "I"});
-}
+bool vvastatus(std::string_view status) { return !words::isOneOf(words::trimView(status), {"D", "X", "V", "Z", "I"}); }
 
 bool vBPStatusDeleted(std::string_view status) { return !vvastatus(status); }
 
@@ -61,8 +52,8 @@ bool vpylocate(Context& ctx, std::string_view location, std::string_view payment
   return !checkStatus || vpystatus(py.text("status")) || missed(py);
 }
 
-bool vpyilocate(Context& ctx, std::string_view paymentLocation, std::string_view payment,
-                std::string_view billLocation, std::string_view bill) {
+bool vpyilocate(Context& ctx, std::string_view paymentLocation, std::string_view payment, std::string_view billLocation,
+                std::string_view bill) {
   xb::WorkArea& pyi = ctx.session.select("pyi");
   pyi.setOrder("pyipaynum");
   const std::string number = padToField(pyi, "paynum", payment);
@@ -71,10 +62,9 @@ bool vpyilocate(Context& ctx, std::string_view paymentLocation, std::string_view
   if (!ctx.flocation_) return true;
   const std::string wantedPayment = padToField(pyi, "location", paymentLocation);
   const std::string wantedBill = padToField(pyi, "accnumloc", billLocation);
-  for (; !pyi.eof() && pyi.text("paynum") == number && pyi.text("accnum") == billNumber; pyi.skip()) {
-    if (pyi.text("location") == wantedPayment && pyi.text("accnumloc") == wantedBill) return true;
-  }
-  return missed(pyi);
+  return firstAmong(
+      pyi, [&] { return pyi.text("paynum") == number && pyi.text("accnum") == billNumber; },
+      [&] { return pyi.text("location") == wantedPayment && pyi.text("accnumloc") == wantedBill; });
 }
 
 bool vchqlocate(Context& ctx, std::string_view location, std::string_view reference, std::string_view position) {
@@ -86,10 +76,9 @@ bool vchqlocate(Context& ctx, std::string_view location, std::string_view refere
   if (!ch.seek(accref + ipos)) return missed(ch);
   if (!ctx.flocation_) return true;
   const std::string wanted = padToField(ch, "location", location);
-  for (; !ch.eof() && ch.text("accref") == accref && ch.text("ipos") == ipos; ch.skip()) {
-    if (ch.text("location") == wanted) return true;
-  }
-  return missed(ch);
+  return firstAmong(
+      ch, [&] { return ch.text("accref") == accref && ch.text("ipos") == ipos; },
+      [&] { return ch.text("location") == wanted; });
 }
 
 bool vlocationsame(const Context& ctx, std::string_view first, std::string_view second) {
@@ -122,10 +111,10 @@ void markForUpload(xb::WorkArea& area) {
   area.replace({{"lupload", true}, {"sendcount", 0}, {"acked", false}, {"modiid", area.number("modiid") + 1}});
 }
 
-int vviitemadd(Context& ctx, std::string_view location, std::string_view bill, int lineCounter,
-               std::string_view paidBy, std::string_view code, std::string_view item, std::string_view description,
-               double quantity, double amount, double gstPercent, double gstAmount, std::string_view batch,
-               double costWithoutGst, double cost, std::string_view codeLocation) {
+int vviitemadd(Context& ctx, std::string_view location, std::string_view bill, int lineCounter, std::string_view paidBy,
+               std::string_view code, std::string_view item, std::string_view description, double quantity,
+               double amount, double gstPercent, double gstAmount, std::string_view batch, double costWithoutGst,
+               double cost, std::string_view codeLocation) {
   const int position = lineCounter + 1;
   ctx.session.select("vi");
   runtime::qkappend(ctx);

@@ -38,8 +38,8 @@ bool vvalocate(Context& ctx, std::string_view location, std::string_view bill);
 // `py` on the payment (tag locpaynum); with `checkStatus` a payment that does not count is not found.
 bool vpylocate(Context& ctx, std::string_view location, std::string_view payment, bool checkStatus = false);
 // The open `pyi` on the allocation of the payment to the bill; locations count only in a multi-location practice.
-bool vpyilocate(Context& ctx, std::string_view paymentLocation, std::string_view payment,
-                std::string_view billLocation, std::string_view bill);
+bool vpyilocate(Context& ctx, std::string_view paymentLocation, std::string_view payment, std::string_view billLocation,
+                std::string_view bill);
 // `ch` on the cheque row of a reference and position ("00", two blanks or a bill line's position).
 bool vchqlocate(Context& ctx, std::string_view location, std::string_view reference, std::string_view position);
 // True in a single-location practice; otherwise whether the two codes are the same.
@@ -61,9 +61,9 @@ void markForUpload(xb::WorkArea& area);
 
 // Appends a line to the open `vi` at position `lineCounter` + 1, records it in the change log and gives the new
 // position, which the caller passes for the next line. The bill is not recalculated.
-int vviitemadd(Context& ctx, std::string_view location, std::string_view bill, int lineCounter,
-               std::string_view paidBy, std::string_view code, std::string_view item, std::string_view description,
-               double quantity, double amount, double gstPercent, double gstAmount, std::string_view batch = {},
+int vviitemadd(Context& ctx, std::string_view location, std::string_view bill, int lineCounter, std::string_view paidBy,
+               std::string_view code, std::string_view item, std::string_view description, double quantity,
+               double amount, double gstPercent, double gstAmount, std::string_view batch = {},
                double costWithoutGst = 0, double cost = 0, std::string_view codeLocation = {});
 
 // Closes `va`, `vi`, `py` and `pyi` where they are open.

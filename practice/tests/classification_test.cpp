@@ -9,16 +9,19 @@ namespace {
 enum class Category { None, Sundry, Sunglasses, Consultation, ContactLenses, Frames, Misc };
 
 std::ostream& operator<<(std::ostream& out, Category category) {
-  static const char* const names[] = {"none", "sundry", "sunglasses", "consultation", "contact lenses", "frames",
-                                      "misc"};
+  static const char* const names[] = {"none",           "sundry", "sunglasses", "consultation",
+                                      "contact lenses", "frames", "misc"};
   return out << names[static_cast<int>(category)];
 }
 
 // Which category holds the amount; None when none does.
 Category holding(const Categories& c) {
-  const std::pair<double, Category> sums[] = {
-      {c.sundry, Category::Sundry},   {c.sunglasses, Category::Sunglasses},       {c.consultation, Category::Consultation},
-      {c.contactLenses, Category::ContactLenses}, {c.frames, Category::Frames}, {c.misc, Category::Misc}};
+  const std::pair<double, Category> sums[] = {{c.sundry, Category::Sundry},
+                                              {c.sunglasses, Category::Sunglasses},
+                                              {c.consultation, Category::Consultation},
+                                              {c.contactLenses, Category::ContactLenses},
+                                              {c.frames, Category::Frames},
+                                              {c.misc, Category::Misc}};
   Category found = Category::None;
   for (const auto& [sum, category] : sums) {
     if (sum != 0) found = found == Category::None ? category : Category::None;
@@ -28,23 +31,26 @@ Category holding(const Categories& c) {
 
 class Classification : public testkit::PracticeFixture {
  protected:
-  Classification()
-      : PracticeFixture({.tables = {"vCode", "vItem", "vClCode", "vFrame", "vProduct"}}) {
+  Classification() : PracticeFixture({.tables = {"vCode", "vItem", "vClCode", "vFrame", "vProduct"}}) {
     practice.addAll("vCode", {{{"group", "BB"}, {"code", "RB"}, {"coflag", "Y"}},
-                              {{"group", "BB"}, {"code", "VX"}, {"alias", "VET"}, {"coflag", "N"},
-                               {"codate", "2026-01-01"}, {"codate2", "2026-06-30"}},
+                              {{"group", "BB"},
+                               {"code", "VX"},
+                               {"alias", "VET"},
+                               {"coflag", "N"},
+                               {"codate", "2026-01-01"},
+                               {"codate2", "2026-06-30"}},
                               {{"group", "BB"}, {"code", "OL"}, {"coflag", "Y"}, {"codate2", "2020-01-01"}},
                               {{"group", "CT"}, {"code", "CT1"}}});
-    const char* const items[][2] = {{"CONS1", "CONSULT"}, {"FRAMES1", "FRAMES"}, {"FRAME1", "FRAME"},
-                                    {"CLIP1", "CLIPON"},  {"MISC1", "MISC"},     {"LENS1", "LENSES"},
-                                    {"SPEC1", "SPEC"},    {"SUNDRY1", "SUNDRY"}, {"CLENS1", "CLENS"},
-                                    {"SG1", "SUNGLASSES"}};
-    for (const auto& [number, group] : items) practice.add("vItem", {{"type", "P"}, {"itemno", number}, {"group", group}});
+    const char* const items[][2] = {
+        {"CONS1", "CONSULT"}, {"FRAMES1", "FRAMES"}, {"FRAME1", "FRAME"},   {"CLIP1", "CLIPON"}, {"MISC1", "MISC"},
+        {"LENS1", "LENSES"},  {"SPEC1", "SPEC"},     {"SUNDRY1", "SUNDRY"}, {"CLENS1", "CLENS"}, {"SG1", "SUNGLASSES"}};
+    for (const auto& [number, group] : items)
+      practice.add("vItem", {{"type", "P"}, {"itemno", number}, {"group", group}});
     practice.add("vItem", {{"type", "VET"}, {"itemno", "V1"}, {"group", "MISC"}});
     practice.add("vClCode", {{"clcode", "CLX"}});
     practice.addAll("vFrame", {{{"framenum", "FR1"}}, {{"framenum", "SGF"}, {"framegroup", "S"}}});
-    const char* const products[][2] = {{"PRFR", "FRAMES"},   {"PRSUN", "SUNWEAR"}, {"PRSUNDRY", "SUNDRY"},
-                                       {"PRLENS", "LENSCARE"}, {"PRCL", "CLENSES"}, {"PROTHER", "BOOKS"}};
+    const char* const products[][2] = {{"PRFR", "FRAMES"},     {"PRSUN", "SUNWEAR"}, {"PRSUNDRY", "SUNDRY"},
+                                       {"PRLENS", "LENSCARE"}, {"PRCL", "CLENSES"},  {"PROTHER", "BOOKS"}};
     for (const auto& [code, group] : products) practice.add("vProduct", {{"prodcode", code}, {"group", group}});
   }
 };

@@ -14,8 +14,8 @@ using testkit::reference;
 class Finders : public testkit::PracticeFixture {
  protected:
   explicit Finders(std::vector<std::string> locations = {""})
-      : PracticeFixture({.tables = {"vAccount", "vAccItem", "vPayment", "vPayItem", "VPatient", "VPatFlag",
-                                    "vConsult", "vConSpec", "vc6Con", "vc6Order", "vCode", "vSupplir", "ZRCode1", "vSpec"},
+      : PracticeFixture({.tables = {"vAccount", "vAccItem", "vPayment", "vPayItem", "VPatient", "VPatFlag", "vConsult",
+                                    "vConSpec", "vc6Con", "vc6Order", "vCode", "vSupplir", "ZRCode1", "vSpec"},
                          .locations = locations}) {
     ctx.session.settings().hideDeleted = true;
     ctx.flocation_ = locations.size() > 1;
@@ -40,10 +40,11 @@ TEST_F(Finders, BillsFoundMissingAndDeleted) {
 }
 
 TEST_F(Finders, Payments) {
-  practice.addAll("vPayment", {{{"payref", "P0000001"}, {"status", "V"}, {"hcpid", "T1"}, {"paytype", "hicaps"},
-                                {"paytype1", "VISA"}},
-                               {{"payref", "P0000002"}, {"hcpid", "T2"}, {"paytype", "HICAPS"}, {"paytype1", "EFT"}},
-                               {{"payref", "P0000003"}, {"paytype", "HICAPS"}, {"paytype1", "EFT"}}});
+  practice.addAll(
+      "vPayment",
+      {{{"payref", "P0000001"}, {"status", "V"}, {"hcpid", "T1"}, {"paytype", "hicaps"}, {"paytype1", "VISA"}},
+       {{"payref", "P0000002"}, {"hcpid", "T2"}, {"paytype", "HICAPS"}, {"paytype1", "EFT"}},
+       {{"payref", "P0000003"}, {"paytype", "HICAPS"}, {"paytype1", "EFT"}}});
   EXPECT_TRUE(vpylocate(ctx, "", "P0000001"));
   EXPECT_FALSE(vpylocate(ctx, "", "P0000001", true));
   EXPECT_TRUE(vPYDeleted(ctx, "", "P0000001"));
@@ -55,10 +56,10 @@ TEST_F(Finders, Payments) {
 }
 
 TEST_F(MultiLocation, AllocationsAndLocations) {
-  practice.addAll("vPayItem", {{{"location", "NTH"}, {"paynum", "P0000001"}, {"accnumloc", "NTH"},
-                                {"accnum", "A0000001"}, {"ipos", 1}},
-                               {{"location", "STH"}, {"paynum", "P0000001"}, {"accnumloc", "STH"},
-                                {"accnum", "A0000001"}, {"ipos", 2}}});
+  practice.addAll(
+      "vPayItem",
+      {{{"location", "NTH"}, {"paynum", "P0000001"}, {"accnumloc", "NTH"}, {"accnum", "A0000001"}, {"ipos", 1}},
+       {{"location", "STH"}, {"paynum", "P0000001"}, {"accnumloc", "STH"}, {"accnum", "A0000001"}, {"ipos", 2}}});
   session.use("vPayItem", {.alias = "pyi", .mode = xb::OpenMode::Shared});
   EXPECT_TRUE(vpyilocate(ctx, "STH", "P0000001", "STH", "A0000001"));
   EXPECT_EQ(session.area("pyi").number("ipos"), 2);
@@ -89,10 +90,15 @@ TEST_F(Finders, BillLinesAndBalance) {
   EXPECT_EQ(vviitemadd(ctx, "", "A0000001", 0, "P", "FR1", "10918", "Consult", 1, 85.5, 10, 7.7727), 1);
   EXPECT_EQ(vviitemadd(ctx, "", "A0000001", 1, "RB", "", "", "Rebate", 1, 40, 0, 0, "000123"), 2);
   EXPECT_THAT(practice.rows("vAccItem")[1], Holds({{"ipos", 2}, {"paidby", "RB"}, {"billing", "000123"}}));
-  EXPECT_THAT(practice.rows("vAccItem")[0], Holds({{"ipos", 1}, {"itemamt", 85.5}, {"taxamt", 7.7727},
-                                                   {"modified", "2026-12-21 16:16:05"}}));
-  practice.add("vAccount", {{"accnum", "A0000001"}, {"pamount", 100}, {"payalloc", -20}, {"hcppay", -10},
-                            {"ppayment", -5}, {"bbpatpay", 40}, {"refund", 3}});
+  EXPECT_THAT(practice.rows("vAccItem")[0],
+              Holds({{"ipos", 1}, {"itemamt", 85.5}, {"taxamt", 7.7727}, {"modified", "2026-12-21 16:16:05"}}));
+  practice.add("vAccount", {{"accnum", "A0000001"},
+                            {"pamount", 100},
+                            {"payalloc", -20},
+                            {"hcppay", -10},
+                            {"ppayment", -5},
+                            {"bbpatpay", 40},
+                            {"refund", 3}});
   ASSERT_TRUE(vvalocate(ctx, "", "A0000001"));
   EXPECT_EQ(vabal(ctx), 108);
   EXPECT_TRUE(vvapyclose(ctx));
@@ -113,10 +119,11 @@ TEST_F(Finders, PatientsAndFlagRows) {
 }
 
 TEST_F(MultiLocation, ContactLensOrdersAndConsults) {
-  practice.addAll("vc6Order", {{{"location", "NTH"}, {"o6jobnum", 500}, {"refnum", 12}, {"rxdate", "2026-02-01"},
-                                {"o6optom", "JB"}},
-                               {{"location", "STH"}, {"o6jobnum", 500}, {"refnum", 14}},
-                               {{"location", "STH"}, {"o6jobnum", 501}, {"refnum", 12}, {"rxdate", "2026-02-02"}}});
+  practice.addAll(
+      "vc6Order",
+      {{{"location", "NTH"}, {"o6jobnum", 500}, {"refnum", 12}, {"rxdate", "2026-02-01"}, {"o6optom", "JB"}},
+       {{"location", "STH"}, {"o6jobnum", 500}, {"refnum", 14}},
+       {{"location", "STH"}, {"o6jobnum", 501}, {"refnum", 12}, {"rxdate", "2026-02-02"}}});
   practice.add("vc6Con", {{"location", "STH"}, {"c6conref", 700}, {"c6jobloc", "NTH"}, {"c6jobnum", 501}});
   EXPECT_TRUE(vo6locate(ctx, "STH", reference(500)));
   EXPECT_EQ(session.area("o6").trimmed("refnum"), "14");
@@ -133,9 +140,15 @@ TEST_F(MultiLocation, ContactLensOrdersAndConsults) {
   clsearch(ctx);
   // Order 500 has no consult at either location; the consult of 501 belongs to a job at NTH, not at STH.
   EXPECT_THAT(practice.rows("vConsult"),
-              testing::ElementsAre(Holds({{"location", "NTH"}, {"conrefnum", 500}, {"refnum", 12}, {"type", "CL"},
-                                          {"date", "2026-02-01"}, {"optom", "JB"}, {"logstr", "CLSearch()"},
-                                          {"lupload", true}, {"modiid", 1}}),
+              testing::ElementsAre(Holds({{"location", "NTH"},
+                                          {"conrefnum", 500},
+                                          {"refnum", 12},
+                                          {"type", "CL"},
+                                          {"date", "2026-02-01"},
+                                          {"optom", "JB"},
+                                          {"logstr", "CLSearch()"},
+                                          {"lupload", true},
+                                          {"modiid", 1}}),
                                    Holds({{"location", "STH"}, {"conrefnum", 500}, {"refnum", 14}}),
                                    Holds({{"location", "STH"}, {"conrefnum", 501}, {"refnum", 12}})));
 }
@@ -177,10 +190,10 @@ TEST_F(Finders, JobAndOrderStatuses) {
     bool specStatus, chkStatus, jobStatus;
   };
   ctx.scountry_ = "AUS";
-  for (const Case& c : {Case{"NEW", true, true, true}, Case{" quoted ", false, false, false},
-                        Case{"repair", false, true, true}, Case{"PENDING", false, true, true},
-                        Case{"WAITDEP", false, false, true}, Case{"PSG-NC", true, true, true},
-                        Case{"DISMANT", false, false, false}}) {
+  for (const Case& c :
+       {Case{"NEW", true, true, true}, Case{" quoted ", false, false, false}, Case{"repair", false, true, true},
+        Case{"PENDING", false, true, true}, Case{"WAITDEP", false, false, true}, Case{"PSG-NC", true, true, true},
+        Case{"DISMANT", false, false, false}}) {
     EXPECT_EQ(vspecstatus(ctx, c.status), c.specStatus) << c.status;
     EXPECT_EQ(vSpChkStatus(ctx, c.status), c.chkStatus) << c.status;
     EXPECT_EQ(vDpStatusJob(c.status), c.jobStatus) << c.status;
@@ -231,8 +244,8 @@ TEST_F(Finders, SupplierAndDrawingPaths) {
 }
 
 TEST_F(Finders, CustomerGroupCodesAreMergedOnce) {
-  practice.addAll("vCode", {{{"group", "DD"}, {"code", "STAFF"}, {"pkey", 7}}, {{"group", "DD"}, {"code", "KEEP"},
-                                                                                {"amount", 5}}});
+  practice.addAll(
+      "vCode", {{{"group", "DD"}, {"code", "STAFF"}, {"pkey", 7}}, {{"group", "DD"}, {"code", "KEEP"}, {"amount", 5}}});
   practice.addAll("ZRCode1", {{{"group", "DD"}, {"code", "STAFF"}, {"amount", 10}, {"pkey", 1}},
                               {{"group", "DD"}, {"code", "KEEP"}, {"amount", 8}},
                               {{"group", "DD"}, {"code", "NEW"}, {"amount1", 3}, {"note", "memo"}, {"pkey", 1}}});

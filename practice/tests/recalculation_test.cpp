@@ -52,8 +52,8 @@ class Recalculation : public testkit::PracticeFixture {
   };
 
   void bill(const char* number, xb::FieldValues more = {}) {
-    xb::FieldValues values = {{"accnum", number}, {"acctype", "A"}, {"refnum", 12}, {"accdate", "2026-03-07"},
-                              {"modiid", 4}};
+    xb::FieldValues values = {
+        {"accnum", number}, {"acctype", "A"}, {"refnum", 12}, {"accdate", "2026-03-07"}, {"modiid", 4}};
     values.insert(values.end(), more.begin(), more.end());
     practice.add("vAccount", values);
   }
@@ -61,9 +61,14 @@ class Recalculation : public testkit::PracticeFixture {
   void lines(const char* bill, std::vector<Line> items) {
     int position = 0;
     for (const Line& line : items) {
-      practice.add("vAccItem", {{"accnum", bill}, {"ipos", ++position}, {"paidby", line.paidBy},
-                                {"code", line.code}, {"itemcode", line.item}, {"itemamt", line.amount},
-                                {"taxamt", line.gst}, {"bbpat", line.bbpat}});
+      practice.add("vAccItem", {{"accnum", bill},
+                                {"ipos", ++position},
+                                {"paidby", line.paidBy},
+                                {"code", line.code},
+                                {"itemcode", line.item},
+                                {"itemamt", line.amount},
+                                {"taxamt", line.gst},
+                                {"bbpat", line.bbpat}});
     }
   }
 
@@ -84,39 +89,65 @@ TEST_F(Recalculation, CashBill) {
   EXPECT_TRUE(recalculate("A0000001"));
   // 13.636363 is cut at 6 decimals and rounded up at 4; the GST of the taxable lines rounds 60.9091 to 60.91.
   EXPECT_THAT(stored("A0000001"),
-              Holds({{"pamount", 755.00}, {"taxamt", 60.9091}, {"taxamt1", 670.00}, {"taxamt2", 670.00},
-                     {"untaxamt1", 85.00}, {"untaxamt2", 85.00}, {"gst2", 60.91}, {"ppayment", -200.00},
-                     {"refund", 0}, {"mamount", 0}, {"bamount", 0}, {"bbpatpay", 0}, {"confee", 85.00},
-                     {"frameamt", 220.00}, {"sungamt", 150.00}, {"clensamt", 0}, {"sundry", 0}, {"miscamt", 0},
-                     {"specamt", 520.00}, {"lupload", true}, {"sendcount", 0}, {"acked", false}, {"modiid", 5}}));
+              Holds({{"pamount", 755.00},  {"taxamt", 60.9091},  {"taxamt1", 670.00}, {"taxamt2", 670.00},
+                     {"untaxamt1", 85.00}, {"untaxamt2", 85.00}, {"gst2", 60.91},     {"ppayment", -200.00},
+                     {"refund", 0},        {"mamount", 0},       {"bamount", 0},      {"bbpatpay", 0},
+                     {"confee", 85.00},    {"frameamt", 220.00}, {"sungamt", 150.00}, {"clensamt", 0},
+                     {"sundry", 0},        {"miscamt", 0},       {"specamt", 520.00}, {"lupload", true},
+                     {"sendcount", 0},     {"acked", false},     {"modiid", 5}}));
 }
 
 TEST_F(Recalculation, CounterSaleRoundsTheHalfCentAwayFromZero) {
   EXPECT_TRUE(recalculate("A0000002"));
-  EXPECT_THAT(stored("A0000002"), Holds({{"pamount", 11.00}, {"taxamt", 1.005}, {"gst2", 1.01}, {"sungamt", 11.00},
-                                       {"specamt", 0}, {"taxamt1", 11.00}, {"untaxamt1", 0}}));
+  EXPECT_THAT(stored("A0000002"), Holds({{"pamount", 11.00},
+                                         {"taxamt", 1.005},
+                                         {"gst2", 1.01},
+                                         {"sungamt", 11.00},
+                                         {"specamt", 0},
+                                         {"taxamt1", 11.00},
+                                         {"untaxamt1", 0}}));
 }
 
 TEST_F(Recalculation, RefundKeepsAFrameCreditWithoutSunglasses) {
   EXPECT_TRUE(recalculate("A0000003"));
-  EXPECT_THAT(stored("A0000003"), Holds({{"pamount", -50.00}, {"refund", 50.00}, {"frameamt", -50.00},
-                                       {"specamt", -50.00}, {"untaxamt1", -50.00}}));
+  EXPECT_THAT(
+      stored("A0000003"),
+      Holds(
+          {{"pamount", -50.00}, {"refund", 50.00}, {"frameamt", -50.00}, {"specamt", -50.00}, {"untaxamt1", -50.00}}));
 }
 
 TEST_F(Recalculation, BulkBillMainBillAndItsRebateBills) {
   EXPECT_TRUE(recalculate("A0000004"));
   // Medicare GST reaches no GST total; the non-rebate kind's GST is the bulk-bill GST.
-  EXPECT_THAT(stored("A0000004"),
-              Holds({{"mamount", 40.00}, {"bbpatpay", 60.00}, {"bballoc", 60.00}, {"bamount", 30.00},
-                     {"btax", 3.0}, {"bbgst", 0}, {"taxamt", 0}, {"rbuntax20", 60.00}, {"rbtax20", 0},
-                     {"pamount", 30.00}, {"confee", 30.00}, {"bpconfee", 25.00}, {"specamt", 0}}));
+  EXPECT_THAT(stored("A0000004"), Holds({{"mamount", 40.00},
+                                         {"bbpatpay", 60.00},
+                                         {"bballoc", 60.00},
+                                         {"bamount", 30.00},
+                                         {"btax", 3.0},
+                                         {"bbgst", 0},
+                                         {"taxamt", 0},
+                                         {"rbuntax20", 60.00},
+                                         {"rbtax20", 0},
+                                         {"pamount", 30.00},
+                                         {"confee", 30.00},
+                                         {"bpconfee", 25.00},
+                                         {"specamt", 0}}));
 
   // The rebate bill gives its rebate to the main bill; the deleted one gives nothing, the voided one still counts.
   EXPECT_TRUE(recalculate("A0000005"));
-  EXPECT_THAT(stored("A0000005"), Holds({{"bbpatpay", 25.00}, {"bballoc", 0}, {"rbuntax20", 25.00},
-                                       {"rbtax22", 0}, {"rbuntax22", 0}, {"modiid", 5}}));
-  EXPECT_THAT(stored("A0000004"), Holds({{"rbuntax22", 85.00}, {"rbtax22", 0}, {"rbgst22", 0}, {"bballoc", 85.00},
-                                       {"bbgstalloc", 0}, {"bpconfee", 35.00}, {"modiid", 6}}));
+  EXPECT_THAT(stored("A0000005"), Holds({{"bbpatpay", 25.00},
+                                         {"bballoc", 0},
+                                         {"rbuntax20", 25.00},
+                                         {"rbtax22", 0},
+                                         {"rbuntax22", 0},
+                                         {"modiid", 5}}));
+  EXPECT_THAT(stored("A0000004"), Holds({{"rbuntax22", 85.00},
+                                         {"rbtax22", 0},
+                                         {"rbgst22", 0},
+                                         {"bballoc", 85.00},
+                                         {"bbgstalloc", 0},
+                                         {"bpconfee", 35.00},
+                                         {"modiid", 6}}));
   EXPECT_EQ(session.area("va").trimmed("accnum"), "A0000005");
 }
 
