@@ -296,6 +296,22 @@ TEST(Rebuild, AMissingRequiredTableEndsTheRunAndTheTablesBeforeItKeepTheirNewTag
   expectSoundIndexes(site.practice);
 }
 
+TEST(Rebuild, ATableWhoseTagsCannotAllBeBuiltKeepsItsOldIndexFile) {
+  testkit::Practice practice({.tables = {"vAccItem"}});
+  practice.add("vAccItem", {{"accnum", "A0000001"}, {"ipos", 1}});
+  const fs::path index = practice.path("data\\vaccitem.cdx");
+  const std::string before = platform::readFile(index);
+  xb::Session session(practice.folder());
+  xb::WorkArea& items = session.use("data\\vaccitem", {.mode = xb::OpenMode::Exclusive});
+  std::vector<xb::TagDefinition> tags = schema::tagsOf("vAccItem");
+  tags.push_back({.name = "broken", .key = "nosuchfield"});
+  EXPECT_THROW(session.replaceTags(items, tags, false), xb::Error);
+  EXPECT_THROW(session.replaceTags(items, tags, true), xb::Error);
+  session.closeAll();
+  EXPECT_EQ(platform::readFile(index), before);
+  EXPECT_THAT(platform::listFiles(practice.path("data"), "*swap*"), IsEmpty());
+}
+
 TEST(Cleanup, ExchangeFilesOlderThan42DaysGo) {
   Site site;
   const auto dated = [&](const std::string& name, int days) {
