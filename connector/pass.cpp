@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "runtime/cloud.h"
 #include "runtime/context.h"
+#include "runtime/process_marker.h"
 #include "runtime/settings.h"
 #include "runtime/tables.h"
 
@@ -173,7 +174,8 @@ bool syncwell(Context& ctx, const Steps& steps) {
     return false;
   }
 
-  platform::writeFile(ctx.path(kPassMarker), "");
+  // It names this process, so that the reindex program ends no other when it finds the marker stale.
+  platform::writeFile(ctx.path(kPassMarker), runtime::processMarkerText(runtime::thisProcess()));
   serveLocations(ctx, steps);
   std::filesystem::remove(ctx.path(kPassMarker));
   return true;

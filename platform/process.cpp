@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "platform/descriptor.h"
@@ -143,6 +144,23 @@ std::vector<RunningProcess> findProcesses(std::string_view imageName) {
     }
   }
   return found;
+}
+
+std::optional<uint64_t> processStartTime(int id) {
+  if (id <= 0) return std::nullopt;
+  std::ifstream stat("/proc/" + std::to_string(id) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return std::nullopt;
+  // The name in parentheses may hold blanks and parentheses: the fields after it are counted from its last ")".
+  const size_t nameEnd = text.rfind(')');
+  if (nameEnd == std::string::npos) return std::nullopt;
+  std::istringstream fields(text.substr(nameEnd + 1));
+  std::string field;
+  for (int number = 3; number < 22 && fields >> field; ++number) {
+  }
+  uint64_t ticks = 0;
+  if (!(fields >> ticks)) return std::nullopt;
+  return ticks;
 }
 
 // To kill(), ids below 1 mean whole groups of processes.

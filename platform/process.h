@@ -55,6 +55,10 @@ struct RunningProcess {
 // The processes that run a program of this file name; letter case and an ".exe" ending make no difference.
 std::vector<RunningProcess> findProcesses(std::string_view imageName);
 
+// When the process started, in clock ticks since the machine started: with its id, it tells one process from a later
+// one that got the same id. Nothing when there is no such process.
+std::optional<uint64_t> processStartTime(int id);
+
 // Ends a process at once; false when there is none with that id or it is not ours to end.
 bool terminateProcess(int id);
 

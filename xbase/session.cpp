@@ -334,6 +334,14 @@ void Session::deleteTag(WorkArea& area, std::string_view tag, Where at) {
 
 void Session::deleteAllTags(WorkArea& area, Where at) { alterTags(area, at, &Table::deleteAllTags); }
 
+void Session::replaceTags(WorkArea& area, const std::vector<TagDefinition>& tags, bool pack, Where at) {
+  std::vector<TagDefinition> collated = tags;
+  for (TagDefinition& tag : collated) {
+    if (tag.collation.empty()) tag.collation = settings().collate;
+  }
+  alterTags(area, at, [&](Table& table) { table.replaceTags(collated, pack); });
+}
+
 void Session::reindex(WorkArea& area, Where at) { alter(area, at, &Table::reindex); }
 
 void Session::pack(WorkArea& area, Where at) {

@@ -94,6 +94,9 @@ class Session {
   void deleteAllTags(WorkArea& area, Where at = Where::current());
   // These write new files beside the old ones and swap them in only when they are complete.
   void reindex(WorkArea& area, Where at = Where::current());
+  // Gives the table exactly these tags, built into a new index file that takes the old one's place only when all are
+  // built; with `pack` the deleted rows go as well. Tags that name no collation get that of the settings.
+  void replaceTags(WorkArea& area, const std::vector<TagDefinition>& tags, bool pack, Where at = Where::current());
   void pack(WorkArea& area, Where at = Where::current());
   void packMemo(WorkArea& area, Where at = Where::current());
   void zap(WorkArea& area, Where at = Where::current());

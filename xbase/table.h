@@ -59,6 +59,9 @@ class Table {
   void deleteAllTags();
   void reindex();
   void rewrite(Keep keep);  // new files with these rows, their memos and all tags
+  // A new index file with exactly these tags, swapped in once every tag is built; with `pack`, new files without the
+  // deleted rows as well. The old files stay until the swap.
+  void replaceTags(const std::vector<TagDefinition>& tags, bool pack);
   void rebuild(const std::vector<Field>& fields);
 
  private:
@@ -83,7 +86,8 @@ class Table {
   std::string appendDraft(Draft draft, Wait wait);
   TagBuilder buildTag(const TagDefinition& definition, Keep keep) const;
   void writeTags(File& file, Keep keep) const;
-  void writeRows(Replacement& replacement, Keep keep) const;
+  void writeTags(File& file, Keep keep, const std::vector<TagDefinition>& definitions) const;
+  void writeRows(Replacement& replacement, Keep keep, std::optional<bool> hasIndex = {}) const;
   void adopt(File claimed, const std::vector<Field>& fields);
 
   TableFile dbf_;

@@ -73,7 +73,9 @@ void Table::deleteAllTags() {
 }
 
 // Builds every tag into an empty file; those of a large table several at a time.
-void Table::writeTags(File& file, Keep keep) const {
+void Table::writeTags(File& file, Keep keep) const { writeTags(file, keep, tags()); }
+
+void Table::writeTags(File& file, Keep keep, const std::vector<TagDefinition>& definitions) const {
   const size_t atOnce = std::clamp(std::thread::hardware_concurrency(), 1u, 6u);
   IndexFile index(IndexFile::formatted(File::open(file.path())), false);
   std::deque<std::future<TagBuilder>> building;
@@ -83,7 +85,7 @@ void Table::writeTags(File& file, Keep keep) const {
     index.add(built);
     index.file().startSync();
   };
-  for (const TagDefinition& definition : tags()) {
+  for (const TagDefinition& definition : definitions) {
     if (building.size() == atOnce) addOldest();
     building.push_back(inBackground(dbf_, [this, definition, keep] { return buildTag(definition, keep); }));
   }
@@ -100,7 +102,7 @@ void Table::reindex() {
   openIndex();
 }
 
-void Table::writeRows(Replacement& replacement, Keep keep) const {
+void Table::writeRows(Replacement& replacement, Keep keep, std::optional<bool> hasIndex) const {
   std::vector<const Column*> memoColumns;
   for (const Column& column : layout().columns()) {
     if (column.inMemoFile()) memoColumns.push_back(&column);
@@ -122,7 +124,7 @@ void Table::writeRows(Replacement& replacement, Keep keep) const {
   out.add({&TableFile::kEndMark, 1});
   out.flush();
   if (newMemos) newMemos->finish();
-  replacement.table().write(0, dbf_.headerFor(count, index_.has_value(), true));
+  replacement.table().write(0, dbf_.headerFor(count, hasIndex.value_or(index_.has_value()), true));
 }
 
 void Table::rewrite(Keep keep) {
@@ -131,6 +133,25 @@ void Table::rewrite(Keep keep) {
   File* const newIndex = index_ ? &replacement.newIndex() : nullptr;
   std::future<void> rowsWritten = inBackground(dbf_, [&] { writeRows(replacement, keep); });
   if (newIndex) writeTags(*newIndex, keep);
+  rowsWritten.get();
+  adopt(replacement.commit(), dbf_.currentFields());
+}
+
+void Table::replaceTags(const std::vector<TagDefinition>& tags, bool pack) {
+  assert(dbf_.exclusive());
+  if (!pack && tags.empty()) return deleteAllTags();
+  Replacement replacement(dbf_.file());
+  File* const newIndex = tags.empty() ? nullptr : &replacement.newIndex();
+  if (!pack) {
+    writeTags(*newIndex, Keep::All, tags);
+    replacement.commitIndex();
+    dbf_.setHasIndex(true);
+    dbf_.file().sync();
+    openIndex();
+    return;
+  }
+  std::future<void> rowsWritten = inBackground(dbf_, [&] { writeRows(replacement, Keep::Live, newIndex != nullptr); });
+  if (newIndex) writeTags(*newIndex, Keep::Live, tags);
   rowsWritten.get();
   adopt(replacement.commit(), dbf_.currentFields());
 }

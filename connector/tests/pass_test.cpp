@@ -1,12 +1,14 @@
 #include "connector/pass.h"
 
 #include <gmock/gmock.h>
+#include <unistd.h>
 
 #include <map>
 
 #include "runtime/defaults.h"
 #include "runtime/errors.h"
 #include "runtime/failure.h"
+#include "runtime/process_marker.h"
 #include "testkit/log_entries.h"
 #include "testkit/test_program.h"
 
@@ -73,11 +75,13 @@ class Site {
   testkit::Practice practice;
   Steps steps;
   std::map<std::string, Names> called;  // by location
+  std::string markerText;                 // what the marker held while a step ran
   std::string failOnce;                 // the step whose next call throws
 
  private:
   void note(Context& ctx, const std::string& step, const Names& arguments) {
     EXPECT_TRUE(practice.exists(kMarker));
+    markerText = practice.readFile(kMarker);
     if (!arguments.empty()) {
       EXPECT_EQ(arguments.front(), ctx.slocation_) << step;
     }
@@ -128,6 +132,17 @@ TEST(Pass, WithoutLocationsItOnlyRemovesItsMarker) {
   EXPECT_FALSE(site.practice.exists(kMarker));
   EXPECT_FALSE(site.practice.exists("log"));
   EXPECT_THAT(site.called, IsEmpty());
+}
+
+TEST(Pass, ItsMarkerNamesThisProcessAndWhenItStarted) {
+  Site site;
+  site.switchAllOn("NTH");
+  site.pass();
+  const auto named = runtime::readProcessMarker(site.markerText);
+  ASSERT_TRUE(named) << site.markerText;
+  EXPECT_EQ(*named, runtime::thisProcess());
+  EXPECT_EQ(named->id, static_cast<int>(::getpid()));
+  EXPECT_NE(named->started, 0u);
 }
 
 TEST(Pass, RunsItsStepsInOrderAndScansTheDocumentFoldersOnce) {

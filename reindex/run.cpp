@@ -1,0 +1,337 @@
+#include "reindex/run.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/text.h"
+#include "reindex/check.h"
+#include "reindex/rebuild.h"
+#include "reindex/weekly.h"
+#include "runtime/configuration.h"
+#include "runtime/context.h"
+#include "runtime/defaults.h"
+#include "runtime/process_marker.h"
+#include "runtime/settings.h"
+
+namespace reindex {
+namespace {
+
+namespace fs = std::filesystem;
+using runtime::Context;
+using std::chrono::seconds;
+
+constexpr seconds kConnectorWait{30};
+constexpr seconds kStaleConnector{300};
+
+std::string clockTime(const Context& ctx) {
+  const xb::DateTime::Hms time = ctx.clock.now().hms();
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", time.hour, time.minute, time.second);
+  return text;
+}
+
+// --- The index marker, removed however the run is left: a return, an exception, a handler's stop, or a signal. ---
+
+char gMarkerPath[4096];
+struct sigaction gPreviousTerm, gPreviousInt;
+
+extern "C" void removeMarkerAndEnd(int signal) {
+  if (gMarkerPath[0] != '\0') ::unlink(gMarkerPath);
+  ::sigaction(signal, signal == SIGTERM ? &gPreviousTerm : &gPreviousInt, nullptr);
+  ::raise(signal);
+}
+
+class IndexMarker {
+ public:
+  explicit IndexMarker(const fs::path& file) : file_(file) {
+    platform::writeFile(file_, "");
+    std::strncpy(gMarkerPath, file_.c_str(), sizeof gMarkerPath - 1);
+    struct sigaction action {};
+    action.sa_handler = removeMarkerAndEnd;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, &previousTerm_);
+    ::sigaction(SIGINT, &action, &previousInt_);
+    gPreviousTerm = previousTerm_;
+    gPreviousInt = previousInt_;
+  }
+  IndexMarker(const IndexMarker&) = delete;
+  IndexMarker& operator=(const IndexMarker&) = delete;
+  ~IndexMarker() {
+    ::sigaction(SIGTERM, &previousTerm_, nullptr);
+    ::sigaction(SIGINT, &previousInt_, nullptr);
+    gMarkerPath[0] = '\0';
+    std::error_code ignored;
+    fs::remove(file_, ignored);
+  }
+
+ private:
+  fs::path file_;
+  struct sigaction previousTerm_ {}, previousInt_ {};
+};
+
+void removeIndexMarker(Context& ctx) {
+  std::error_code ignored;
+  fs::remove(ctx.path(kIndexMarker), ignored);
+}
+
+// --- The connector ---
+
+// Ends the pass that the marker names, and only when that process is a syncwell still running since then.
+void KillSyncwell(const fs::path& marker) {
+  const std::optional<runtime::MarkedProcess> named = runtime::readProcessMarker(platform::readFile(marker));
+  if (!named) return;
+  for (const platform::RunningProcess& process : platform::findProcesses("syncwell")) {
+    if (process.id != named->id || platform::processStartTime(process.id) != named->started) continue;
+    if (!platform::terminateProcess(process.id)) throw std::runtime_error("cannot end process " + std::to_string(process.id));
+  }
+}
+
+// True when the run may go on.
+bool handshake(Run& run) {
+  Context& ctx = run.ctx;
+  const fs::path marker = ctx.path(kConnectorMarker);
+  if (!fs::exists(marker)) return true;
+  ctx.notifier.show("Waiting for Syncwell Job finish running ... ");
+  ctx.clock.sleep(kConnectorWait);
+  const std::optional<platform::FileInfo> info = platform::fileInfo(marker);
+  if (!info) return true;
+  if (ctx.clock.instant() - info->modified > kStaleConnector) {
+    try {
+      KillSyncwell(marker);
+      fs::remove(marker);
+    } catch (const std::exception&) {
+      ctx.notifier.show("Can not delete file SyncwellProcessLock.txt", "Error");
+      return false;
+    }
+    return true;
+  }
+  ctx.notifier.show(
+      "Can not start index process since Syncwell Job is running, please try again in a few minutes from now.",
+      "Warning");
+  return false;
+}
+
+// --- Start-up ---
+
+void qkenvinit(Context& ctx) {
+  ctx.errorHandler = nullptr;
+  ctx.session.closeAll();
+  ctx.session.closeContainer();
+  xb::Settings& settings = ctx.session.settings();
+  settings.hideDeleted = true;
+  settings.exclusive = false;
+  settings.exact = false;  // a comparison reaches as far as the right-hand text
+  settings.dates = xb::DateFormat{};
+  settings.searchPath = {"Data"};
+  ctx.fdebug_ = false;
+  ctx.scountry_.clear();
+  ctx.slocation_ = "   ";
+}
+
+void setRunValues(Context& ctx) {
+  ctx.sprog_ = ctx.sproc_ = ctx.userid_ = "Sorvek";
+  ctx.sversion_ = std::string("Version  ") + runtime::kVersion;
+  ctx.slocation_ = "   ";
+  ctx.srights_ = std::string(100, ' ');
+  ctx.fdebug_ = false;
+  ctx.flocation_ = runtime::vmultibranch(ctx);
+  ctx.ferror_ = false;
+  ctx.naliasretry_ = 0;
+}
+
+void writeStoreLines(Run& run) {
+  Context& ctx = run.ctx;
+  const bool opened = runtime::vdefaultopen(ctx);
+  xb::WorkArea& de = ctx.session.area("de");
+  const auto field = [&](const char* name) { return de.eof() ? std::string() : de.trimmed(name); };
+  run.log.write("");
+  run.log.write("Sorvek() : " + field("lic") + ", " + field("suburb") + " " + ctx.sversion_);
+  run.log.write("Email Address =" + field("emailaddr"));
+  run.log.write("Email Name=" + field("emailname"));
+  run.log.write("SMTP=" + field("mailserver"));
+  runtime::vdefaultclose(ctx, opened);
+  run.log.write("");
+  run.log.write("Time : " + clockTime(ctx));
+  run.log.write("Checking Quorlex's database");
+}
+
+
+template <xb::Recovery (*Handler)(Run&, const runtime::RunError&)>
+void install(Run& run) {
+  run.ctx.errorHandler = [&run](Context&, const runtime::RunError& error) { return Handler(run, error); };
+}
+
+void checkDefaults(Run& run) {
+  Context& ctx = run.ctx;
+  run.log.write("Checking vDefault.dbf database");
+  bindTableCheck(run, "vDefault.dbf");
+  const std::optional<std::string> alias = openChecked(run, "vDefault.dbf");
+  if (!alias) return;
+  xb::WorkArea& de = ctx.session.area(*alias);
+  de.setOrder("");
+  de.goTop();
+  if (!de.eof()) {
+    de.lockRecord();
+    ctx.scountry_ = platform::upper(de.trimmed("country"));
+    de.unlock();
+    for (; !de.eof(); de.skip()) {
+      if (de.trimmed("lic").empty()) de.markDeleted();
+    }
+  }
+  ctx.session.close(*alias);
+}
+
+void checkPatients(Run& run) {
+  Context& ctx = run.ctx;
+  install<errorHandler>(run);
+  run.log.write("Checking Patient database");
+  bindTableCheck(run, "vPatient.dbf");
+  const std::optional<std::string> alias = openChecked(run, "vPatient.dbf");
+  if (run.ferror) {
+    ctx.notifier.show(run.serrormsg_);
+    run.log.write("Error in Patient database");
+    run.log.write(run.serrormsg_);
+    ctx.ferror_ = true;
+  }
+  if (alias) ctx.session.close(*alias);
+  ctx.errorHandler = nullptr;
+  ctx.session.closeAll();
+}
+
+void resetInUse(Run& run) {
+  Context& ctx = run.ctx;
+  run.log.write("Checking Indexes 1");
+  xb::WorkArea& de = ctx.session.use("vDefault", {.mode = xb::OpenMode::Exclusive});
+  const std::string alias = de.alias();
+  de.setOrder("");
+  de.goTop();
+  if (!de.eof() && de.lockRecord()) {
+    if (de.number("usecount") > 0) {
+      de.replace({{"findex", "N"}, {"usecount", 0}});
+      ctx.scountry_ = platform::upper(de.trimmed("country"));
+    }
+    de.unlock();
+  }
+  ctx.session.close(alias);
+}
+
+// Only from the program folder: a program in the data folder is no program of this installation.
+void startOrdwin(Context& ctx) {
+  for (const char* name : {"ordwin.exe", "ordwin"}) {
+    const fs::path program = ctx.path(name);
+    if (fs::is_regular_file(program) && ::access(program.c_str(), X_OK) == 0) {
+      platform::startProgram({program.string()}, ctx.folder());
+      return;
+    }
+  }
+}
+
+bool reindexRun(Run& run) {
+  Context& ctx = run.ctx;
+  // 1: the log and the store.
+  run.log.create(ctx.folder() / kLogName);
+  ctx.notifier.show("Table selection " + run.words.sdb + ", pack " + (run.words.fpack ? "on" : "off") +
+                    ", consult checks " + (run.words.fcheckvc ? "on" : "off"));
+  writeStoreLines(run);
+  // 2 and 3: the run's values, exclusive opens, the configuration and its collation.
+  ctx.session.settings().searchPath = {"Data"};
+  setRunValues(ctx);
+  ctx.session.settings().exclusive = true;
+  install<errorHandler>(run);
+  runtime::quorlexconfig(ctx);
+  runtime::vConfigInit(ctx);
+  const std::string collate = platform::upper(platform::trim(ctx.oquorlex_->collate));
+  ctx.session.settings().collate = collate.empty() ? "MACHINE" : collate;
+  // 4 to 7: the checks.
+  checkDefaults(run);
+  checkPatients(run);
+  RemoveDuplicateAccItems(run);
+  run.log.write("Checking All Tables");
+  checkAllTables(run);
+  ctx.errorHandler = nullptr;
+  if (ctx.ferror_) {
+    run.log.write("Please fix problem in database before Indexing");
+    run.log.close();
+    ctx.notifier.show("Press any Key to continue ......");
+    return false;
+  }
+  // 9: the rebuild.
+  run.log.write("Finish Checking Quorlex database");
+  install<errorHandler>(run);
+  run.log.write("Erasing CDX files");
+  ctx.session.closeAll();
+  install<qkError>(run);
+  run.log.write("Starting Indexing Tables");
+  SorvekXX(run);
+  run.log.write("Finish Indexing");
+  ctx.session.closeAll();
+  // 10 and 11: the in-use counter and the weekly steps.
+  resetInUse(run);
+  run.log.write("Checking Indexes 2");
+  if (vLastIndexDateCheck(run)) {
+    runWeeklySteps(run);
+    vLastIndexDateUpdate(run);
+  }
+  // 12 to 14.
+  startOrdwin(ctx);
+  DeleteOrderJsonFile(run);
+  ctx.notifier.show("Indexing Completed!");
+  run.log.write("Indexing completed " + clockTime(ctx));
+  run.log.write("");
+  run.log.close();
+  return true;
+}
+
+}  // namespace
+
+CommandWords readCommandWords(runtime::Words words) {
+  if (words.size() > 4) runtime::endWithUsage("sorvek [TABLES [PACK [NO [YES]]]]");
+  const auto word = [&](size_t at) { return at < words.size() ? platform::upper(words[at]) : std::string(); };
+  CommandWords read;
+  if (!words.empty()) read.sdb = word(0);
+  read.fpack = word(1) == "PACK";
+  read.fcheckvc = word(2) != "NO";
+  read.fskiptable = word(3) == "YES";
+  return read;
+}
+
+bool Run::selects(std::string_view code) const {
+  if (code.empty()) return true;
+  const bool all = words.sdb.find("ALL") != std::string::npos;
+  return all || (code != "ALL" && words.sdb.find(code) != std::string::npos);
+}
+
+void IndexLog::create(const fs::path& file) {
+  file_.open(file, std::ios::binary | std::ios::trunc);
+}
+
+void IndexLog::write(std::string_view line) {
+  if (!file_.is_open()) return;
+  file_ << line << "\r\n";
+  file_.flush();
+}
+
+void IndexLog::close() {
+  if (file_.is_open()) file_.close();
+}
+
+bool sorvekMain(Context& ctx, runtime::Words words) {
+  Run run(ctx, readCommandWords(words));
+  if (!handshake(run)) {
+    removeIndexMarker(ctx);
+    return false;
+  }
+  const IndexMarker marker(ctx.path(kIndexMarker));
+  qkenvinit(ctx);
+  return reindexRun(run);
+}
+
+runtime::ExitCode sorvekRun(Context& ctx, runtime::Words words) {
+  return runtime::runMain(ctx, [&] { return sorvekMain(ctx, words); });
+}
+
+}  // namespace reindex
