@@ -121,6 +121,12 @@ int64_t takeNumber(Context& ctx) {
   return 0;
 }
 
+// The file stays queued without its claim, so that the next pass applies it again.
+bool backToQueue(Context& ctx, const fs::path& file) {
+  RemoveFileInProcess(ctx, file.filename().string());
+  return false;
+}
+
 bool billingCalledFor(Context& ctx, const ImportedConsult& consult, const Items& items) {
   const std::string status = trimmed(consult.record, "billing_status");
   if (status != "CONFIRMED" && status != "FINAL") return false;
@@ -138,8 +144,7 @@ bool billingStep(Context& ctx, const ImportedConsult& consult, const Items& item
     if (createbill(ctx, payer, consult.cloudId, *list, consultDate, consult.optom)) continue;
     log(ctx, "Failed to create the bills of the consult '" + std::string(platform::trim(consult.cloudId)) +
                  "'; the consult is applied again in the next pass");
-    RemoveFileInProcess(ctx, file.filename().string());
-    return false;
+    return backToQueue(ctx, file);
   }
   return true;
 }
@@ -257,7 +262,7 @@ bool ProcessConsultFile(Context& ctx, const fs::path& file, const std::string& l
   }
   const bool acknowledgements = xb::upper(platform::trim(pageValue(record, "record_type"))) == "CONSULT_ACK";
   if (!acknowledgements && record.kind() != Json::Kind::Object) {
-    log(ctx, "Fail to load the response for consult file " + file.filename().string() + " is not a JSON object");
+    log(ctx, "Fail to load the response for consult file " + file.filename().string() + ": it holds no JSON object");
     return false;
   }
   const std::string patient = recordReference(record, "patient_no");
@@ -293,13 +298,14 @@ bool ProcessConsultFile(Context& ctx, const fs::path& file, const std::string& l
   progress(ctx, (isNew ? "new consult " : "consult ") + consult.reference);
 
   // A row whose lock does not come keeps the cloud's change out, so the file waits for the next pass.
-  if (!CreateConsultContent(ctx, consult, "vc", "vc_", isNew, itemText)) return false;
+  if (!CreateConsultContent(ctx, consult, "vc", "vc_", isNew, itemText)) return backToQueue(ctx, file);
   const bool newSection = !vvcsplocate(ctx, consult.location, consult.reference);
-  if (!CreateConsultContent(ctx, consult, "vcsp", "vcsp_", newSection, itemText)) return false;
+  if (!CreateConsultContent(ctx, consult, "vcsp", "vcsp_", newSection, itemText)) return backToQueue(ctx, file);
   xb::WorkArea& extension = runtime::selectTable(ctx, "vConSpec1", "vconspec1");
   extension.setOrder("maintag");
   const bool newExtension = !extension.seek(xb::upper(consult.location + consult.reference));
-  if (!CreateConsultContent(ctx, consult, "vconspec1", "vcsp1_", newExtension, itemText)) return false;
+  if (!CreateConsultContent(ctx, consult, "vconspec1", "vcsp1_", newExtension, itemText))
+    return backToQueue(ctx, file);
 
   progress(ctx, "billing");
   if (!billingStep(ctx, consult, items, file)) return false;

@@ -199,7 +199,12 @@ TEST_F(CloudConsults, AHeldRowKeepsTheFileQueuedAndUnacknowledged) {
   EXPECT_EQ(practice.row("vConsult")["refnum"], "");
   EXPECT_THAT(practice.rows("vConSpec"), IsEmpty());
   EXPECT_THAT(filesIn(queue()), SizeIs(1));
+  EXPECT_THAT(practice.rows("vlockfile"), IsEmpty());  // the next pass takes it again
   EXPECT_THAT(postedAcks(), IsEmpty());
+
+  EXPECT_TRUE(ProcessFile(ctx, kConsultKind, "STH", {}));
+  EXPECT_EQ(practice.row("vConsult")["refnum"], reference(12));
+  EXPECT_THAT(postedAcks(), SizeIs(1));
 }
 
 TEST_F(CloudConsults, RecordsThatCannotBeAppliedStayQueued) {
