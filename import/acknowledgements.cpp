@@ -17,7 +17,9 @@ namespace {
 using platform::Json;
 using runtime::Context;
 
-std::string trimmed(const Json& element, std::string_view key) { return std::string(platform::trim(element.text(key))); }
+std::string trimmed(const Json& element, std::string_view key) {
+  return std::string(platform::trim(element.text(key)));
+}
 
 std::string rightAligned(std::string_view text, size_t width) {
   return text.size() >= width ? std::string(text) : std::string(width - text.size(), ' ') + std::string(text);
@@ -105,37 +107,38 @@ bool seekRow(xb::WorkArea& area, const Sought& row, const std::string& location)
   return false;
 }
 
-// Outbound: the body is a JSON object with its members in this order.
-bool postAcknowledgement(Context& ctx, const Kind& kind, AckKind ackKind, std::string_view location,
-                         std::string_view siteId, std::string_view idKey, std::string_view cloudId,
-                         std::string_view modification, const std::string* bankingNumber = nullptr) {
+// What the outbound acknowledgement of each kind says, in the order of AckKind.
+struct Outbound {
+  const Kind* kind;
+  std::string_view recordType, idKey;
+};
+
+const Outbound kOutbound[] = {
+    {&kConsultKind, "CONSULT_ACK", "tulo_consult_id"}, {&kSpecJobKind, "SPEC_JOB_ACK", "tulo_spec_job_id"},
+    {&kCLJobKind, "CL_JOB_ACK", "tulo_cl_job_id"},     {&kBillingKind, "BILL_ACK", "tulo_bill_id"},
+    {&kPaymentKind, "PAYMENT_ACK", "tulo_payment_id"},
+};
+
+const Outbound& outbound(AckKind kind) { return kOutbound[static_cast<size_t>(kind)]; }
+
+// The body is a JSON object with its members in this order.
+bool postAcknowledgement(Context& ctx, AckKind ackKind, std::string_view location, std::string_view siteId,
+                         std::string_view cloudId, std::string_view modification,
+                         std::optional<std::string_view> bankingNumber = std::nullopt) {
+  const Outbound& ack = outbound(ackKind);
   Json body = Json::object();
   body.append("site_id", Json(platform::trim(siteId)));
-  body.append(std::string(idKey), Json(cloudId));
+  body.append(std::string(ack.idKey), Json(cloudId));
   if (bankingNumber) body.append("banking_number", Json(*bankingNumber));
   body.append("tulo_modification_id", Json(platform::trim(modification)));
-  body.append("record_type", Json(ackRecordType(ackKind)));
-  return runtime::cloudPost(ctx, location, kind.ackEndpoint, body.compact(),
-                            [&](const std::string& text) { vWriteLog3(ctx, kind, text); });
+  body.append("record_type", Json(ack.recordType));
+  return runtime::cloudPost(ctx, location, ack.kind->ackEndpoint, body.compact(),
+                            [&](const std::string& text) { vWriteLog3(ctx, *ack.kind, text); });
 }
 
 }  // namespace
 
-std::string_view ackRecordType(AckKind kind) {
-  switch (kind) {
-    case AckKind::Consult:
-      return "CONSULT_ACK";
-    case AckKind::SpecJob:
-      return "SPEC_JOB_ACK";
-    case AckKind::CLJob:
-      return "CL_JOB_ACK";
-    case AckKind::Bill:
-      return "BILL_ACK";
-    case AckKind::Payment:
-      return "PAYMENT_ACK";
-  }
-  return {};
-}
+std::string_view ackRecordType(AckKind kind) { return outbound(kind).recordType; }
 
 std::string pageValue(const Json& page, std::string_view key) {
   if (page.kind() == Json::Kind::Array) return page.size() > 0 ? page.at(0).text(key) : std::string();
@@ -172,33 +175,27 @@ bool applyAcknowledgements(Context& ctx, const Kind& kind, AckKind ackKind, cons
 
 bool UploadConsultAckFile(Context& ctx, std::string_view location, std::string_view siteId, std::string_view cloudId,
                           std::string_view modification) {
-  return postAcknowledgement(ctx, kConsultKind, AckKind::Consult, location, siteId, "tulo_consult_id", cloudId,
-                             modification);
+  return postAcknowledgement(ctx, AckKind::Consult, location, siteId, cloudId, modification);
 }
 
 bool UploadSpecJobAckFile(Context& ctx, std::string_view location, std::string_view siteId, std::string_view cloudId,
                           std::string_view modification) {
-  return postAcknowledgement(ctx, kSpecJobKind, AckKind::SpecJob, location, siteId, "tulo_spec_job_id", cloudId,
-                             modification);
+  return postAcknowledgement(ctx, AckKind::SpecJob, location, siteId, cloudId, modification);
 }
 
 bool UploadCLJobAckFile(Context& ctx, std::string_view location, std::string_view siteId, std::string_view cloudId,
                         std::string_view modification) {
-  return postAcknowledgement(ctx, kCLJobKind, AckKind::CLJob, location, siteId, "tulo_cl_job_id", cloudId,
-                             modification);
+  return postAcknowledgement(ctx, AckKind::CLJob, location, siteId, cloudId, modification);
 }
 
 bool UploadBillingAckFile(Context& ctx, std::string_view location, std::string_view siteId, std::string_view cloudId,
                           std::string_view modification) {
-  return postAcknowledgement(ctx, kBillingKind, AckKind::Bill, location, siteId, "tulo_bill_id", cloudId,
-                             modification);
+  return postAcknowledgement(ctx, AckKind::Bill, location, siteId, cloudId, modification);
 }
 
 bool UploadPaymentAckFile(Context& ctx, std::string_view location, std::string_view siteId, std::string_view cloudId,
                           std::string_view modification, std::string_view bankingNumber) {
-  const std::string banking(bankingNumber);
-  return postAcknowledgement(ctx, kPaymentKind, AckKind::Payment, location, siteId, "tulo_payment_id", cloudId,
-                             modification, &banking);
+  return postAcknowledgement(ctx, AckKind::Payment, location, siteId, cloudId, modification, bankingNumber);
 }
 
 }  // namespace importer

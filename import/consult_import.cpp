@@ -57,11 +57,13 @@ struct Items {
 };
 
 Items itemsOf(const Json& record) {
-  Items items{itemList(record, "consult_medicare_items"), itemList(record, "consult_patient_items"),
-              itemList(record, "consult_veterans_items"), {}};
-  for (const std::string& part : {itemList(record, "consult_medicare_items", "M"),
-                                  itemList(record, "consult_patient_items", "P"),
-                                  itemList(record, "consult_veterans_items", "V")}) {
+  Items items{itemList(record, "consult_medicare_items"),
+              itemList(record, "consult_patient_items"),
+              itemList(record, "consult_veterans_items"),
+              {}};
+  for (const std::string& part :
+       {itemList(record, "consult_medicare_items", "M"), itemList(record, "consult_patient_items", "P"),
+        itemList(record, "consult_veterans_items", "V")}) {
     if (part.empty()) continue;
     items.text += (items.text.empty() ? "" : ",") + part;
   }
@@ -226,8 +228,8 @@ std::string FindOptom(Context& ctx, std::string_view providerNumber) {
   return doctors.text("code");
 }
 
-bool CreateConsultContent(Context& ctx, const ImportedConsult& consult, std::string_view alias,
-                          std::string_view prefix, bool newRow, const std::string& itemText) {
+bool CreateConsultContent(Context& ctx, const ImportedConsult& consult, std::string_view alias, std::string_view prefix,
+                          bool newRow, const std::string& itemText) {
   xb::WorkArea& area = ctx.session.select(alias);
   if (newRow) {
     if (alias == "vc") {
@@ -245,8 +247,8 @@ bool CreateConsultContent(Context& ctx, const ImportedConsult& consult, std::str
   }
   if (alias == "vc") special.insert({"vc_type", "Cnslt"});
   const KeyOf keyOf = [](std::string_view name) { return GetJsonFieldName(name); };
-  const bool written = writeRecordRow(ctx, consult.record, {.alias = alias, .prefix = prefix, .keyOf = keyOf,
-                                                            .special = std::move(special)});
+  const bool written = writeRecordRow(
+      ctx, consult.record, {.alias = alias, .prefix = prefix, .keyOf = keyOf, .special = std::move(special)});
   area.unlock();
   return written;
 }
@@ -304,8 +306,7 @@ bool ProcessConsultFile(Context& ctx, const fs::path& file, const std::string& l
   xb::WorkArea& extension = runtime::selectTable(ctx, "vConSpec1", "vconspec1");
   extension.setOrder("maintag");
   const bool newExtension = !extension.seek(xb::upper(consult.location + consult.reference));
-  if (!CreateConsultContent(ctx, consult, "vconspec1", "vcsp1_", newExtension, itemText))
-    return backToQueue(ctx, file);
+  if (!CreateConsultContent(ctx, consult, "vconspec1", "vcsp1_", newExtension, itemText)) return backToQueue(ctx, file);
 
   progress(ctx, "billing");
   if (!billingStep(ctx, consult, items, file)) return false;

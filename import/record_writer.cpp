@@ -89,7 +89,8 @@ std::optional<xb::Value> fieldValue(const xb::WorkArea& area, const xb::Column& 
     case 'M': {
       if (!text.starts_with(kBase64Mark)) return xb::Value(tableText(area, column, text));
       // Text that is no Base64 is kept as it came, mark and all, so that nothing of it is lost.
-      const std::optional<std::string> decoded = platform::base64Decode(std::string_view(text).substr(kBase64Mark.size()));
+      const std::optional<std::string> decoded =
+          platform::base64Decode(std::string_view(text).substr(kBase64Mark.size()));
       return xb::Value(tableText(area, column, decoded ? *decoded : text));
     }
     case 'D':

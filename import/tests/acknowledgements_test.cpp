@@ -66,12 +66,30 @@ TEST_F(Acknowledgements, EveryKindFindsItsRowOrLogsItsMissing) {
     xb::FieldValues row;
   };
   const Case cases[] = {
-      {kSpecJobKind, AckKind::SpecJob, "quorlex_spec_job_id", "7", "70",
-       "Cannot find the spec job record in Quorlex for 'STH     70'", "vSpec1", {{"jobnum", 7}}},
-      {kCLJobKind, AckKind::CLJob, "quorlex_cl_job_id", "8", "80",
-       "Cannot find the CL job record in Quorlex for 'STH     80'", "vc6Order", {{"o6jobnum", 8}}},
-      {kBillingKind, AckKind::Bill, "quorlex_bill_id", " A0000009 ", "A0000010",
-       "Cannot find the billing record in Quorlex for 'STHA0000010'", "vAccount", {{"accnum", "A0000009"}}},
+      {kSpecJobKind,
+       AckKind::SpecJob,
+       "quorlex_spec_job_id",
+       "7",
+       "70",
+       "Cannot find the spec job record in Quorlex for 'STH     70'",
+       "vSpec1",
+       {{"jobnum", 7}}},
+      {kCLJobKind,
+       AckKind::CLJob,
+       "quorlex_cl_job_id",
+       "8",
+       "80",
+       "Cannot find the CL job record in Quorlex for 'STH     80'",
+       "vc6Order",
+       {{"o6jobnum", 8}}},
+      {kBillingKind,
+       AckKind::Bill,
+       "quorlex_bill_id",
+       " A0000009 ",
+       "A0000010",
+       "Cannot find the billing record in Quorlex for 'STHA0000010'",
+       "vAccount",
+       {{"accnum", "A0000009"}}},
   };
   for (const Case& c : cases) {
     const std::string type(ackRecordType(c.ackKind));
@@ -130,9 +148,8 @@ TEST_F(Acknowledgements, PostsTheirMembersInOrderAsValidJson) {
   EXPECT_EQ(posts[0].path, "/api/quorlex/consult_ack/");
   EXPECT_EQ(posts[0].header("Authorization"), "Token secret");
   EXPECT_EQ(posts[0].header("Accept"), "application/json");
-  EXPECT_EQ(posts[0].body,
-            R"({"site_id":"A1-B3","tulo_consult_id":"cl\"oud\\1","tulo_modification_id":"7",)"
-            R"("record_type":"CONSULT_ACK"})");
+  EXPECT_EQ(posts[0].body, R"({"site_id":"A1-B3","tulo_consult_id":"cl\"oud\\1","tulo_modification_id":"7",)"
+                           R"("record_type":"CONSULT_ACK"})");
   EXPECT_EQ(posts[1].path, "/api/quorlex/payment_ack/");
   EXPECT_EQ(posts[1].body,
             R"({"site_id":"A1-B3","tulo_payment_id":"pay-1","banking_number":"000123","tulo_modification_id":"2",)"

@@ -21,31 +21,31 @@ using testing::SizeIs;
 using testkit::reference;
 using Texts = std::vector<std::string>;
 
-const std::vector<std::string> kTables = {"vConsult", "vConSpec", "vConSpec1", "vc6Con",   "vc6Order", "vDoctor",
+const std::vector<std::string> kTables = {"vConsult",  "vConSpec", "vConSpec1", "vc6Con", "vc6Order", "vDoctor",
                                           "vlockfile", "vsftpcfg", "VPatient",  "vKRead", "vTPres",   "vCode"};
 
 // A consult entered in the cloud for patient 12 at STH, with Medicare and veterans items.
 Json cloudConsult() {
   Json record = Json::object();
-  for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
-           {"record_type", "consult"},
-           {"patient_no", "12"},
-           {"tulo_consult_id", "cloud-1"},
-           {"tulo_modification_id", "5"},
-           {"store_location", "STH"},
-           {"site_id", " A1-B3 "},
-           {"billing_status", "PENDING"},
-           {"medicare_service_provider_number", " 2345678A "},
-           {"consult_date", "2026-12-20"},
-           {"consult_date1", "2026-01-01"},
-           {"consult_optom", "ZZ"},
-           {"consult_number", "999"},
-           {"bill_number", "CLOUD"},
-           {"cover_d", "ORTHO"},
-           {"note1", "BASE64:" + platform::base64Encode("Zo\xC3\xAB")},
-           {"right_sphere7", "+1.25"},
-           {"upload_flag", "False"},
-           {"quorlex_modification_id", "3"}}) {
+  for (const auto& [key, value] :
+       std::vector<std::pair<std::string, std::string>>{{"record_type", "consult"},
+                                                        {"patient_no", "12"},
+                                                        {"tulo_consult_id", "cloud-1"},
+                                                        {"tulo_modification_id", "5"},
+                                                        {"store_location", "STH"},
+                                                        {"site_id", " A1-B3 "},
+                                                        {"billing_status", "PENDING"},
+                                                        {"medicare_service_provider_number", " 2345678A "},
+                                                        {"consult_date", "2026-12-20"},
+                                                        {"consult_date1", "2026-01-01"},
+                                                        {"consult_optom", "ZZ"},
+                                                        {"consult_number", "999"},
+                                                        {"bill_number", "CLOUD"},
+                                                        {"cover_d", "ORTHO"},
+                                                        {"note1", "BASE64:" + platform::base64Encode("Zo\xC3\xAB")},
+                                                        {"right_sphere7", "+1.25"},
+                                                        {"upload_flag", "False"},
+                                                        {"quorlex_modification_id", "3"}}) {
     record.set(key, Json(value));
   }
   record.set("consult_medicare_items[0].item_number", Json("10918"));
@@ -134,11 +134,11 @@ TEST_F(CloudConsults, ANewConsultIsNumberedFromTheCounterAndAcknowledged) {
                                  {"coverd", "ORTHO"},
                                  {"note1", "Zo\xEB"}}),
             "");
-  EXPECT_EQ(practice.row("vConSpec1").differences({{"location", "STH"},
-                                                   {"conrefnum", reference(57)},
-                                                   {"refnum", reference(12)},
-                                                   {"r_sphere7", "+1.25"}}),
-            "");
+  EXPECT_EQ(
+      practice.row("vConSpec1")
+          .differences(
+              {{"location", "STH"}, {"conrefnum", reference(57)}, {"refnum", reference(12)}, {"r_sphere7", "+1.25"}}),
+      "");
   EXPECT_EQ(counter(), 58);
   EXPECT_THAT(filesIn(queue()), IsEmpty());
   EXPECT_THAT(filesIn(archive()), SizeIs(1));
@@ -284,10 +284,18 @@ TEST_F(CloudConsults, AReferenceIsTheCounterUnlessATableOfTheLocationHoldsIt) {
       {"counter at 0", 0, "", {}, 1, 2},
       {"above the highest", 8000001, "", {}, 1, 2},
       {"the highest", 8000000, "", {}, 8000000, 8000001},
-      {"an order's job number here", 57, "", {{"vc6Order", {{"location", "STH"}, {"o6jobnum", reference(57)}}}}, 58,
+      {"an order's job number here",
+       57,
+       "",
+       {{"vc6Order", {{"location", "STH"}, {"o6jobnum", reference(57)}}}},
+       58,
        59},
-      {"an order's job number elsewhere", 57, "", {{"vc6Order", {{"location", "NTH"}, {"o6jobnum", reference(57)}}}},
-       57, 58},
+      {"an order's job number elsewhere",
+       57,
+       "",
+       {{"vc6Order", {{"location", "NTH"}, {"o6jobnum", reference(57)}}}},
+       57,
+       58},
       {"a consult and a section",
        57,
        "",
@@ -295,12 +303,19 @@ TEST_F(CloudConsults, AReferenceIsTheCounterUnlessATableOfTheLocationHoldsIt) {
         {"vConSpec", {{"location", "STH"}, {"conrefnum", reference(58)}}}},
        59,
        60},
-      {"a contact-lens consult without its index row", 57, "O6",
-       {{"vc6Con", {{"location", "STH"}, {"c6conref", reference(57)}}}}, 57, 58},
-      {"a contact-lens consult with its index row", 57, "C6",
+      {"a contact-lens consult without its index row",
+       57,
+       "O6",
+       {{"vc6Con", {{"location", "STH"}, {"c6conref", reference(57)}}}},
+       57,
+       58},
+      {"a contact-lens consult with its index row",
+       57,
+       "C6",
        {{"vc6Con", {{"location", "STH"}, {"c6conref", reference(57)}}},
         {"vConsult", {{"location", "NTH"}, {"conrefnum", reference(57)}}}},
-       57, 58},
+       57,
+       58},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -382,9 +397,9 @@ TEST_F(CloudConsults, AnExportedConsultImportedBackKeepsItsRows) {
                             {"pd", "64"},
                             {"note1", "Zo\xEB \"fit\""},
                             {"ophth1", "Clear"},
-                            {"modkey", 17},                          // "modify_key", as in vConsult
-                            {"location1", "STH"},                    // "location1", as vConSpec1's location
-                            {"modified0", "2026-12-19 08:00:00"},    // "vcsp_modify_date", as its modified
+                            {"modkey", 17},                        // "modify_key", as in vConsult
+                            {"location1", "STH"},                  // "location1", as vConSpec1's location
+                            {"modified0", "2026-12-19 08:00:00"},  // "vcsp_modify_date", as its modified
                             {"modified", "2026-12-19 08:00:00"}});
   practice.add("vConSpec1",
                {{"location", "STH"}, {"conrefnum", reference(42)}, {"refnum", reference(12)}, {"r_sphere7", "+1.25"}});

@@ -46,9 +46,8 @@ class RecordWriter : public testkit::PracticeFixture {
     for (size_t at = 0; at < cases.size(); ++at) {
       if (cases[at].text) record.set(path + "k" + std::to_string(at), Json(*cases[at].text));
     }
-    return writeRecordRow(ctx, record,
-                          {.alias = "wk", .prefix = "w_", .keyOf = keyOf, .special = std::move(special),
-                           .arrayPath = path});
+    return writeRecordRow(
+        ctx, record, {.alias = "wk", .prefix = "w_", .keyOf = keyOf, .special = std::move(special), .arrayPath = path});
   }
 
   const KeyOf keyOf = [](std::string_view name) { return "k" + std::string(name.substr(3)); };
