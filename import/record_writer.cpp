@@ -100,7 +100,7 @@ std::optional<xb::Value> fieldValue(const xb::WorkArea& area, const xb::Column& 
     case 'L':
       return xb::Value(text == "True");
     case 'I':
-      return xb::Value(static_cast<int64_t>(std::trunc(numericValue(text))));
+      return xb::Value(std::trunc(numericValue(text)));
     case 'N':
     case 'F':
     case 'Y':
