@@ -1,0 +1,50 @@
+// Writes a record that came from the cloud into a row of a practice table, field by field, through the kind's
+// field-to-key table. The caller finds or makes the row and stands on it; the writer fills it.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/json.h"
+#include "xbase/value.h"
+
+namespace runtime {
+class Context;
+}  // namespace runtime
+
+namespace importer {
+
+// The JSON key of a field, from its prefixed lower-case name ("vcsp_condate").
+using KeyOf = std::function<std::string(std::string_view prefixedName)>;
+
+// Character fields that do not take their key's text, by prefixed name: the value to write, or nothing to keep
+// what the field holds. The values are in the table's character set.
+using SpecialFields = std::map<std::string, std::optional<std::string>, std::less<>>;
+
+struct RowTarget {
+  std::string_view alias;
+  std::string_view prefix;
+  const KeyOf& keyOf;
+  SpecialFields special = {};
+  std::string arrayPath = {};  // "bill_details[0]." for a child row: its keys are read under it
+};
+
+// Writes every field of the current row of the alias, under the row's lock (3 seconds). False when the lock did not
+// come: then nothing was written, and the record must not count as applied.
+bool writeRecordRow(runtime::Context& ctx, const platform::Json& record, const RowTarget& target);
+
+// "2024-03-05"; the empty date for an empty text or a day that does not exist.
+xb::Date GetDateValue(std::string_view text);
+// "2024-03-05 14:07:09"; a date alone is midnight of that day.
+xb::DateTime GetDateTimeValue(std::string_view text);
+
+// The number that the text begins with, after blanks; 0 when it begins with none.
+double numericValue(std::string_view text);
+
+// A top-level key of the record trimmed and right-aligned in 7 characters, as patient references are stored.
+std::string recordReference(const platform::Json& record, std::string_view key);
+
+}  // namespace importer

@@ -1,0 +1,431 @@
+#include "import/consult_import.h"
+
+#include "export/consult.h"
+#include "import/frame.h"
+#include "import/kinds.h"
+#include "link/run_settings.h"
+#include "platform/crypto.h"
+#include "platform/files.h"
+#include "runtime/settings.h"
+#include "testkit/fake_cloud.h"
+#include "testkit/log_entries.h"
+#include "testkit/practice_fixture.h"
+
+namespace importer {
+namespace {
+
+using platform::Json;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::SizeIs;
+using testkit::reference;
+using Texts = std::vector<std::string>;
+
+const std::vector<std::string> kTables = {"vConsult",  "vConSpec", "vConSpec1", "vc6Con", "vc6Order", "vDoctor",
+                                          "vlockfile", "vsftpcfg", "VPatient",  "vKRead", "vTPres",   "vCode"};
+
+// A consult entered in the cloud for patient 12 at STH, with Medicare and veterans items.
+Json cloudConsult() {
+  Json record = Json::object();
+  for (const auto& [key, value] :
+       std::vector<std::pair<std::string, std::string>>{{"record_type", "consult"},
+                                                        {"patient_no", "12"},
+                                                        {"tulo_consult_id", "cloud-1"},
+                                                        {"tulo_modification_id", "5"},
+                                                        {"store_location", "STH"},
+                                                        {"site_id", " A1-B3 "},
+                                                        {"billing_status", "PENDING"},
+                                                        {"medicare_service_provider_number", " 2345678A "},
+                                                        {"consult_date", "2026-12-20"},
+                                                        {"consult_date1", "2026-01-01"},
+                                                        {"consult_optom", "ZZ"},
+                                                        {"consult_number", "999"},
+                                                        {"bill_number", "CLOUD"},
+                                                        {"cover_d", "ORTHO"},
+                                                        {"note1", "BASE64:" + platform::base64Encode("Zo\xC3\xAB")},
+                                                        {"right_sphere7", "+1.25"},
+                                                        {"upload_flag", "False"},
+                                                        {"quorlex_modification_id", "3"}}) {
+    record.set(key, Json(value));
+  }
+  record.set("consult_medicare_items[0].item_number", Json("10918"));
+  record.set("consult_veterans_items[0].item_number", Json("10916"));
+  record.set("consult_veterans_items[1].item_number", Json("10940"));
+  return record;
+}
+
+class CloudConsults : public testkit::PracticeFixture {
+ protected:
+  explicit CloudConsults(std::vector<std::string> locations = {"NTH", "STH"})
+      : PracticeFixture({.tables = kTables, .locations = std::move(locations)}) {
+    connector::applyRunSettings(ctx);
+    ctx.flocation_ = runtime::vmultibranch(ctx);  // as the entry point does
+    ctx.installation().http = cloud.clientSettings();
+    ctx.notifier.debugLog = [this](const std::string& text) { debugLines.push_back(text); };
+    practice.setOption("AppURL", cloud.url("/api"));
+    practice.setOption("AppToken", "south");
+    practice.setSwitch("NewSpecJob", served());
+    practice.update("vDefault", {{"location", served()}}, {{"conref1", 57}});
+    practice.add("vDoctor", {{"code", "JD"}, {"gname", "Jane"}, {"sname", "Doe"}, {"provider", "2345678A"}});
+  }
+
+  std::string served() const { return practice.rows("vDefault").size() > 1 ? "STH" : ""; }
+  std::string queue() const { return "syncwell\\consult\\" + (served().empty() ? "" : served() + "\\") + "temp\\"; }
+  std::string archive() const {
+    return "syncwell\\consult\\" + (served().empty() ? "" : served() + "\\") + "archive\\";
+  }
+
+  // Serves the pages as the cloud's consults and runs the import for the served location.
+  bool run(const std::vector<Json>& pages, const std::vector<std::string>& ackPages = {}) {
+    std::vector<std::string> texts;
+    for (const Json& page : pages) texts.push_back(page.compact());
+    cloud.servePages("consult_record/retrieve_consult/", texts);
+    cloud.servePages("consult_ack/", ackPages);
+    return ProcessFile(ctx, kConsultKind, served(), {});
+  }
+
+  Texts filesIn(const std::string& folder) const {
+    Texts names;
+    for (const auto& file : platform::listFiles(practice.path(folder))) names.push_back(file.path.filename().string());
+    return names;
+  }
+
+  std::vector<std::string> postedAcks() const {
+    std::vector<std::string> bodies;
+    for (const auto& request : cloud.requests("consult_ack/")) {
+      if (request.method == "POST") bodies.push_back(request.body);
+    }
+    return bodies;
+  }
+
+  Texts logged() const { return testkit::logEntries(practice, kConsultKind.log); }
+  double counter() const { return practice.row("vDefault", {{"location", served()}})["conref1"].number(); }
+
+  testkit::FakeCloud cloud;
+  Texts debugLines;
+};
+
+TEST_F(CloudConsults, ANewConsultIsNumberedFromTheCounterAndAcknowledged) {
+  EXPECT_TRUE(run({cloudConsult()}));
+
+  const testkit::Record consult = practice.row("vConsult");
+  EXPECT_EQ(consult.differences({{"location", "STH"},
+                                 {"conrefnum", reference(57)},
+                                 {"refnum", reference(12)},
+                                 {"date", "2026-12-20"},
+                                 {"contype", "10918M,10916V,10940V"},
+                                 {"optom", "JD"},
+                                 {"type", "Cnslt"},
+                                 {"billno", ""},
+                                 {"contuloid", "cloud-1"},
+                                 {"tulomoid", 5},
+                                 {"modiid", 3},
+                                 {"lupload", false}}),
+            "");
+  const testkit::Record section = practice.row("vConSpec");
+  EXPECT_EQ(section.differences({{"location", "STH"},
+                                 {"conrefnum", reference(57)},
+                                 {"refnum", reference(12)},
+                                 {"condate", "2026-12-20"},  // the consult's date, not "consult_date1"
+                                 {"contype", "10918M,10916V,10940V"},
+                                 {"optom", "JD"},
+                                 {"ocontuloid", "cloud-1"},
+                                 {"billno", ""},
+                                 {"coverd", "ORTHO"},
+                                 {"note1", "Zo\xEB"}}),
+            "");
+  EXPECT_EQ(
+      practice.row("vConSpec1")
+          .differences(
+              {{"location", "STH"}, {"conrefnum", reference(57)}, {"refnum", reference(12)}, {"r_sphere7", "+1.25"}}),
+      "");
+  EXPECT_EQ(counter(), 58);
+  EXPECT_THAT(filesIn(queue()), IsEmpty());
+  EXPECT_THAT(filesIn(archive()), SizeIs(1));
+  EXPECT_THAT(postedAcks(), ElementsAre(R"({"site_id":"A1-B3","tulo_consult_id":"cloud-1",)"
+                                        R"("tulo_modification_id":"5","record_type":"CONSULT_ACK"})"));
+  EXPECT_THAT(logged(), IsEmpty());
+}
+
+TEST_F(CloudConsults, AChangedConsultIsFoundByItsCloudIdentifierUnlessItIsOlder) {
+  struct Case {
+    std::string modification;
+    bool applied;
+  };
+  for (const Case& c : {Case{"4", false}, Case{"5", true}, Case{"", true}, Case{"6", true}}) {
+    SCOPED_TRACE("tulo_modification_id " + c.modification);
+    practice.update("vDefault", {{"location", "STH"}}, {{"conref1", 57}});
+    for (std::string_view table : {"vConsult", "vConSpec", "vConSpec1"}) {
+      for (const auto& row : practice.rows(table)) practice.markDeleted(table, {{"conrefnum", row["conrefnum"]}});
+    }
+    practice.add("vConsult", {{"location", "STH"},
+                              {"conrefnum", reference(42)},
+                              {"refnum", reference(12)},
+                              {"billno", "A0000001"},
+                              {"contuloid", "cloud-1"},
+                              {"tulomoid", 5}});
+    practice.add("vConSpec1", {{"location", "STH"}, {"conrefnum", reference(42)}, {"r_sphere7", "-2.00"}});
+    cloud.clearRequests();
+    Json record = cloudConsult();
+    record.set("tulo_modification_id", Json(c.modification));
+
+    EXPECT_TRUE(run({record}));
+    ASSERT_THAT(practice.rows("vConsult"), SizeIs(1));
+    const testkit::Record consult = practice.row("vConsult");
+    EXPECT_EQ(consult["conrefnum"], reference(42));
+    EXPECT_EQ(consult["billno"], "A0000001");
+    EXPECT_EQ(consult["optom"], c.applied ? "JD" : "");
+    EXPECT_EQ(practice.rows("vConSpec").size(), c.applied ? 1u : 0u);
+    ASSERT_THAT(practice.rows("vConSpec1"), SizeIs(1));
+    EXPECT_EQ(practice.row("vConSpec1")["r_sphere7"], c.applied ? "+1.25" : "-2.00");
+    EXPECT_EQ(counter(), 57);
+    EXPECT_THAT(postedAcks(), SizeIs(c.applied ? 1 : 0));
+    EXPECT_THAT(filesIn(queue()), IsEmpty());
+  }
+}
+
+TEST_F(CloudConsults, WithoutNewSpecJobNothingIsPosted) {
+  practice.setSwitch("NewSpecJob", "STH", false);
+  EXPECT_TRUE(run({cloudConsult()}));
+  EXPECT_THAT(practice.rows("vConsult"), SizeIs(1));
+  EXPECT_THAT(postedAcks(), IsEmpty());
+}
+
+TEST_F(CloudConsults, AHeldRowKeepsTheFileQueuedAndUnacknowledged) {
+  practice.add("vConsult", {{"location", "STH"}, {"conrefnum", reference(42)}, {"contuloid", "cloud-1"}});
+  holdFirstRow("vConsult");
+  EXPECT_FALSE(run({cloudConsult()}));
+  other.closeAll();
+  EXPECT_EQ(practice.row("vConsult")["refnum"], "");
+  EXPECT_THAT(practice.rows("vConSpec"), IsEmpty());
+  EXPECT_THAT(filesIn(queue()), SizeIs(1));
+  EXPECT_THAT(practice.rows("vlockfile"), IsEmpty());  // the next pass takes it again
+  EXPECT_THAT(postedAcks(), IsEmpty());
+
+  EXPECT_TRUE(ProcessFile(ctx, kConsultKind, "STH", {}));
+  EXPECT_EQ(practice.row("vConsult")["refnum"], reference(12));
+  EXPECT_THAT(postedAcks(), SizeIs(1));
+}
+
+TEST_F(CloudConsults, RecordsThatCannotBeAppliedStayQueued) {
+  struct Case {
+    std::string name;
+    std::function<void(Json&)> change;
+    std::string logged;  // empty for nothing
+  };
+  const Case cases[] = {
+      {"foreign location", [](Json& r) { r.set("store_location", Json("WST")); },
+       "Cannot find the quorlex store location code for 'WST'"},
+      {"blank location", [](Json& r) { r.set("store_location", Json("")); },
+       "Cannot find the quorlex store location code for '   '"},
+      {"no patient", [](Json& r) { r.set("patient_no", Json(" ")); },
+       "Cannot create Consult record since Quorlex patient ID is empty"},
+      {"no cloud identifier", [](Json& r) { r.set("tulo_consult_id", Json("   ")); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json record = cloudConsult();
+    c.change(record);
+    practice.writeFile("log\\ConsultUpdateLog.txt");
+    EXPECT_FALSE(run({record}));
+    EXPECT_THAT(practice.rows("vConsult"), IsEmpty());
+    EXPECT_EQ(logged(), c.logged.empty() ? Texts{} : Texts{c.logged});
+    std::filesystem::remove_all(practice.path(queue()));
+  }
+}
+
+TEST_F(CloudConsults, AFileThatIsNoRecordIsLogged) {
+  practice.writeFile(queue() + "consult01.json", "{not json");
+  EXPECT_FALSE(ProcessFile(ctx, kConsultKind, "STH", {}));
+  ASSERT_THAT(logged(), SizeIs(1));
+  EXPECT_TRUE(logged()[0].starts_with("Fail to load the response for consult file "));
+}
+
+TEST_F(CloudConsults, AConsultThatCallsForBillsWaitsWithItsClaimReleased) {
+  Json record = cloudConsult();
+  record.set("billing_status", Json("CONFIRMED"));
+  EXPECT_FALSE(run({record}));
+  EXPECT_THAT(practice.rows("vConsult"), SizeIs(1));  // what was written before the bills stays
+  EXPECT_THAT(filesIn(queue()), SizeIs(1));
+  EXPECT_THAT(practice.rows("vlockfile"), IsEmpty());
+  EXPECT_THAT(debugLines, ElementsAre("createbill is not built yet"));
+  EXPECT_THAT(postedAcks(), IsEmpty());
+
+  // Once billed, it calls for no more bills.
+  practice.update("vConSpec", {}, {{"billno", "A0000001"}});
+  EXPECT_TRUE(ProcessFile(ctx, kConsultKind, "STH", {}));
+  EXPECT_EQ(practice.row("vConSpec")["billno"], "A0000001");
+  EXPECT_THAT(postedAcks(), SizeIs(1));
+}
+
+TEST_F(CloudConsults, AnAcknowledgementPageMarksTheConsultsTheCloudStored) {
+  practice.addAll("vConsult", {{{"location", "STH"}, {"conrefnum", reference(42)}, {"modiid", 2}},
+                               {{"location", "STH"}, {"conrefnum", reference(43)}, {"modiid", 2}}});
+  EXPECT_TRUE(run({}, {R"([{"record_type": "CONSULT_ACK", "store_location": "STH", "quorlex_consult_id": "42",
+                           "quorlex_modification_id": "2"},
+                          {"record_type": "CONSULT_ACK", "store_location": "STH", "quorlex_consult_id": "44",
+                           "quorlex_modification_id": "2"}])"}));
+  EXPECT_TRUE(practice.row("vConsult", {{"conrefnum", reference(42)}})["acked"].logical());
+  EXPECT_FALSE(practice.row("vConsult", {{"conrefnum", reference(43)}})["acked"].logical());
+  EXPECT_THAT(logged(), ElementsAre("Cannot find the consult record in Quorlex for 'STH     44'"));
+  EXPECT_THAT(filesIn(archive()), SizeIs(1));
+}
+
+TEST_F(CloudConsults, AReferenceIsTheCounterUnlessATableOfTheLocationHoldsIt) {
+  struct Case {
+    std::string name;
+    double counter;
+    std::string kind;
+    std::vector<std::pair<std::string, xb::FieldValues>> rows;
+    int expected;
+    double after;
+  };
+  const Case cases[] = {
+      {"counter at 0", 0, "", {}, 1, 2},
+      {"above the highest", 8000001, "", {}, 1, 2},
+      {"the highest", 8000000, "", {}, 8000000, 8000001},
+      {"an order's job number here",
+       57,
+       "",
+       {{"vc6Order", {{"location", "STH"}, {"o6jobnum", reference(57)}}}},
+       58,
+       59},
+      {"an order's job number elsewhere",
+       57,
+       "",
+       {{"vc6Order", {{"location", "NTH"}, {"o6jobnum", reference(57)}}}},
+       57,
+       58},
+      {"a consult and a section",
+       57,
+       "",
+       {{"vConsult", {{"location", "STH"}, {"conrefnum", reference(57)}}},
+        {"vConSpec", {{"location", "STH"}, {"conrefnum", reference(58)}}}},
+       59,
+       60},
+      {"a contact-lens consult without its index row",
+       57,
+       "O6",
+       {{"vc6Con", {{"location", "STH"}, {"c6conref", reference(57)}}}},
+       57,
+       58},
+      {"a contact-lens consult with its index row",
+       57,
+       "C6",
+       {{"vc6Con", {{"location", "STH"}, {"c6conref", reference(57)}}},
+        {"vConsult", {{"location", "NTH"}, {"conrefnum", reference(57)}}}},
+       57,
+       58},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::string_view table : {"vConsult", "vConSpec", "vc6Con", "vc6Order"}) {
+      while (!practice.rows(table).empty()) practice.markDeleted(table, {});
+    }
+    for (const auto& [table, values] : c.rows) practice.add(table, values);
+    practice.update("vDefault", {{"location", "STH"}}, {{"conref1", c.counter}});
+    EXPECT_EQ(vNxtConRef1(ctx, c.kind, "STH"), reference(c.expected));
+    EXPECT_EQ(counter(), c.after);
+  }
+}
+
+TEST_F(CloudConsults, NoReferenceWhileTheCounterIsHeld) {
+  xb::WorkArea& defaults = other.use("data\\vDefault");
+  ASSERT_TRUE(defaults.locate([&] { return defaults.text("location") == "STH"; }));
+  ASSERT_TRUE(defaults.lockRecord());
+  EXPECT_EQ(vNxtConRef1(ctx, "", "STH"), "");
+  EXPECT_FALSE(run({cloudConsult()}));
+  EXPECT_THAT(practice.rows("vConsult"), IsEmpty());
+}
+
+TEST_F(CloudConsults, TheOptometristIsFoundByProviderNumber) {
+  EXPECT_EQ(FindOptom(ctx, "2345678A"), "JD  ");
+  EXPECT_EQ(FindOptom(ctx, "2345678"), "");
+  EXPECT_EQ(FindOptom(ctx, ""), "");
+}
+
+TEST(ConsultKeys, DifferFromTheExportsWhereTheImportReadsOtherwise) {
+  EXPECT_EQ(GetJsonFieldName("vc_date"), "consult_date");
+  EXPECT_EQ(GetJsonFieldName("vcsp_condate"), "consult_date");
+  EXPECT_EQ(GetJsonFieldName("vcsp_ocontuloid"), "tulo_consult_id");
+  EXPECT_EQ(GetJsonFieldName("vcsp1_r_sphere7"), "right_sphere7");
+  EXPECT_EQ(GetJsonFieldName("vcsp_nosuchfield"), "vcsp_nosuchfield");
+  EXPECT_EQ(GetJsonFieldName("kr_condate"), "kr_condate");  // keratometry is read by its own keys
+}
+
+// A single-location practice: its rows have the blank location, whatever the cloud says.
+class SingleLocationCloudConsults : public CloudConsults {
+ protected:
+  SingleLocationCloudConsults() : CloudConsults({""}) {}
+};
+
+TEST_F(SingleLocationCloudConsults, WritesTheBlankLocation) {
+  EXPECT_TRUE(run({cloudConsult()}));
+  EXPECT_EQ(practice.row("vConsult").differences({{"location", ""}, {"conrefnum", reference(57)}}), "");
+  EXPECT_EQ(practice.row("vConSpec")["location"], "");
+  EXPECT_EQ(practice.row("vConSpec1")["location"], "");
+}
+
+// A consult of the practice sent by the consult export, stored by the cloud under its identifier and sent back
+// unchanged: its rows stay as they were. Where fields of the sections share a key the record carries it once, so
+// such fields hold the same value here; and the record tells of the consult as it waited for upload.
+TEST_F(CloudConsults, AnExportedConsultImportedBackKeepsItsRows) {
+  practice.setSwitch("AppSyncJob", "STH");
+  practice.addAll("vsftpcfg", {{{"location", "NTH"}}, {{"location", "STH"}}});
+  practice.add("VPatient", {{"refnum", reference(12)}, {"tulopatid", "cloud-12"}});
+  practice.add("vConsult", {{"location", "STH"},
+                            {"conrefnum", reference(42)},
+                            {"refnum", reference(12)},
+                            {"date", "2026-12-20"},
+                            {"optom", "JD"},
+                            {"contype", "10918M"},
+                            {"type", "Cnslt"},
+                            {"billno", "A0000001"},
+                            {"modkey", 17},
+                            {"modified0", "2026-12-18 08:00:00"},
+                            {"xfer", "2026-12-20 09:00:00"},
+                            {"lupload", true},
+                            {"modiid", 4}});
+  practice.add("vConSpec", {{"location", "STH"},
+                            {"conrefnum", reference(42)},
+                            {"refnum", reference(12)},
+                            {"condate", "2026-12-20"},
+                            {"contype", "10918M"},
+                            {"optom", "JD"},
+                            {"billno", "A0000001"},
+                            {"coverd", "ORTHO"},
+                            {"pd", "64"},
+                            {"note1", "Zo\xEB \"fit\""},
+                            {"ophth1", "Clear"},
+                            {"modkey", 17},                        // "modify_key", as in vConsult
+                            {"location1", "STH"},                  // "location1", as vConSpec1's location
+                            {"modified0", "2026-12-19 08:00:00"},  // "vcsp_modify_date", as its modified
+                            {"modified", "2026-12-19 08:00:00"}});
+  practice.add("vConSpec1",
+               {{"location", "STH"}, {"conrefnum", reference(42)}, {"refnum", reference(12)}, {"r_sphere7", "+1.25"}});
+  ASSERT_EQ(exporter::exportConsult(ctx, "42", "STH"), exporter::Outcome::Sent);
+  Json record = Json::parse(cloud.requests("consult_record/").back().body);
+  record.set("tulo_consult_id", Json("cloud-42"));
+  record.set("medicare_service_provider_number", Json("2345678A"));
+  record.set("consult_medicare_items[0].item_number", Json("10918"));
+  practice.update("vConsult", {}, {{"contuloid", "cloud-42"}, {"lupload", true}});
+  practice.update("vConSpec", {}, {{"ocontuloid", "cloud-42"}});
+  const auto before = [&](std::string_view table) { return practice.row(table); };
+  const testkit::Record consult = before("vConsult"), section = before("vConSpec"), extension = before("vConSpec1");
+  ctx.session.closeAll();
+
+  EXPECT_TRUE(run({record}));
+  const auto same = [](const testkit::Record& was, const testkit::Record& is, const xb::Structure& fields) {
+    for (const xb::Field& field : fields.fields) EXPECT_EQ(is[field.name], was[field.name]) << field.name;
+  };
+  xb::Session reader(practice.folder());
+  for (const auto& [table, was] : {std::pair{"vConsult", consult}, {"vConSpec", section}, {"vConSpec1", extension}}) {
+    SCOPED_TRACE(table);
+    ASSERT_THAT(practice.rows(table), SizeIs(1));
+    xb::WorkArea& area = reader.use(std::string("data\\") + table);
+    same(was, practice.row(table), reader.structureOf(area));
+  }
+}
+
+}  // namespace
+}  // namespace importer
