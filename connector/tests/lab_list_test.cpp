@@ -152,8 +152,9 @@ TEST_F(LabList, ALabThatAnotherRunAddsMeanwhileIsNotAddedTwice) {
   offer("config/lablist.json", list({lab("NL9", "Approved")}));
   xb::WorkArea& theirs = other.use("data\\vlabconfig");
   const auto make = ctx.makeSftpClient;
-  ctx.makeSftpClient = [&, make] {
-    if (!theirs.lockFile()) ADD_FAILURE() << "the other run cannot lock the table";
+  int connections = 0;
+  ctx.makeSftpClient = [&, make] {  // the second one fetches the list, after the labs were marked
+    if (++connections == 2 && !theirs.lockFile()) ADD_FAILURE() << "the other run cannot lock the table";
     return make();
   };
   program.clock.afterSleep = [&] {
