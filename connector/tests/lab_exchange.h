@@ -30,6 +30,15 @@ class LabExchange : public testkit::PracticeFixture {
     session.closeAll();
   }
 
+  // The location of a single-location practice gets an account too.
+  void openBlankLocation() {
+    ctx.flocation_ = false;
+    OpenSFTPTable(ctx, "   ");
+    practice.update(kSftpTable, {{"username", "A1-B2"}},
+                    {{"prikey", runtime::TessorEncryptString(ctx, server.addAccount("A1-B2"))}, {"status", "ACTIVE"}});
+    session.closeAll();
+  }
+
   // A file of the account, last changed at that moment.
   std::filesystem::path offer(const std::string& name, std::string_view contents,
                               std::chrono::system_clock::time_point changed = moment(0)) {

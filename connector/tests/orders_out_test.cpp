@@ -184,15 +184,13 @@ TEST_F(StoreReceipts, TheReferenceOfABlankLocationIsTheBareJobNumber) {
   practice.add("vlabconfig", {{"location", ""}, {"labdesc", "North Lab"}, {"labcode", "NL"}, {"acccode", "A"}});
   practice.add("vSpec", {{"location", ""}, {"jobnum", 55}, {"lsupplier", "ESS"}});
   practice.add("vSpec1", {{"location", ""}, {"jobnum", 55}, {"isready", true}, {"llabdesc", "North Lab"}});
-  ctx.flocation_ = false;
-  OpenSFTPTable(ctx, "   ");
-  practice.update(kSftpTable, {{"username", "A1-B2"}}, {{"prikey", link()["prikey"]}, {"status", "ACTIVE"}});
-  session.closeAll();
+  openBlankLocation();
   SendReadyJobs(ctx, "   ");
   session.closeAll();
   const std::string file = "syncwell\\ready.A1-B2.NL.20261221-161605.json";
   ASSERT_TRUE(practice.exists(file));
   EXPECT_EQ(Json::parse(practice.readFile(file)).text("tracking_item_value_1"), "55");
+  EXPECT_EQ(practice.row("vSpec1", {{"jobnum", 55}})["issend"], true);
 }
 
 }  // namespace
