@@ -173,6 +173,10 @@ bool SendReadyJob(Context& ctx, const std::string& side, const std::string& loca
   (void)side;  // the packet names no side
   const runtime::OnExit selection = runtime::keepSelection(ctx);
   const std::string jobnum = ctx.session.area("dp").trimmed("jobnum");
+  xb::WorkArea& settings = OpenSFTPTable(ctx, location);
+  const std::string account = settings.trimmed("username");
+  const std::string folder = runtime::folderOfLocation(settings.trimmed("localout"), location);
+  platform::makeFolders(ctx.folder(), folder);
 
   xb::WorkArea& labs = runtime::selectTable(ctx, kLabTable, kLabTable);
   const runtime::OnExit labPosition = runtime::keepPosition(ctx, kLabTable);
@@ -185,16 +189,12 @@ bool SendReadyJob(Context& ctx, const std::string& side, const std::string& loca
     accountCode = labs.trimmed("acccode");
   }
 
-  xb::WorkArea& settings = OpenSFTPTable(ctx, location);
-  const std::string account = settings.trimmed("username");
-  const std::string folder = runtime::folderOfLocation(settings.trimmed("localout"), location);
   runtime::vdefaultopen(ctx, location);
   const xb::WorkArea& defaults = ctx.session.area("de");
   const std::string tradeName = defaults.trimmed("tradename");
   const int codePage = platform::codePageOfMark(defaults.codePageMark());
   if (accountCode.empty()) return true;
 
-  platform::makeFolders(ctx.folder(), folder);
   const std::string name = receiptName(ctx, folder, account, fileNamePart(labCode));
   const std::string code(platform::trim(location));
   Json packet = Json::object();
