@@ -13,12 +13,6 @@ void notBuilt(Context& ctx, xb::Where step = xb::Where::current()) {
 
 }  // namespace
 
-void SendReadyJobs(Context& ctx, const std::string&) { notBuilt(ctx); }
-void DownloadConfig(Context& ctx, const std::string&) { notBuilt(ctx); }
-void UploadQueueFile(Context& ctx, const std::string&) { notBuilt(ctx); }
-void UploadCLQueueFile(Context& ctx, const std::string&) { notBuilt(ctx); }
-void DownloadSupImages(Context& ctx, const std::string&) { notBuilt(ctx); }
-void DownloadServerImages(Context& ctx, const std::string&) { notBuilt(ctx); }
 void UploadPatientFile(Context& ctx, const std::string&) { notBuilt(ctx); }
 void CheckTuloId(Context& ctx, const std::string&) { notBuilt(ctx); }
 void UploadConsultFile(Context& ctx, const std::string&) { notBuilt(ctx); }

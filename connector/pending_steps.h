@@ -10,14 +10,6 @@ class Context;
 
 namespace connector {
 
-// Tasks of the lab-order exchange.
-void SendReadyJobs(runtime::Context& ctx, const std::string& location);
-void DownloadConfig(runtime::Context& ctx, const std::string& location);
-void UploadQueueFile(runtime::Context& ctx, const std::string& location);
-void UploadCLQueueFile(runtime::Context& ctx, const std::string& location);
-void DownloadSupImages(runtime::Context& ctx, const std::string& location);
-void DownloadServerImages(runtime::Context& ctx, const std::string& location);
-
 void UploadPatientFile(runtime::Context& ctx, const std::string& location);
 void CheckTuloId(runtime::Context& ctx, const std::string& location);
 void UploadConsultFile(runtime::Context& ctx, const std::string& location);

@@ -6,6 +6,7 @@
 #include "link/log.h"
 #include "link/sftp_link.h"
 #include "link/sftp_settings.h"
+#include "connector/server_names.h"
 #include "connector/utc_time.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -30,18 +31,6 @@ constexpr std::chrono::seconds kHistoryLockWait{5};
 constexpr int kTrackingItems = 20;
 constexpr char kArchive[] = "Archive_Json\\";
 constexpr char kEnding[] = ", wait for next service running to update it.";
-
-// A name from the server may only become a file of the folder it is downloaded into.
-bool isSafeServerName(std::string_view name) {
-  return platform::isPlainFileName(name) && !name.starts_with('.') && name.find_first_of(":\\/") == name.npos;
-}
-
-// A server's text as a log line may hold it.
-std::string printable(std::string_view text) {
-  std::string shown(text);
-  std::replace_if(shown.begin(), shown.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }, '?');
-  return shown;
-}
 
 std::string rightAligned(std::string_view number, size_t width) {
   const std::string trimmed(platform::trim(number));

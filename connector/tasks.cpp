@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "connector/heartbeat.h"
+#include "connector/images.h"
+#include "connector/lab_list.h"
 #include "connector/lab_application.h"
 #include "link/log.h"
+#include "connector/orders_out.h"
 #include "connector/ownership.h"
 #include "connector/pending_steps.h"
 #include "link/sftp_link.h"

@@ -115,7 +115,18 @@ bool DownloadFile(Context& ctx, SftpClient& connection, const std::string& remot
     const std::string localFile = fileIn(localFolderIn(ctx, localFolder), fileName);
     const std::string remoteFile = fileIn(remoteFolderIn(remoteFolder), fileName);
     runtime::xMD(ctx, localFile);
-    return connection.download(remoteFile, ctx.path(localFile));
+    // The file lands under a name of its own and takes its real one only when it is complete, so that no reader
+    // ever sees half of it.
+    const std::filesystem::path target = ctx.path(localFile);
+    std::filesystem::path partial = target;
+    partial += ".part";
+    if (!connection.download(remoteFile, partial)) {
+      std::error_code ignored;
+      std::filesystem::remove(partial, ignored);
+      return false;
+    }
+    std::filesystem::rename(partial, target);
+    return true;
   });
 }
 

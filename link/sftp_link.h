@@ -23,7 +23,7 @@ bool SetupConnection(runtime::Context& ctx, platform::SftpClient& connection);
 // Whether the location can log in.
 bool TryOpenConnection(runtime::Context& ctx, std::string_view location);
 
-// Makes the local folder when it is missing, and replaces a file of that name.
+// Makes the local folder when it is missing, and replaces a file of that name once the whole file has come.
 bool DownloadFile(runtime::Context& ctx, platform::SftpClient& connection, const std::string& remoteFolder,
                   const std::string& localFolder, const std::string& fileName);
 

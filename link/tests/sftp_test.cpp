@@ -159,6 +159,12 @@ TEST_F(SftpLink, AFailedDownloadLeavesTheConnectionUsable) {
 
   EXPECT_TRUE(DownloadFile(ctx, *connection, "./status/", "./syncwell/status/NTH/", "1.json"));
   EXPECT_EQ(practice.readFile("syncwell\\status\\NTH\\1.json"), "new");
+
+  // A download that fails leaves the earlier copy whole and no partial file beside it.
+  fs::remove(server.home() / "status/1.json");
+  EXPECT_FALSE(DownloadFile(ctx, *connection, "./status/", "./syncwell/status/NTH/", "1.json"));
+  EXPECT_EQ(practice.readFile("syncwell\\status\\NTH\\1.json"), "new");
+  EXPECT_EQ(platform::listFiles(practice.path("syncwell\\status\\NTH"), "*").size(), 1u);
 }
 
 TEST_F(SftpLink, FoldersFromTheTableThatLeaveTheirRootAreRefused) {
