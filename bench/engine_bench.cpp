@@ -1,6 +1,9 @@
-// The table engine on a million rows, against a plain read, SQLite and cp.
+// The table engine on a million rows, and on four million for the scans and seeks, against a plain
+// read, SQLite and cp.
 #include <sqlite3.h>
 
+#include <map>
+#include <memory>
 #include <random>
 
 #include "bench/ratio.h"
@@ -14,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using bench::secondsOf;
 
-constexpr int kRows = 1000000;
+constexpr int kRows = 1000000, kManyRows = 4000000;
 const xb::OpenOptions kExclusive{.mode = xb::OpenMode::Exclusive};
 const xb::TagDefinition kNameTag{"name", "UPPER(surname+given)"};
 const xb::TagDefinition kBalanceTag{"balance", "balance"};
@@ -49,9 +52,9 @@ std::string inventName(std::mt19937& random, int syllables) {
 }
 
 // The same patient-like rows as the table "people", as "noted" with a memo on every row and
-// every tenth row deleted, and in SQLite.
+// every tenth row deleted (with `noted` only), and in SQLite.
 struct Data {
-  Data() {
+  Data(int rows, bool withNoted) {
     xb::Structure structure{{{"refnum", 'C', 7},
                              {"surname", 'C', 20},
                              {"given", 'C', 20},
@@ -67,14 +70,14 @@ struct Data {
     xb::Session session(folder.path());
     xb::WorkArea& people = session.create("people", structure);
     structure.fields.push_back({"notes", 'M'});
-    xb::WorkArea& noted = session.create("noted", structure);
+    xb::WorkArea* noted = withNoted ? &session.create("noted", structure) : nullptr;
     database.run(
         "CREATE TABLE people(refnum, surname, given, street, suburb, email, mobile, born, balance, visits,"
         " modified, lupload); BEGIN");
     const Database::Statement insert = database.prepare("INSERT INTO people VALUES(?,?,?,?,?,?,?,?,?,?,?,?)");
 
     std::mt19937 random(1);
-    for (int i = 0; i < kRows; ++i) {
+    for (int i = 0; i < rows; ++i) {
       const std::string surname = inventName(random, 2 + i % 3), given = inventName(random, 2);
       const xb::Date born{static_cast<int32_t>(2425000 + random() % 30000)};
       xb::FieldValues row{{"refnum", xb::str(i, 7)},
@@ -93,22 +96,25 @@ struct Data {
       for (int k = 0; k < std::ssize(row); ++k) bind(insert.get(), k + 1, row[k].value);
       sqlite3_step(insert.get());
       sqlite3_reset(insert.get());
-      row.push_back({"notes", std::string(20 + random() % 150, 'n')});
-      noted.append(row);
-      if (i % 10 == 0) noted.markDeleted();
+      if (noted) {
+        row.push_back({"notes", std::string(20 + random() % 150, 'n')});
+        noted->append(row);
+        if (i % 10 == 0) noted->markDeleted();
+      }
       keys.push_back(xb::upper(surname + given));
     }
     database.run("COMMIT");
     std::shuffle(keys.begin(), keys.end(), random);
+    people.flush();
+    if (!noted) return;
     for (const xb::TagDefinition& tag : {kNameTag,
                                          kBalanceTag,
                                          {"refnum", "refnum"},
                                          {"born", "DTOS(born)"},
                                          xb::TagDefinition{"waiting", "refnum", "lupload"}}) {
-      session.createTag(noted, tag);
+      session.createTag(*noted, tag);
     }
-    people.flush();
-    noted.flush();
+    noted->flush();
   }
 
   static void bind(sqlite3_stmt* statement, int index, const xb::Value& value) {
@@ -124,10 +130,15 @@ struct Data {
   std::vector<std::string> keys;
 };
 
-Data& data() {
-  static Data made;
-  return made;
+// The million rows, with "noted"; or `rows` of "people" alone.
+Data& data(int rows = kRows) {
+  static std::map<int, std::unique_ptr<Data>> made;
+  std::unique_ptr<Data>& found = made[rows];
+  if (!found) found = std::make_unique<Data>(rows, rows == kRows);
+  return *found;
 }
+
+int rowsOf(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
 
 void readField(const xb::Row& row, const xb::Column& column) {
   switch (column.type) {
@@ -145,7 +156,7 @@ void readField(const xb::Row& row, const xb::Column& column) {
 }
 
 void ScanAgainstPlainRead(benchmark::State& state) {
-  xb::Session session(data().folder.path());
+  xb::Session session(data(rowsOf(state)).folder.path());
   xb::WorkArea& people = session.use("people");
   const std::vector<xb::Column>& columns = people.columns();
   const auto scan = [&] {
@@ -162,7 +173,7 @@ void ScanAgainstPlainRead(benchmark::State& state) {
   bench::compare(
       state, 3, [&] { return secondsOf(scan); }, [&] { return secondsOf(plainRead); });
 }
-RATIO_BENCHMARK(ScanAgainstPlainRead, 10);
+RATIO_BENCHMARK(ScanAgainstPlainRead, 10)->ArgName("rows")->Arg(kRows)->Arg(kManyRows);
 
 void compareBuilds(benchmark::State& state, const xb::TagDefinition& tag, const char* createIndex) {
   xb::Session session(data().folder.path());
@@ -189,30 +200,57 @@ void NumericTagAgainstSqlite(benchmark::State& state) {
 }
 RATIO_BENCHMARK(NumericTagAgainstSqlite, 3);
 
-// Both sides fetch the row, and both let other processes write between two lookups.
+// Every key of the rows once, in a shuffled order, through the tag "name".
+class Seeker {
+ public:
+  explicit Seeker(Data& rows) : rows_(rows), session_(rows.folder.path()) {
+    session_.createTag(session_.use("people", kExclusive), kNameTag);
+    session_.closeAll();
+    people_ = &session_.use("people", {.order = "name"});
+  }
+
+  double seconds() {
+    return secondsOf([&] {
+      for (const std::string& key : rows_.keys) {
+        if (!people_->seek(key)) throw std::runtime_error("not found: " + key);
+      }
+    });
+  }
+  double perSeek() { return seconds() / static_cast<double>(rows_.keys.size()); }
+
+ private:
+  Data& rows_;
+  xb::Session session_;
+  xb::WorkArea* people_ = nullptr;
+};
+
+// Both sides fetch the row, and both let other processes write between two lookups. SQLite has
+// the whole of a gigabyte for its cache and maps as much of its file.
 void SeeksAgainstSqlite(benchmark::State& state) {
-  xb::Session session(data().folder.path());
-  session.createTag(session.use("people", kExclusive), kNameTag);
-  session.closeAll();
-  xb::WorkArea& people = session.use("people", {.order = "name"});
-  data().database.run(kNameIndex);
-  const auto query = data().database.prepare("SELECT * FROM people WHERE upper(surname || given) = ? LIMIT 1");
-  const auto seeks = [&] {
-    for (const std::string& key : data().keys) {
-      if (!people.seek(key)) throw std::runtime_error("not found: " + key);
-    }
-  };
+  Data& rows = data(rowsOf(state));
+  Seeker seeker(rows);
+  rows.database.run(kNameIndex);
+  Database tuned{rows.folder.path() / "people.sqlite"};
+  tuned.run("PRAGMA cache_size = -1048576; PRAGMA mmap_size = 1073741824");
+  const auto query = tuned.prepare("SELECT * FROM people WHERE upper(surname || given) = ? LIMIT 1");
   const auto lookups = [&] {
-    for (const std::string& key : data().keys) {
+    for (const std::string& key : rows.keys) {
       sqlite3_bind_text(query.get(), 1, key.c_str(), -1, SQLITE_STATIC);
       if (sqlite3_step(query.get()) != SQLITE_ROW) throw std::runtime_error("not found: " + key);
       sqlite3_reset(query.get());
     }
   };
-  bench::compare(
-      state, 1, [&] { return secondsOf(seeks); }, [&] { return secondsOf(lookups); });
+  bench::compare(state, 0.3, [&] { return seeker.seconds(); }, [&] { return secondsOf(lookups); });
 }
-RATIO_BENCHMARK(SeeksAgainstSqlite, 1);
+RATIO_BENCHMARK(SeeksAgainstSqlite, 2)->ArgName("rows")->Arg(kRows)->Arg(kManyRows);
+
+// A seek into four million rows against one into a million, each over every key of its table.
+// The times are those of one seek (peer_ms the million's).
+void SeeksAtScale(benchmark::State& state) {
+  Seeker many(data(kManyRows)), fewer(data(kRows));
+  bench::compare(state, 1.3, [&] { return many.perSeek(); }, [&] { return fewer.perSeek(); });
+}
+RATIO_BENCHMARK(SeeksAtScale, 2)->Unit(benchmark::kMicrosecond);
 
 // A pack waits until its new files are on the disk, and cp does not; with the argument 1 it is made to.
 void PackAgainstCp(benchmark::State& state) {

@@ -62,7 +62,7 @@ File IndexFile::formatted(File file) {
   return file;
 }
 
-IndexFile::IndexFile(File file, bool shared) : pages_(std::move(file), shared) {
+IndexFile::IndexFile(File file, bool shared, size_t cacheBytes) : pages_(std::move(file), shared, cacheBytes) {
   pages_.frozen([&] {
     const std::optional<TreeHeader> header = TreeHeader::decode(pages_.file().read(0, kTreeHeaderSize));
     if (!header || header->keyLength != kTagNameLength) pages_.raiseDamaged("no tag directory");

@@ -30,12 +30,13 @@ using RowSource = std::function<void(const std::function<void(const Row&)>&)>;
 class IndexFile {
  public:
   // Error 114 when the directory or a tag's header is malformed.
-  IndexFile(File file, bool shared);
+  IndexFile(File file, bool shared, size_t cacheBytes = PageStore::kDefaultCacheBytes);
   // Makes an empty file an index without tags.
   static File formatted(File file);
 
   File& file() { return pages_.file(); }
   void forget() { pages_.forget(); }
+  const PageStore& pages() const { return pages_; }
 
   // Compiles the tags for the table's fields: error 19 when one names a field that is not there,
   // 114 when one cannot belong to the table. The layout must outlive the index.

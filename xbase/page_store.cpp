@@ -11,9 +11,15 @@ namespace {
 
 constexpr LockRange kIndexLock{0x7FFFFFFE};
 using cdx::kCounterAt, cdx::kFreeHeadAt;
-constexpr size_t kMaxCachedPages = 65536;
 
 bool endsFreeList(uint32_t offset) { return offset == 0 || offset == kNoPage; }
+
+// What a cached page holds on the heap besides its slot.
+size_t buffersOf(const Node& node) {
+  return node.keys.capacity() + (node.recnos.capacity() + node.children.capacity()) * sizeof(uint32_t);
+}
+// A slot of the map (link, key, hash, bucket) and of the list of use (two links, the offset).
+constexpr size_t kSlotLinks = 4 * sizeof(void*) + 3 * sizeof(void*);
 
 }  // namespace
 
@@ -21,7 +27,39 @@ void PageStore::raiseDamaged(const std::string& what) const { raise(err::IndexNo
 
 void PageStore::forget() {
   nodes_.clear();
+  used_.clear();
+  cachedBytes_ = 0;
   roots_.clear();
+}
+
+PageStore::Cached& PageStore::keep(uint32_t offset, Node node) {
+  auto [place, added] = nodes_.try_emplace(offset);
+  Cached& cached = place->second;
+  if (added) {
+    cached.used = used_.insert(used_.end(), offset);
+  } else {
+    cachedBytes_ -= cached.bytes;
+    used_.splice(used_.end(), used_, cached.used);
+  }
+  cached.node = std::move(node);
+  cached.bytes = sizeof(Cached) + kSlotLinks + buffersOf(cached.node);
+  cachedBytes_ += cached.bytes;
+  return cached;
+}
+
+void PageStore::drop(uint32_t offset) {
+  const auto cached = nodes_.find(offset);
+  if (cached == nodes_.end()) return;
+  cachedBytes_ -= cached->second.bytes;
+  used_.erase(cached->second.used);
+  nodes_.erase(cached);
+}
+
+// Drops the least recently used pages until the cache fits, but keeps the `keepAtLeast` last used.
+// Staged pages stand in the cache until the write ends, so a write drops none.
+void PageStore::trim(size_t keepAtLeast) {
+  if (writing_) return;
+  while (cachedBytes_ > cacheBytes_ && used_.size() > keepAtLeast) drop(used_.front());
 }
 
 uint32_t PageStore::numberAt(uint32_t offset) const {
@@ -55,8 +93,9 @@ void PageStore::release() noexcept {
   if (holding_ && shared_) file_.unlock(kIndexLock);
   holding_ = false;
   writing_ = false;
-  if (!staged_.empty() || nodes_.size() > kMaxCachedPages) forget();
+  if (!staged_.empty()) forget();
   staged_.clear();
+  trim(0);
 }
 
 void PageStore::beginWriting() {
@@ -99,16 +138,20 @@ uint32_t PageStore::rootOf(uint32_t headerOffset) {
 
 const Node& PageStore::node(uint32_t offset, KeyFormat format) {
   assert(scopes_ > 0);
-  auto cached = nodes_.find(offset);
-  if (cached == nodes_.end()) {
+  const Node* found;
+  if (const auto cached = nodes_.find(offset); cached != nodes_.end()) {
+    used_.splice(used_.end(), used_, cached->second.used);
+    found = &cached->second.node;
+  } else {
     lockForMiss();
     requirePage(offset);
     std::optional<Node> decoded = Node::decode(file_.read(offset, kPageSize), format);
     if (!decoded || staged_.contains(offset)) raiseDamaged("malformed page at " + std::to_string(offset));
-    cached = nodes_.emplace(offset, std::move(*decoded)).first;
+    found = &keep(offset, std::move(*decoded)).node;
+    trim(1);
   }
-  if (cached->second.format != format) raiseDamaged("two tags share the page at " + std::to_string(offset));
-  return cached->second;
+  if (found->format != format) raiseDamaged("two tags share the page at " + std::to_string(offset));
+  return *found;
 }
 
 uint32_t PageStore::freeAfter(uint32_t offset) const {
@@ -133,7 +176,7 @@ void PageStore::stage(uint32_t offset, Node node) {
   std::optional<std::string> page = node.encode();
   if (!page) raiseDamaged("overfull page at " + std::to_string(offset));
   staged_[offset] = std::move(*page);
-  nodes_[offset] = std::move(node);
+  keep(offset, std::move(node));
 }
 
 uint32_t PageStore::allocate() {
@@ -151,7 +194,7 @@ void PageStore::free(uint32_t offset) {
   std::string page(kPageSize, '\0');
   storeLe(page.data(), endsFreeList(freeHead_) ? 0 : freeHead_);
   staged_[offset] = std::move(page);
-  nodes_.erase(offset);
+  drop(offset);
   freeHead_ = offset;
 }
 

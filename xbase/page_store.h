@@ -2,6 +2,7 @@
 // shared with other processes through the index lock and the change counter.
 #pragma once
 
+#include <list>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -13,7 +14,11 @@ namespace xb {
 
 class PageStore {
  public:
-  PageStore(File file, bool shared) : file_(std::move(file)), shared_(shared) {}
+  // What the decoded pages of one index file may take: a tag of four million rows fits.
+  static constexpr size_t kDefaultCacheBytes = size_t{256} << 20;
+
+  PageStore(File file, bool shared, size_t cacheBytes = kDefaultCacheBytes)
+      : file_(std::move(file)), shared_(shared), cacheBytes_(cacheBytes) {}
 
   File& file() { return file_; }
   const File& file() const { return file_; }
@@ -55,8 +60,10 @@ class PageStore {
 
   // Whether the last `writing` changed a page of the file; one that failed may have changed some.
   bool changedPages() const { return changedPages_; }
+  size_t cachedPages() const { return nodes_.size(); }
+  size_t cachedBytes() const { return cachedBytes_; }
 
-  // --- Inside one of the three. A node is valid until the next one is staged or freed. ---
+  // --- Inside one of the three. A node is valid until the next one is read, staged or freed. ---
   uint32_t rootOf(uint32_t headerOffset);
   const Node& node(uint32_t offset, KeyFormat format);
   std::vector<uint32_t> freePages() const;
@@ -87,11 +94,24 @@ class PageStore {
   void requirePage(uint32_t offset) const;
   uint32_t freeAfter(uint32_t offset) const;
 
+  // A decoded page and its place in the order of use, the least recently used first.
+  struct Cached {
+    Node node;
+    size_t bytes = 0;
+    std::list<uint32_t>::iterator used;
+  };
+  Cached& keep(uint32_t offset, Node node);
+  void drop(uint32_t offset);
+  void trim(size_t keepAtLeast);
+
   File file_;
   bool shared_;
+  size_t cacheBytes_;
   bool holding_ = false;
   uint32_t counter_ = 0;
-  std::unordered_map<uint32_t, Node> nodes_;
+  std::unordered_map<uint32_t, Cached> nodes_;
+  std::list<uint32_t> used_;
+  size_t cachedBytes_ = 0;
   std::unordered_map<uint32_t, uint32_t> roots_;
   std::map<uint32_t, std::string> staged_;
   uint32_t freeHead_ = 0;
