@@ -1,6 +1,7 @@
 #include "updater/structure.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -342,7 +343,12 @@ bool vUpdateX(Context& ctx, RunState& run, const std::string& standardName) {
   const runtime::HandlerInForce reporting(ctx, startUpHandler(run));
   run.handlerFile = "vDefault";
   run.handlerEcho = true;
-  ctx.session.use("data\\vDefault", {.alias = "de"});
+  try {
+    ctx.session.use("data\\vDefault", {.alias = "de"});
+  } catch (const xb::Error& error) {
+    if (error.number() != xb::err::StructuralCdxMissing) throw;
+    ctx.session.use("data\\vDefault", {.alias = "de", .withoutIndex = true});
+  }
   ctx.session.close("de");
 
   run.show("Checking structure for the Quorlex database, please wait");
