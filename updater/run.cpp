@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "runtime/context.h"
+#include "runtime/handlers.h"
 #include "runtime/paths.h"
 #include "runtime/settings.h"
 #include "runtime/tables.h"
@@ -218,7 +219,8 @@ bool runUpdate(Context& ctx, RunState& run, const Steps& steps) {
   runSorvek(ctx, steps, kFirstReindex);
   reopenLog(ctx);
   ctx.srights_ = "SCHEMUP";
-  ctx.errorHandler = startUpHandler(run);
+  // The migrations run under the general handler, as every call of the table opener puts it in force.
+  ctx.errorHandler = runtime::qkErrorX;
 
   runMigrations(ctx, run, steps);
 

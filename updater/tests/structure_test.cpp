@@ -253,33 +253,49 @@ TEST_F(StructurePassTest, AMissingTableWithASavedCopyStopsTheRunUnchanged) {
 
 // A rebuild that fails at any of its file operations leaves the table whole: the old one, or the new one complete
 // once the next open has finished the swap.
-TEST(StructurePassFaults, ARebuildCutOffAtAnyStepLeavesAWholeTable) {
-  for (uint64_t nth = 1; nth < 40; ++nth) {
-    testkit::Practice practice({.tables = {"vBBPay"}});
-    practice.add("vBBPay", {{"pkey", "P1"}, {"paytype", "CHEQUE"}, {"note", "kept"}});
-    practice.add("vBBPay", {{"pkey", "P2"}, {"note", "gone"}});
-    practice.markDeleted("vBBPay", {{"pkey", "P2"}});
-    std::vector<schema::TableDefinition> standard = {definition("vDefault"), definition("vIX"), definition("vBBPay")};
-    fieldOf(standard[2], "PAYTYPE")->length = 12;
-    schema::writeStructureTable(practice.folder(), standard);
+class StructurePassFaults : public testing::Test {
+ protected:
+  static constexpr unsigned kKinds = xb::IoFaults::Rename | xb::IoFaults::Write | xb::IoFaults::Sync;
 
-    testkit::TestProgram program(practice.folder());
-    RunState run;
+  // Runs the pass on a practice of one differing table, with the nth file operation failing (0: none); gives the
+  // number of operations counted.
+  uint64_t passCutOffAt(uint64_t nth) {
+    practice.emplace(testkit::PracticeOptions{.tables = {"vBBPay"}});
+    practice->add("vBBPay", {{"pkey", "P1"}, {"paytype", "CHEQUE"}, {"note", "kept"}});
+    practice->add("vBBPay", {{"pkey", "P2"}, {"note", "gone"}});
+    practice->markDeleted("vBBPay", {{"pkey", "P2"}});
+    std::vector<schema::TableDefinition> standard = {definition("vBBPay")};
+    fieldOf(standard[0], "PAYTYPE")->length = 12;
+    schema::writeStructureTable(practice->folder(), standard);
+
+    testkit::TestProgram program(practice->folder());
+    run = RunState();
     program.ctx.session.openContainer("data\\Quorlex");
-    bool fired = false;
+    uint64_t counted = 0;
     {
-      const xb::ScopedIoFault fault(nth, EIO, xb::IoFaults::Rename | xb::IoFaults::Write | xb::IoFaults::Sync);
+      const xb::ScopedIoFault fault(nth, EIO, kKinds);
       vUpdateX(program.ctx, run);
-      fired = xb::IoFaults::fired();
+      counted = xb::IoFaults::counted();
     }
     program.ctx.session.closeAll();
     program.ctx.session.closeContainer();
-    if (!fired) break;
+    return counted;
+  }
 
-    SCOPED_TRACE("failed operation " + std::to_string(nth));
+  std::optional<testkit::Practice> practice;
+  RunState run;
+};
+
+TEST_F(StructurePassFaults, ARebuildCutOffAtAnyStepLeavesAWholeTable) {
+  const uint64_t operations = passCutOffAt(0);
+  ASSERT_GT(operations, 10u);
+  // Every operation of the rebuild and its swap, which come last, and a sample of those before.
+  for (uint64_t nth = operations; nth >= 1; nth -= nth + 40 > operations ? 1 : std::min<uint64_t>(nth, 25)) {
+    SCOPED_TRACE("failed operation " + std::to_string(nth) + " of " + std::to_string(operations));
+    passCutOffAt(nth);
     EXPECT_THAT(run.failures, Not(IsEmpty()));
-    EXPECT_TRUE(practice.exists("vwStru.dbf"));
-    const std::vector<testkit::Record> rows = practice.rowsWithDeleted("vBBPay");
+    EXPECT_TRUE(practice->exists("vwStru.dbf"));
+    const std::vector<testkit::Record> rows = practice->rowsWithDeleted("vBBPay");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0]["note"].text(), "kept");
     EXPECT_TRUE(rows[1].deleted());
