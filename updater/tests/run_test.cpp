@@ -59,6 +59,7 @@ class UpdateRunTest : public testkit::PracticeFixture {
   std::vector<std::string> migrated;
   std::vector<std::string> screen;
   int refundChecks = 0;
+  int stops = 0;
 };
 
 TEST_F(UpdateRunTest, AFullRunChecksStructuresReindexesMigratesAndStampsTheVersion) {
@@ -159,6 +160,35 @@ TEST_F(UpdateRunTest, WithoutTheReindexProgramTheRunStopsBeforeTheMigrations) {
   EXPECT_TRUE(practice.exists("vwStru.old"));
   EXPECT_THAT(practice.readFile("schemup.txt"), HasSubstr("sorvek.exe is not in the program folder"));
   EXPECT_FALSE(practice.exists("QuorlexProcessLock.txt"));
+}
+
+TEST_F(UpdateRunTest, AStopOfTheReindexRunEndsTheUpdate) {
+  steps.sorvek = [this](runtime::Context& context, runtime::Words) {
+    context.oquorlex_.reset();  // the reindex run leaves an object of its own, or none
+    ++stops;
+    return runtime::kEndedByError;
+  };
+  EXPECT_THROW(update(), runtime::ProgramEnd);
+  EXPECT_EQ(stops, 1);
+  EXPECT_TRUE(migrated.empty());
+  EXPECT_FALSE(practice.exists("QuorlexProcessLock.txt"));
+  EXPECT_EQ(practice.row("vDefault")["qx480"].number(), 0);
+}
+
+TEST_F(UpdateRunTest, TablesThatFailedAreToldAtTheEnd) {
+  std::vector<schema::TableDefinition> tables = {schema::table("vDefault"), schema::table("vLInsert")};
+  tables[1].structure.fields.push_back({.name = "NEWCOL", .type = 'C', .length = 2});
+  schema::writeStructureTable(practice.folder(), tables);
+  other.use("data\\vLInsert");
+
+  EXPECT_FALSE(update());
+  other.closeAll();
+
+  EXPECT_THAT(screen, Contains(HasSubstr("could not be brought to the new structure")));
+  EXPECT_THAT(screen, Contains(HasSubstr("data\\VLINSERT: ")));
+  EXPECT_TRUE(practice.exists("vwStru.dbf"));
+  // The rest of the run went on.
+  EXPECT_DOUBLE_EQ(practice.row("vDefault")["qx480"].number(), 26.1);
 }
 
 TEST_F(UpdateRunTest, GuardsOfTheMigrations) {
