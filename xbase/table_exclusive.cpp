@@ -172,6 +172,8 @@ void Table::rebuild(const std::vector<Field>& fields) {
     rebuilt.memo_.emplace(File::open(memo.path()), false);
   }
   rebuilt.appendFrom(*this, true, {});
+  // Every row must have come over, marked ones too, before the new files take the place of the old.
+  if (rebuilt.dbf_.count() != dbf_.count()) raise(err::WriteFailed, path(), "rebuild");
   adopt(replacement.commit(), fields);
 }
 

@@ -1,0 +1,28 @@
+// The database updater schemup: run once after a release has been copied into the program folder, while the main
+// program is closed everywhere. It tests that it has the database alone, backs up and swaps program files, brings
+// every standard table to the release's structure, runs the reindex program, the data migrations and the one-time
+// repairs, stamps the version and installs the release files.
+#pragma once
+
+#include "runtime/errors.h"
+#include "updater/steps.h"
+
+namespace updater {
+
+// The one-time switch at a position (from 1) of the flag field of the first vDefault row: true when it holds the
+// value already. Opens vDefault through the table opener.
+bool vDEFlagCheck(runtime::Context& ctx, int position, char value);
+// Writes the value into that position, the rest of the field unchanged.
+void vDEFlagSet(runtime::Context& ctx, int position, char value);
+// Runs a one-time step unless its switch is set, and sets the switch once the step has come to its end, so that a
+// step that fails part-way runs again at the next update.
+void runOnce(runtime::Context& ctx, RunState& run, int position, char value, const Step& step);
+
+// The whole run. False when it ended early (another workstation, a table to restore, no reindex program) or when a
+// table could not be brought to the standard.
+bool runUpdate(runtime::Context& ctx, RunState& run, const Steps& steps = standardSteps());
+
+// The program's main procedure: no words; progress on the standard output.
+bool schemupMain(runtime::Context& ctx, runtime::Words words);
+
+}  // namespace updater

@@ -1,0 +1,31 @@
+#include "updater/run_state.h"
+
+#include <cstdio>
+
+#include "runtime/context.h"
+
+namespace updater {
+
+using runtime::Context;
+
+void logStep(Context& ctx, const std::string& text) {
+  if (ctx.oquorlex_) ctx.oquorlex_->LogMsg(text);
+}
+
+void notBuilt(Context& ctx, const RunState& run, const std::string& step) {
+  const std::string text = step + " is not built yet";
+  if (ctx.oquorlex_ && ctx.oquorlex_->logfile >= 0) {
+    logStep(ctx, text);
+  } else {
+    run.show(text);
+  }
+}
+
+std::string timeOfDay(const Context& ctx) {
+  const xb::DateTime::Hms time = ctx.clock.now().hms();
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", time.hour, time.minute, time.second);
+  return text;
+}
+
+}  // namespace updater

@@ -1,0 +1,47 @@
+// What the updater's steps share during one run, beside the program context.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace runtime {
+class Context;
+}  // namespace runtime
+
+namespace updater {
+
+inline constexpr double kDatabaseVersion = 26.1;  // stamped into vDefault.qx480
+inline constexpr char kStandardName[] = "vwStru.dbf";
+
+struct RunState {
+  // The updater's own screen: one line of progress at a time. An empty text is an empty line.
+  std::function<void(const std::string& line)> screen;
+
+  double nversion = kDatabaseVersion;
+  std::string infile = kStandardName;
+  int nchange = 0;       // tables changed by the structure pass
+  bool ferror = false;   // set by the start-up handlers when the run must end
+  bool freopen = false;  // the table had to be opened without its structural index
+  // Tables that the structure pass could not check, rebuild or create, each with the reason.
+  std::vector<std::string> failures;
+
+  // The table file that the start-up handler names in its notice, and whether it shows what it passes over.
+  std::string handlerFile;
+  bool handlerEcho = true;
+
+  void show(const std::string& line) const {
+    if (screen) screen(line);
+  }
+};
+
+// A line of the step log schemup.txt, while it is open.
+void logStep(runtime::Context& ctx, const std::string& text);
+
+// What a step that is not built yet does: it says so in the step log, or on the screen while that is closed.
+void notBuilt(runtime::Context& ctx, const RunState& run, const std::string& step);
+
+// The time of day as hours:minutes:seconds.
+std::string timeOfDay(const runtime::Context& ctx);
+
+}  // namespace updater

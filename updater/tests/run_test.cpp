@@ -1,0 +1,275 @@
+// The updater's run from start to end on fixture practices.
+#include "updater/run.h"
+
+#include <gmock/gmock.h>
+
+#include "schema/structure_table.h"
+#include "testkit/practice_fixture.h"
+#include "updater/release_files.h"
+
+namespace updater {
+namespace {
+
+using testing::Contains;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::Not;
+
+class UpdateRunTest : public testkit::PracticeFixture {
+ protected:
+  UpdateRunTest() : PracticeFixture({.tables = {"vPatient", "vCode", "vConsult", "vSpec", "vLInsert"}}) {
+    practice.writeFile("sorvek.exe", "reindex");
+    practice.writeFile("QuorlexProcessLock.txt");
+    steps.sorvek = [this](runtime::Context&, runtime::Words words) {
+      reindexRuns.emplace_back(words.begin(), words.end());
+      return runtime::kSucceeded;
+    };
+    for (Migration& migration : steps.migrations) {
+      migration.step = [this, name = migration.name](runtime::Context&, RunState&) { migrated.push_back(name); };
+    }
+    steps.VerifyBPRefund = [this](runtime::Context&, RunState&) { ++refundChecks; };
+  }
+
+  bool update() {
+    RunState run;
+    run.screen = [this](const std::string& line) { screen.push_back(line); };
+    // As the program's start does, however the run ends.
+    struct Closing {
+      runtime::Context& ctx;
+      ~Closing() {
+        ctx.session.closeAll();
+        ctx.session.closeContainer();
+      }
+    } closing{ctx};
+    return runUpdate(ctx, run, steps);
+  }
+
+  void shipMatchingStandard() {
+    std::vector<schema::TableDefinition> tables;
+    for (const char* name : {"vDefault", "vIX", "vPatient", "vCode", "vConsult", "vSpec", "vLInsert"}) {
+      tables.push_back(schema::table(name));
+    }
+    schema::writeStructureTable(practice.folder(), tables);
+  }
+
+  std::string flagAt(int position) { return practice.row("vDefault")["flag"].text().substr(position - 1, 1); }
+
+  Steps steps = standardSteps();
+  std::vector<std::vector<std::string>> reindexRuns;
+  std::vector<std::string> migrated;
+  std::vector<std::string> screen;
+  int refundChecks = 0;
+  int stops = 0;
+};
+
+TEST_F(UpdateRunTest, AFullRunChecksStructuresReindexesMigratesAndStampsTheVersion) {
+  shipMatchingStandard();
+  practice.writeFile("QX480.exe", "old main program");
+  practice.writeFile("fresko.exe", "new main program");
+  practice.writeFile("SorvekX.exe", "new reindex");
+  practice.writeFile("SyncwellProcessLock.txt");
+  practice.writeFile("data\\vwci.dbf");
+  practice.update("vDefault", {}, {{"rollover", 26}});
+
+  ASSERT_TRUE(update());
+
+  EXPECT_THAT(reindexRuns, ElementsAre(ElementsAre("ALL", "NO", "YES", "YES"), ElementsAre("ALL", "NO", "NO", "YES")));
+  ASSERT_EQ(migrated.size(), steps.migrations.size() - 5);  // five guards do not hold in this practice
+  EXPECT_EQ(migrated.front(), "vDBPreUpdate");
+  EXPECT_EQ(migrated.back(), "vvacheck");
+  EXPECT_EQ(refundChecks, 1);
+  EXPECT_EQ(flagAt(99), "Y");
+  EXPECT_EQ(flagAt(51), "Y");
+  EXPECT_DOUBLE_EQ(practice.row("vDefault")["qx480"].number(), 26.1);
+  EXPECT_EQ(practice.row("vDefault")["rollover"].number(), 0);
+
+  EXPECT_EQ(practice.readFile("backup\\v20261221" "1.exe"), "old main program");
+  EXPECT_EQ(practice.readFile("QX480.exe"), "new main program");
+  EXPECT_EQ(practice.readFile("sorvek.exe"), "new reindex");
+  for (const char* gone : {"SorvekX.exe", "SyncwellProcessLock.txt", "QuorlexProcessLock.txt", "data\\vwci.dbf",
+                           "vwStru.dbf"}) {
+    EXPECT_FALSE(practice.exists(gone)) << gone;
+  }
+  EXPECT_TRUE(practice.exists("vwStru.old"));
+  EXPECT_TRUE(practice.exists("Documents\\LetterInsert"));
+
+  const std::string log = practice.readFile("schemup.txt");
+  EXPECT_THAT(log, HasSubstr("Schemup Cobalt : started on " + practice.folder().string()));
+  EXPECT_THAT(log, HasSubstr("Schemup Cobalt : Sorvek 2 start at 16:16:05"));
+  EXPECT_THAT(log, HasSubstr("Schemup Cobalt : exit on "));
+  EXPECT_THAT(screen, Contains("Quorlex Update 16:16:05"));
+  EXPECT_THAT(screen, Contains("Using vwStru.dbf"));
+  EXPECT_THAT(screen, Contains("Update has been completed 16:16:05"));
+}
+
+TEST_F(UpdateRunTest, OneTimeStepsRunOnceAndAFailedOneRunsAgain) {
+  steps.vUserConsultYes = [](runtime::Context&, RunState&) { throw std::runtime_error("cut off"); };
+  EXPECT_THROW(update(), std::runtime_error);
+  EXPECT_EQ(refundChecks, 1);
+  EXPECT_EQ(flagAt(99), "Y");
+  EXPECT_EQ(flagAt(51), " ");
+
+  int consultFixes = 0;
+  steps.vUserConsultYes = [&](runtime::Context&, RunState&) { ++consultFixes; };
+  ASSERT_TRUE(update());
+  ASSERT_TRUE(update());
+  EXPECT_EQ(refundChecks, 1);
+  EXPECT_EQ(consultFixes, 1);
+  EXPECT_EQ(flagAt(51), "Y");
+  EXPECT_THAT(screen, Contains("Database structure TABLE 'vwStru.dbf' is absent"));
+}
+
+TEST_F(UpdateRunTest, BackupsOfOneDayAreNumbered) {
+  practice.writeFile("QX480.exe", "first");
+  ASSERT_TRUE(update());
+  practice.writeFile("QX480.exe", "second");
+  ASSERT_TRUE(update());
+  EXPECT_EQ(practice.readFile("backup\\v202612211.exe"), "first");
+  EXPECT_EQ(practice.readFile("backup\\v202612212.exe"), "second");
+  EXPECT_EQ(QX480BackupName(ctx), "backup\\v202612213.exe");
+}
+
+TEST_F(UpdateRunTest, ATableOpenOnAnotherWorkstationEndsTheRunWithNothingChanged) {
+  shipMatchingStandard();
+  practice.writeFile("QX480.exe", "old main program");
+  practice.writeFile("data\\vwci.dbf");
+  other.use("data\\vCode");
+
+  EXPECT_FALSE(update());
+  other.closeAll();
+
+  EXPECT_THAT(program.shown, Contains(HasSubstr("Please close Quorlex in All Workstations first")));
+  EXPECT_FALSE(practice.exists("QuorlexProcessLock.txt"));
+  for (const char* kept : {"vwStru.dbf", "data\\vwci.dbf", "data\\vcode.cdx"}) EXPECT_TRUE(practice.exists(kept)) << kept;
+  for (const char* never : {"backup", "schemup.txt", "vwStru.old"}) EXPECT_FALSE(practice.exists(never)) << never;
+  EXPECT_TRUE(reindexRuns.empty());
+  EXPECT_TRUE(migrated.empty());
+  EXPECT_EQ(practice.row("vDefault")["qx480"].number(), 0);
+}
+
+TEST_F(UpdateRunTest, WithoutTheReindexProgramTheRunStopsBeforeTheMigrations) {
+  shipMatchingStandard();
+  std::filesystem::remove(practice.path("sorvek.exe"));
+
+  EXPECT_FALSE(update());
+
+  EXPECT_TRUE(migrated.empty());
+  EXPECT_TRUE(reindexRuns.empty());
+  EXPECT_EQ(refundChecks, 0);
+  EXPECT_EQ(practice.row("vDefault")["qx480"].number(), 0);
+  EXPECT_TRUE(practice.exists("vwStru.old"));
+  EXPECT_THAT(practice.readFile("schemup.txt"), HasSubstr("sorvek.exe is not in the program folder"));
+  EXPECT_FALSE(practice.exists("QuorlexProcessLock.txt"));
+}
+
+TEST_F(UpdateRunTest, AStopOfTheReindexRunEndsTheUpdate) {
+  steps.sorvek = [this](runtime::Context& context, runtime::Words) {
+    context.oquorlex_.reset();  // the reindex run leaves an object of its own, or none
+    ++stops;
+    return runtime::kEndedByError;
+  };
+  EXPECT_THROW(update(), runtime::ProgramEnd);
+  EXPECT_EQ(stops, 1);
+  EXPECT_TRUE(migrated.empty());
+  EXPECT_FALSE(practice.exists("QuorlexProcessLock.txt"));
+  EXPECT_EQ(practice.row("vDefault")["qx480"].number(), 0);
+}
+
+TEST_F(UpdateRunTest, TablesThatFailedAreToldAtTheEnd) {
+  std::vector<schema::TableDefinition> tables = {schema::table("vDefault"), schema::table("vLInsert")};
+  tables[1].structure.fields.push_back({.name = "NEWCOL", .type = 'C', .length = 2});
+  schema::writeStructureTable(practice.folder(), tables);
+  other.use("data\\vLInsert");
+
+  EXPECT_FALSE(update());
+  other.closeAll();
+
+  EXPECT_THAT(screen, Contains(HasSubstr("could not be brought to the new structure")));
+  EXPECT_THAT(screen, Contains(HasSubstr("data\\VLINSERT: ")));
+  EXPECT_TRUE(practice.exists("vwStru.dbf"));
+  // The rest of the run went on.
+  EXPECT_DOUBLE_EQ(practice.row("vDefault")["qx480"].number(), 26.1);
+}
+
+TEST_F(UpdateRunTest, GuardsOfTheMigrations) {
+  struct Case {
+    std::string file;  // made in the program folder
+    std::string step;
+    bool runs;
+  };
+  const std::vector<Case> cases = {
+      {"syncwell\\x.json", "DeleteOrderJsonFile", true}, {"data\\vBBPay.dbf", "fixbbpaycon", true},
+      {"carrow.exe", "upStockXX", true},                 {"data\\vcShort.dbf", "vCShortConv", true},
+      {"UpdateFrameSaleDate.txt", "vvFixFrameSaleDate", false},
+      {"ContactLensMasterDataUpdate.txt", "vUpdateContractLensData", false},
+  };
+  for (const Case& check : cases) practice.writeFile(check.file);
+  ctx.environment["qkDebug"] = "  On1";
+  ASSERT_TRUE(update());
+  for (const Case& check : cases) {
+    EXPECT_EQ(std::ranges::count(migrated, check.step), check.runs ? 1 : 0) << check.step;
+  }
+  EXPECT_THAT(migrated, Not(Contains("vvacheck")));
+  EXPECT_THAT(migrated, Not(Contains("vFrPKeyFix")));
+
+  practice.writeFile("fFixBBPay_Conpay.2022");
+  ctx.environment["qkDebug"] = "of";
+  migrated.clear();
+  ASSERT_TRUE(update());
+  EXPECT_THAT(migrated, Not(Contains("fixbbpaycon")));
+  EXPECT_THAT(migrated, Contains("vvacheck"));
+}
+
+TEST_F(UpdateRunTest, TheRolloverIsResetOnlyWhenItIsPast) {
+  for (const auto& [rollover, after] : std::vector<std::pair<int, int>>{{26, 0}, {27, 27}, {0, 0}, {12, 0}}) {
+    practice.update("vDefault", {}, {{"rollover", rollover}});
+    ASSERT_TRUE(update());
+    EXPECT_EQ(practice.row("vDefault")["rollover"].number(), after) << rollover;
+  }
+}
+
+TEST_F(UpdateRunTest, StepsThatAreNotBuiltSayItInTheLog) {
+  Steps pending = standardSteps();
+  pending.sorvek = steps.sorvek;
+  steps = pending;
+  ASSERT_TRUE(update());
+  const std::string log = practice.readFile("schemup.txt");
+  for (const char* step : {"vDBPreUpdate", "AddCode", "UpDBF", "vupdaccessorysearchfld", "vvFixDate", "vvacheck"}) {
+    EXPECT_THAT(log, HasSubstr(std::string(step) + " is not built yet")) << step;
+  }
+  // After the log is closed for good, the screen says it.
+  EXPECT_THAT(screen, Contains("VerifyBPRefund is not built yet"));
+  EXPECT_THAT(screen, Contains("TRSCheck is not built yet"));
+}
+
+TEST_F(UpdateRunTest, ReleaseFilesAreInstalledOnlyWhereTheRulesSay) {
+  practice.writeFile("pingola.app", "old");
+  practice.writeFile("etc\\pingola.app", "new");
+  practice.writeFile("chirvat.app", "mine");  // the release brings none
+  practice.writeFile("etc\\postlet.exe", "not installed here");
+  practice.writeFile("vxSpectacle.scx", "old");
+  practice.writeFile("etc\\vxSpectacle.scx", "new");
+  practice.writeFile("etc\\vxSpectacle.sct", "new companion");
+  practice.writeFile("webbral.exe.config", "local settings");
+  practice.writeFile("etc\\webbral.exe.config", "shipped");
+  practice.writeFile("Documents\\LetterInsert\\Template\\recall.doc", "template");
+  practice.writeFile("Documents\\LetterInsert\\Template\\kept.doc", "template");
+  practice.writeFile("Documents\\LetterInsert\\kept.doc", "edited");
+  std::filesystem::remove(practice.path("Quorlex.ini"));
+
+  ASSERT_TRUE(update());
+
+  EXPECT_EQ(practice.readFile("pingola.app"), "new");
+  EXPECT_EQ(practice.readFile("chirvat.app"), "mine");
+  EXPECT_FALSE(practice.exists("postlet.exe"));
+  EXPECT_EQ(practice.readFile("vxSpectacle.scx"), "new");
+  EXPECT_EQ(practice.readFile("vxSpectacle.sct"), "new companion");
+  EXPECT_THAT(screen, Contains("Copying vxSpectacle.scx"));
+  EXPECT_EQ(practice.readFile("webbral.exe.config"), "local settings");
+  EXPECT_EQ(practice.readFile("Documents\\LetterInsert\\recall.doc"), "template");
+  EXPECT_EQ(practice.readFile("Documents\\LetterInsert\\kept.doc"), "edited");
+  EXPECT_EQ(practice.readFile("Quorlex.ini"), "\r\n");
+}
+
+}  // namespace
+}  // namespace updater
