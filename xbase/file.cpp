@@ -45,6 +45,7 @@ std::atomic<uint64_t> faultNth{0}, faultCount{0};
 std::atomic<unsigned> faultKinds{0};
 std::atomic<int> faultError{0};
 std::atomic<bool> faultFired{false};
+std::atomic<bool> faultKills{false};
 
 }  // namespace
 
@@ -55,7 +56,13 @@ void IoFaults::arm(uint64_t nth, int error, unsigned kinds) {
   faultKinds = kinds;
   faultError = error;
   faultFired = false;
+  faultKills = false;
   faultsArmed = true;
+}
+
+void IoFaults::armKill(uint64_t nth, unsigned kinds) {
+  arm(nth, EIO, kinds);
+  faultKills = true;
 }
 
 void IoFaults::disarm() { faultsArmed = false; }
@@ -66,6 +73,7 @@ bool IoFaults::pass(Kind kind) {
   if (!faultsArmed.load(std::memory_order_relaxed) || !(faultKinds & kind)) return true;
   if (++faultCount != faultNth) return true;
   faultFired = true;
+  if (faultKills) ::_exit(kKilled);
   errno = faultError;
   return false;
 }

@@ -30,6 +30,10 @@ class IoFaults {
   // Counts the operations of these kinds from now on, and fails the nth (from 1) with `error`, an
   // errno value; 0 only counts.
   static void arm(uint64_t nth, int error = EIO, unsigned kinds = All);
+  // The same, but the process ends at once (status kKilled) in place of the nth, as if it were killed there.
+  // Only for a forked child.
+  static void armKill(uint64_t nth, unsigned kinds = All);
+  static constexpr int kKilled = 137;
   static void disarm();
   static uint64_t counted();  // since `arm`
   static bool fired();        // whether the nth came
