@@ -94,6 +94,15 @@ bool wholeCompanion(const fs::path& path, std::optional<uint64_t> size) {
   return present(fresh) ? sizeOf(fresh) == size : sizeOf(path) == size;
 }
 
+bool soundTable(const fs::path& path) {
+  try {
+    const TableFile table(File::open(path), true);
+    return true;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
 // What follows the moment of the change; safe to repeat.
 void moveIntoPlace(File& newTable, const NewSizes& sizes) {
   const fs::path table = fs::path(newTable.path()).replace_extension();
@@ -180,7 +189,13 @@ bool completeReplacement(const fs::path& table) {
   if (!present(oldPath)) return false;
   File old = File::open(oldPath);
   claimTable(old, true);  // fails while the swapping process lives
-  const std::optional<NewSizes> sizes = readMarker(table);
+  const bool marked = present(onDisk(markerOf(table)));
+  std::optional<NewSizes> sizes = readMarker(table);
+  // A swap of an earlier version has no marker; its new table file must at least be a whole table.
+  if (!marked && present(newPath) && soundTable(newPath)) {
+    sizes = NewSizes{sizeOf(newPath), sizeOf(suffixed(memoPathOf(table), kNew)),
+                     sizeOf(suffixed(indexPathOf(table), kNew))};
+  }
   const bool whole = sizes && sizeOf(newPath) == sizes->table && wholeCompanion(memoPathOf(table), sizes->memo) &&
                      wholeCompanion(indexPathOf(table), sizes->index);
   if (whole) {
@@ -189,7 +204,8 @@ bool completeReplacement(const fs::path& table) {
     return true;
   }
   // The commit never became whole, so the memo and index beside it are still the old ones.
-  old.renameTo(table);
+  const std::string oldName = oldPath.string();
+  old.renameTo(oldName.substr(0, oldName.size() - kOld.size()));
   File::syncFolder(table.parent_path());
   removeNewFiles(table);
   return true;
