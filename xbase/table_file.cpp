@@ -180,6 +180,9 @@ void TableFile::parseHeader() {
     header_.fields.push_back(std::move(field));
   }
   check(at < bytes.size() && bytes[at] == kFieldsEnd && !header_.fields.empty());
+  // The fields and the backlink area make the whole header: a length that says otherwise would put every row
+  // at the wrong offset.
+  check(headerLength_ == at + 1 + kBacklinkSize);
   layout_ = Layout(header_.fields);
   check(layout_.recordLength() == loadLe<uint16_t>(&start[kRecordLengthAt]));
 

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include "platform/files.h"
+#include "xbase/bytes.h"
 #include "xbase/file.h"
 #include "xbase/tests/support.h"
 
@@ -86,6 +87,22 @@ TEST_F(Reliability, ReindexMakesNoTableFileItNeverUses) {
   }));
   EXPECT_THAT(leftovers(folder.path()), ElementsAre("t.cdx.swap-new"));
   EXPECT_EQ(session.use("t").reccount(), 1u);
+}
+
+TEST_F(Reliability, AHeaderLengthThatDisagreesWithTheFieldsIsNoTable) {
+  table("t", {{"a", 'C', 4}, {"b", 'N', 3}}, {{{"a", "abcd"}, {"b", 1}}});
+  session.closeAll();
+  const std::string sound = platform::readFile(file("t.dbf"));
+  const auto length = loadLe<uint16_t>(&sound[8]);
+  ASSERT_EQ(length, 32 + 2 * 32 + 1 + 263);
+  for (const int off : {-32, -1, 1, 32, 263}) {
+    SCOPED_TRACE(off);
+    std::string bytes = sound;
+    storeLe(&bytes[8], static_cast<uint16_t>(length + off));
+    platform::writeFile(file("t.dbf"), bytes);
+    EXPECT_EQ(errorOf([&] { session.use("t"); }), err::NotATable);
+    session.closeAll();
+  }
 }
 
 }  // namespace
