@@ -2,8 +2,10 @@
 #include <sys/wait.h>
 
 #include "platform/files.h"
+#include "platform/text.h"
 #include "xbase/bytes.h"
 #include "xbase/file.h"
+#include "xbase/index_file.h"
 #include "xbase/tests/support.h"
 
 namespace xb::test {
@@ -101,6 +103,74 @@ TEST_F(Reliability, AHeaderLengthThatDisagreesWithTheFieldsIsNoTable) {
     storeLe(&bytes[8], static_cast<uint16_t>(length + off));
     platform::writeFile(file("t.dbf"), bytes);
     EXPECT_EQ(errorOf([&] { session.use("t"); }), err::NotATable);
+    session.closeAll();
+  }
+}
+
+TEST_F(Reliability, AWalkOrSeekOverADamagedPageRaises114) {
+  std::vector<FieldValues> rows;
+  for (int n = 1; n <= 600; ++n) rows.push_back({{"name", "key" + std::to_string(1000 + n)}});
+  table("t", {{"name", 'C', 12}}, rows, {{"name", "name"}});
+  session.closeAll();
+  const std::string sound = platform::readFile(file("t.cdx"));
+  Tag tag;
+  {
+    const IndexFile index(File::open(file("t.cdx")), true);
+    tag = *index.find("name");
+  }
+  const auto nodeAt = [&](const std::string& bytes, uint32_t offset) {
+    return *Node::decode(std::string_view(bytes).substr(offset, kPageSize), tag.format);
+  };
+  const Node root = nodeAt(sound, tag.header.root);
+  ASSERT_FALSE(root.leaf);
+  ASSERT_GE(root.size(), 4u);
+  const uint32_t leaf = root.children[1];  // damaged, or its left sibling
+  const std::string inLeaf(platform::trimRight(nodeAt(sound, leaf).key(2)));
+  const auto rewritten = [&](std::string& bytes, uint32_t offset, const std::function<void(Node&)>& change) {
+    Node node = nodeAt(bytes, offset);
+    change(node);
+    bytes.replace(offset, kPageSize, *node.encode());
+  };
+
+  const std::vector<std::pair<const char*, std::function<void(std::string&)>>> damages{
+      {"a mark that no page has", [&](std::string& bytes) { bytes[leaf + 1] = 0x40; }},
+      {"free space that disagrees with the keys", [&](std::string& bytes) { ++bytes[leaf + 12]; }},
+      {"keys out of order in a leaf",
+       [&](std::string& bytes) {
+         rewritten(bytes, leaf, [](Node& node) { std::swap_ranges(&node.keys[0], &node.keys[12], &node.keys[24]); });
+       }},
+      {"a parent's bound that the child does not end on",
+       [&](std::string& bytes) { rewritten(bytes, tag.header.root, [](Node& node) { node.keys[13 + 4] = 'a'; }); }},
+      {"a leaf in the place of its sibling",
+       [&](std::string& bytes) { bytes.replace(leaf, kPageSize, bytes.substr(root.children[0], kPageSize)); }},
+      {"a sibling link that skips a leaf",
+       [&](std::string& bytes) {
+         rewritten(bytes, leaf, [&](Node& node) { node.right = root.children[3]; });
+       }},
+  };
+  for (const auto& [name, damage] : damages) {
+    SCOPED_TRACE(name);
+    std::string bytes = sound;
+    damage(bytes);
+    ASSERT_NE(bytes, sound);
+    platform::writeFile(file("t.cdx"), bytes);
+    WorkArea& area = session.use("t");
+    EXPECT_EQ(errorOf([&] {
+                area.setOrder("name");
+                walk(area);
+              }),
+              err::IndexNotMatch);
+    EXPECT_EQ(errorOf([&] {
+                area.setOrder("name");
+                for (area.goBottom(); !area.bof(); area.skip(-1)) {
+                }
+              }),
+              err::IndexNotMatch);
+    EXPECT_EQ(errorOf([&] {
+                area.setOrder("name");
+                area.seek(inLeaf);
+              }),
+              err::IndexNotMatch);
     session.closeAll();
   }
 }
