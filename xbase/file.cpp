@@ -223,6 +223,28 @@ bool File::lock(LockRange range, LockKind kind, std::chrono::milliseconds wait) 
 
 void File::unlock(LockRange range) const noexcept { setLock(descriptor_, range, F_UNLCK); }
 
+bool File::heldByOthers(LockRange range) const {
+  struct flock request {};
+  request.l_type = F_RDLCK;
+  request.l_whence = SEEK_SET;
+  request.l_start = static_cast<off_t>(range.start);
+  request.l_len = static_cast<off_t>(range.length);
+  if (::fcntl(descriptor_, F_OFD_GETLK, &request) != 0) fail(err::FileAccessDenied, path_, "test lock");
+  return request.l_type != F_UNLCK;
+}
+
+// A writer keeps the lock only for its write, and may take it again at once: look often at first.
+void waitWhile(const std::function<bool()>& busy, std::chrono::microseconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  for (int look = 0; busy() && std::chrono::steady_clock::now() < deadline; ++look) {
+    if (look < 1000) {
+      std::this_thread::yield();
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  }
+}
+
 ScopedLock::ScopedLock(const File* file, LockRange range, LockKind kind, std::chrono::milliseconds wait, int error)
     : file_(file), range_(range) {
   if (file_ && !file_->lock(range_, kind, wait)) raise(error, file_->path(), "lock");

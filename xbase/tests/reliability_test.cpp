@@ -1,6 +1,8 @@
 // What other processes, killed writers and damaged files must never make a reader return as data.
 #include <sys/wait.h>
 
+#include <thread>
+
 #include "platform/files.h"
 #include "platform/text.h"
 #include "xbase/bytes.h"
@@ -30,6 +32,84 @@ bool killed(const std::function<void()>& work) {
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == IoFaults::kKilled) << WEXITSTATUS(status);
   return WEXITSTATUS(status) == IoFaults::kKilled;
+}
+
+// Another process rewrites in place, as fast as it can, until the reader is done.
+class Rewriter {
+ public:
+  Rewriter(const fs::path& folder, const std::function<void(WorkArea&, int)>& rewrite)
+      : stop_(folder / "stop"), child_(inChild([&] {
+          Session own(folder);
+          WorkArea& area = own.use("t");
+          const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+          for (int turn = 0; !fs::exists(stop_) && std::chrono::steady_clock::now() < end; ++turn) rewrite(area, turn);
+        })) {}
+  ~Rewriter() {
+    platform::writeFile(stop_, "");
+    int status = -1;
+    waitpid(child_, &status, 0);
+    EXPECT_EQ(status, 0);
+  }
+
+ private:
+  fs::path stop_;
+  pid_t child_;
+};
+
+// Whether all the bytes after the deletion mark are the same.
+bool uniform(std::string_view record) { return record.find_first_not_of(record[1], 1) == std::string_view::npos; }
+
+TEST_F(Reliability, AnUnlockedReaderNeverSeesAMemoHalfRewritten) {
+  // Each letter has its length; all fit the first memo's blocks, so every one is written over it.
+  const auto memoOf = [](int turn) {
+    const int letter = turn % 3;
+    return std::string(12000 + 4000 * letter, static_cast<char>('a' + letter));
+  };
+  table("t", {{"m", 'M'}}, {{{"m", memoOf(2)}}});
+  const Rewriter writer(folder.path(), [&](WorkArea& area, int turn) {
+    area.goTo(1);
+    area.replace("m", memoOf(turn + 1));
+  });
+  WorkArea& area = session.current();
+  const Column& memo = area.columns()[0];
+  int changes = 0, torn = 0;
+  std::string last;
+  for (int read = 0; read < 5000 || (changes < 100 && read < 200000); ++read) {
+    area.goTo(1);
+    const std::string text = area.row().value(memo).text();
+    torn += text.empty() || text != memoOf(text[0] - 'a');
+    changes += text != last;
+    last = text;
+  }
+  EXPECT_GE(changes, 100);
+  EXPECT_EQ(torn, 0);
+}
+
+TEST_F(Reliability, AnUnlockedReaderNeverSeesARowHalfRewritten) {
+  // Rows of 1001 bytes: several cross a 4 KB boundary of the file.
+  const std::vector<Field> fields{{"a", 'C', 250}, {"b", 'C', 250}, {"c", 'C', 250}, {"d", 'C', 250}};
+  const auto rowOf = [](int turn) {
+    const std::string text(250, static_cast<char>('a' + turn % 26));
+    return FieldValues{{"a", text}, {"b", text}, {"c", text}, {"d", text}};
+  };
+  table("t", fields, std::vector<FieldValues>(80, rowOf(0)));
+  const Rewriter writer(folder.path(), [&](WorkArea& area, int turn) {
+    area.goTo(20 + turn % 60);
+    area.replace(rowOf(turn + 1));
+  });
+  WorkArea& area = session.current();
+  int changes = 0, torn = 0;
+  for (int round = 0; round < 300 || (changes < 100 && round < 20000); ++round) {
+    // One row at a time, and a scan that reads ahead.
+    for (uint32_t recno = 37; recno <= 45; ++recno) {
+      area.goTo(recno);
+      torn += !uniform(area.row().record());
+      changes += area.row().record()[1] != 'a';
+    }
+    for (area.goTop(); !area.eof(); area.skip()) torn += !uniform(area.row().record());
+  }
+  EXPECT_GE(changes, 100);
+  EXPECT_EQ(torn, 0);
 }
 
 TEST_F(Reliability, LeftoversOfTwoCutOffOperationsPutTheOldTableBack) {
