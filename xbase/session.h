@@ -103,6 +103,7 @@ class Session {
   std::optional<std::filesystem::path> findFile(std::string_view name, std::string_view extension) const;
   std::filesystem::path requireFile(std::string_view name, std::string_view extension) const;
   std::filesystem::path newFilePath(std::string_view name, std::string_view extension) const;
+  void settleEntry(const Table& table);
   std::unique_ptr<Table> openTable(const std::filesystem::path& path, const OpenOptions& options);
   WorkArea& createTable(std::string_view name, Structure structure, std::string_view alias, Container* owner);
   std::string freeAlias(std::string_view alias, std::string_view tableName) const;

@@ -10,7 +10,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kNew = ".swap-new", kOld = ".swap-old", kCommit = ".swap-commit";
+constexpr std::string_view kNew = ".swap-new", kOld = ".swap-old", kCommit = ".swap-commit", kEntry = ".swap-entry";
 
 fs::path onDisk(const fs::path& path) { return platform::resolvePath(path.parent_path(), path.filename().string()); }
 
@@ -132,10 +132,13 @@ void removeNewFiles(const fs::path& table) {
 fs::path memoPathOf(const fs::path& table) { return companion(table, ".fpt", ".dct"); }
 fs::path indexPathOf(const fs::path& table) { return companion(table, ".cdx", ".dcx"); }
 
+fs::path pendingEntryPathOf(const fs::path& table) { return suffixed(table, kEntry); }
+
 void removeFile(const fs::path& path) { File::remove(path); }
 
 void removeTableFiles(const fs::path& table) {
   removeNewFiles(table);
+  removeFile(pendingEntryPathOf(table));
   for (const fs::path& path : {table, memoPathOf(table), indexPathOf(table)}) removeFile(path);
 }
 

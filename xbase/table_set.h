@@ -21,6 +21,9 @@ namespace xb {
 std::filesystem::path memoPathOf(const std::filesystem::path& table);
 std::filesystem::path indexPathOf(const std::filesystem::path& table);
 
+// Where a rebuild keeps the new entry of a container's member until the container has it.
+std::filesystem::path pendingEntryPathOf(const std::filesystem::path& table);
+
 // Deletes a file that may be missing.
 void removeFile(const std::filesystem::path& path);
 void removeTableFiles(const std::filesystem::path& table);

@@ -159,6 +159,40 @@ TEST_F(Reliability, ASwapIsCompletedOnlyFromTheFilesItsMarkerNames) {
   EXPECT_THAT(leftovers(folder.path()), IsEmpty());
 }
 
+TEST_F(Reliability, ARebuildKilledAtAnyStepLeavesTheContainerInStepWithTheTable) {
+  const Structure before{{{"id", 'N', 4}, {"name", 'C', 10}}};
+  const Structure after{{{"id", 'N', 4}, {"name", 'C', 20}, {"appointment_date", 'D'}}};
+  const auto namesOf = [](const Structure& structure) {
+    std::vector<std::string> names;
+    for (const Field& field : structure.fields) names.push_back(lower(field.name));
+    return names;
+  };
+  for (uint64_t nth = 1;; ++nth) {
+    SCOPED_TRACE("killed in place of I/O operation " + std::to_string(nth));
+    session.closeAll();
+    session.closeContainer();
+    for (const platform::FileInfo& info : platform::listFiles(folder.path())) File::remove(info.path);
+    session.createContainer("clinic");
+    WorkArea& created = session.create("visits", before);
+    created.append({{"id", 1}, {"name", "first"}});
+    session.closeAll();
+    session.closeContainer();
+
+    const bool wasKilled = killed([&] {
+      session.openContainer("clinic");
+      WorkArea& area = session.use("visits", kExclusive);
+      IoFaults::armKill(nth, IoFaults::All);
+      session.rebuild(area, after);
+    });
+    WorkArea& area = session.use("visits");
+    const std::vector<std::string> names = namesOf(session.structureOf(area));
+    const bool rebuilt = area.columns().size() == 3;
+    EXPECT_EQ(names, namesOf(rebuilt ? after : before));
+    EXPECT_EQ(area.reccount(), 1u);
+    if (HasFailure() || !wasKilled) break;
+  }
+}
+
 TEST_F(Reliability, ReindexMakesNoTableFileItNeverUses) {
   table("t", {{"n", 'N', 6}}, {{{"n", 1}}}, {{"n", "n"}});
   session.closeAll();
