@@ -72,6 +72,7 @@ class File {
 
   const std::filesystem::path& path() const { return path_; }
   void requireWritable() const;  // error 1718
+  bool isWritable() const { return writable_; }
   uint64_t size() const;
   // Whether the path leads to this very file now.
   bool isAt(const std::filesystem::path& path) const;

@@ -200,7 +200,12 @@ std::unique_ptr<Table> Session::openTable(const fs::path& path, const OpenOption
   inContainerOf(*table, false, [&](Container& owner) {
     table->dbf().useNamesOf(owner.describe(path, table->dbf().header().fields).fields);
   });
-  if (!options.withoutIndex) table->openIndex();
+  if (!options.withoutIndex) {
+    table->openIndex();
+    for (const std::string& line : table->mendIndex()) {
+      if (environment_.notice) environment_.notice(table->path().string() + ": " + line);
+    }
+  }
   return table;
 }
 

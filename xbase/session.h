@@ -37,6 +37,8 @@ class Session {
   Settings& settings() { return environment_.settings; }
   const Settings& settings() const { return environment_.settings; }
   void setErrorHook(ErrorHook hook) { environment_.errorHook = std::move(hook); }
+  // Told what an open mended by itself: tags that a writer killed inside a change left out of step.
+  void setNotice(std::function<void(const std::string&)> notice) { environment_.notice = std::move(notice); }
 
   // --- Work areas. Aliases match in any letter case; a reference is valid until its alias is closed. ---
 

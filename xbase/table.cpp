@@ -104,6 +104,13 @@ void Table::openIndex() {
   bindIndex();
 }
 
+std::vector<std::string> Table::mendIndex() {
+  if (!index_ || !dbf_.file().isWritable()) return {};
+  std::vector<std::string> mended = index_->mendInterruptedChange(rows());
+  if (!mended.empty()) bindIndex();
+  return mended;
+}
+
 void Table::bindIndex() {
   index_->bind(layout(), [&] { return dbf_.count(); });
 }

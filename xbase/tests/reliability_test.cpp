@@ -193,6 +193,47 @@ TEST_F(Reliability, ARebuildKilledAtAnyStepLeavesTheContainerInStepWithTheTable)
   }
 }
 
+TEST_F(Reliability, AWriterKilledInsideAChangeLeavesTagsThatTheNextOpenMends) {
+  const std::vector<std::pair<const char*, std::function<void(WorkArea&)>>> changes{
+      {"replace",
+       [](WorkArea& area) {
+         area.goTo(2);
+         area.replace({{"name", "changed"}, {"n", 99}});
+       }},
+      {"append", [](WorkArea& area) { area.append({{"name", "new"}, {"n", 11}}); }},
+  };
+  for (const auto& [name, change] : changes) {
+    int mends = 0, killedInside = 0, marksLeft = 0;
+    for (uint64_t nth = 1;; ++nth) {
+      SCOPED_TRACE(std::string(name) + ", killed in place of write " + std::to_string(nth));
+      session.closeAll();
+      for (const platform::FileInfo& info : platform::listFiles(folder.path())) File::remove(info.path);
+      std::vector<FieldValues> rows;
+      for (int n = 1; n <= 10; ++n) rows.push_back({{"name", "row" + std::to_string(n)}, {"n", n}});
+      table("t", {{"name", 'C', 8}, {"n", 'N', 4}}, rows, {{"name", "UPPER(name)"}, {"n", "n"}});
+      session.closeAll();
+
+      const bool wasKilled = killed([&] {
+        WorkArea& area = session.use("t");
+        IoFaults::armKill(nth, IoFaults::Write);
+        change(area);
+      });
+      std::vector<std::string> notices;
+      session.setNotice([&](const std::string& line) { notices.push_back(line); });
+      WorkArea& area = session.use("t");
+      EXPECT_THAT(session.verifyIndex(area), IsEmpty());
+      marksLeft += platform::fileInfo(file("t.cdx.changing")).has_value();
+      mends += !notices.empty();
+      killedInside += wasKilled;
+      session.setNotice({});
+      if (HasFailure() || !wasKilled) break;
+    }
+    EXPECT_EQ(marksLeft, 0) << name;
+    EXPECT_GT(mends, 0) << name;
+    EXPECT_GT(killedInside, 1) << name;
+  }
+}
+
 TEST_F(Reliability, ReindexMakesNoTableFileItNeverUses) {
   table("t", {{"n", 'N', 6}}, {{{"n", 1}}}, {{"n", "n"}});
   session.closeAll();
