@@ -105,7 +105,7 @@ void Table::openIndex() {
 }
 
 std::vector<std::string> Table::mendIndex() {
-  if (!index_ || !dbf_.file().isWritable()) return {};
+  if (!index_ || !dbf_.file().isWritable() || !index_->file().isWritable()) return {};
   std::vector<std::string> mended = index_->mendInterruptedChange(rows());
   if (!mended.empty()) bindIndex();
   return mended;
