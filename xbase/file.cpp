@@ -45,6 +45,7 @@ std::atomic<uint64_t> faultNth{0}, faultCount{0};
 std::atomic<unsigned> faultKinds{0};
 std::atomic<int> faultError{0};
 std::atomic<bool> faultFired{false};
+std::atomic<bool> faultKills{false};
 
 }  // namespace
 
@@ -55,7 +56,13 @@ void IoFaults::arm(uint64_t nth, int error, unsigned kinds) {
   faultKinds = kinds;
   faultError = error;
   faultFired = false;
+  faultKills = false;
   faultsArmed = true;
+}
+
+void IoFaults::armKill(uint64_t nth, unsigned kinds) {
+  arm(nth, EIO, kinds);
+  faultKills = true;
 }
 
 void IoFaults::disarm() { faultsArmed = false; }
@@ -66,6 +73,7 @@ bool IoFaults::pass(Kind kind) {
   if (!faultsArmed.load(std::memory_order_relaxed) || !(faultKinds & kind)) return true;
   if (++faultCount != faultNth) return true;
   faultFired = true;
+  if (faultKills) ::_exit(kKilled);
   errno = faultError;
   return false;
 }
@@ -214,6 +222,28 @@ bool File::lock(LockRange range, LockKind kind, std::chrono::milliseconds wait) 
 }
 
 void File::unlock(LockRange range) const noexcept { setLock(descriptor_, range, F_UNLCK); }
+
+bool File::heldByOthers(LockRange range) const {
+  struct flock request {};
+  request.l_type = F_RDLCK;
+  request.l_whence = SEEK_SET;
+  request.l_start = static_cast<off_t>(range.start);
+  request.l_len = static_cast<off_t>(range.length);
+  if (::fcntl(descriptor_, F_OFD_GETLK, &request) != 0) fail(err::FileAccessDenied, path_, "test lock");
+  return request.l_type != F_UNLCK;
+}
+
+// A writer keeps the lock only for its write, and may take it again at once: look often at first.
+void waitWhile(const std::function<bool()>& busy, std::chrono::microseconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  for (int look = 0; busy() && std::chrono::steady_clock::now() < deadline; ++look) {
+    if (look < 1000) {
+      std::this_thread::yield();
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  }
+}
 
 ScopedLock::ScopedLock(const File* file, LockRange range, LockKind kind, std::chrono::milliseconds wait, int error)
     : file_(file), range_(range) {

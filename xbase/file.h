@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,10 @@ class IoFaults {
   // Counts the operations of these kinds from now on, and fails the nth (from 1) with `error`, an
   // errno value; 0 only counts.
   static void arm(uint64_t nth, int error = EIO, unsigned kinds = All);
+  // The same, but the process ends at once (status kKilled) in place of the nth, as if it were killed there.
+  // Only for a forked child.
+  static void armKill(uint64_t nth, unsigned kinds = All);
+  static constexpr int kKilled = 137;
   static void disarm();
   static uint64_t counted();  // since `arm`
   static bool fired();        // whether the nth came
@@ -67,6 +72,7 @@ class File {
 
   const std::filesystem::path& path() const { return path_; }
   void requireWritable() const;  // error 1718
+  bool isWritable() const { return writable_; }
   uint64_t size() const;
   // Whether the path leads to this very file now.
   bool isAt(const std::filesystem::path& path) const;
@@ -87,6 +93,8 @@ class File {
   void inheritAccess(const File& from);
 
   bool lock(LockRange range, LockKind kind, std::chrono::milliseconds wait = {}) const;
+  // Whether another handle holds an exclusive lock on a byte of the range; takes none itself.
+  bool heldByOthers(LockRange range) const;
   void unlock(LockRange range) const noexcept;
 
  private:
@@ -97,6 +105,29 @@ class File {
   std::filesystem::path path_;
   bool writable_;
 };
+
+// Bytes that another process may be rewriting in place while we read them without a lock: the system does not
+// make a read and a write of the same bytes atomic with each other, so a read can come back half old, half new.
+// Calls `read` (which returns what it read) until two calls in a row agree, and returns that; error 109 when they
+// keep changing. `busy` tells whether a writer holds the lock that it writes those bytes under. A writer can be
+// stopped inside its write (the system holds back writers when much is to be written to disk), and two reads then
+// agree on a mixture; so while the lock is held, the second read waits for a moment when it is not, as long as
+// `kWriterPatience`. Only a lock held longer (somebody editing the row) costs that wait.
+inline constexpr int kMaxRereads = 32;
+inline constexpr std::chrono::milliseconds kWriterPatience{50};
+void waitWhile(const std::function<bool()>& busy, std::chrono::microseconds patience);
+
+template <class Read>
+auto readAgreeing(const File& file, Read read, const std::function<bool()>& busy = {}) {
+  auto last = read();
+  for (int attempt = 0; attempt < kMaxRereads; ++attempt) {
+    if (busy) waitWhile(busy, kWriterPatience);
+    auto again = read();
+    if (again == last) return again;
+    last = std::move(again);
+  }
+  raise(err::RecordInUse, file.path(), "read");
+}
 
 // How long to wait for a lock that its holders keep only for one read or write.
 inline constexpr std::chrono::milliseconds kBriefLockWait{30000};

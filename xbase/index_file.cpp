@@ -1,9 +1,12 @@
 #include "xbase/index_file.h"
 
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace xb {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr KeyFormat kDirectoryFormat{kTagNameLength, ' '};
 
@@ -83,7 +86,10 @@ Tag IndexFile::readTag(const IndexEntry& listed) {
   return {*header, listed.recno, {header->keyLength, weighted ? '\0' : ' '}};
 }
 
+fs::path changeMarkOf(const fs::path& index) { return fs::path(index) += ".changing"; }
+
 void IndexFile::bind(const Layout& layout, const std::function<uint32_t()>& rowCount) {
+  layout_ = &layout;
   const std::string path = pages_.file().path();
   for (Tag& tag : tags_) {
     if (tag.maker || tag.obstacle) continue;
@@ -167,14 +173,66 @@ bool IndexFile::readsMemo() const {
 void IndexFile::update(uint32_t recno, const RowKeys& before, const RowKeys& after, const RowSource& rows,
                        const std::function<void()>& writeRow) {
   if (before == after) return writeRow();
+  // Under the index lock, so that one writer at a time has the mark.
+  const fs::path mark = changeMarkOf(file().path());
+  bool marked = false;
+  const auto unmark = [&] {
+    std::error_code ignored;
+    if (marked) fs::remove(mark, ignored);
+  };
+  try {
+    pages_.writing([&] {
+      for (size_t i = 0; i < tags_.size(); ++i) {
+        if (before[i] == after[i]) continue;
+        if (before[i]) removeKey(tags_[i], {*before[i], recno}, rows);
+        if (after[i]) insertKey(tags_[i], {*after[i], recno});
+      }
+      File::recreate(mark);
+      marked = true;
+      writeRow();
+    });
+  } catch (const Error&) {
+    // The row goes back unless a page was written; then the next open mends the tags.
+    if (!pages_.changedPages()) unmark();
+    throw;
+  }
+  unmark();
+}
+
+std::vector<std::string> IndexFile::mendInterruptedChange(const RowSource& rows) {
+  const fs::path mark = changeMarkOf(file().path());
+  std::vector<std::string> mended;
+  if (!platform::fileInfo(mark) || !layout_) return mended;
+  std::vector<std::pair<size_t, IndexEntry>> rebuilt;
   pages_.writing([&] {
+    if (!platform::fileInfo(mark)) return;  // the writer was alive, and is done
     for (size_t i = 0; i < tags_.size(); ++i) {
-      if (before[i] == after[i]) continue;
-      if (before[i]) removeKey(tags_[i], {*before[i], recno}, rows);
-      if (after[i]) insertKey(tags_[i], {*after[i], recno});
+      const Tag& tag = tags_[i];
+      if (!tag.maker || tag.header.bitmap) continue;
+      std::set<uint32_t> seen;
+      std::optional<std::string> finding;
+      try {
+        finding = firstDifference(entriesOf(tag, seen), expectedEntries(tag, rows));
+      } catch (const Error& error) {
+        if (error.number() != err::IndexNotMatch) throw;
+        finding = error.operation();
+      }
+      if (!finding) continue;
+      TagBuilder built(tag.definition(), *layout_, 0);
+      rows([&](const Row& row) { built.add(row); });
+      built.finish();
+      const uint32_t offset = (file().size() + kPageSize - 1) / kPageSize * kPageSize;
+      built.writeTo(file(), offset);
+      const IndexEntry listed = directoryEntry(tag.definition().name, offset);
+      directory().remove(directoryEntry(tag.definition().name, tag.headerOffset));
+      directory().insert(listed);
+      rebuilt.emplace_back(i, listed);
+      mended.push_back("tag " + tag.definition().name + " built anew after an interrupted change: " + *finding);
     }
-    writeRow();
   });
+  for (const auto& [i, listed] : rebuilt) tags_[i] = readTag(listed);
+  File::remove(mark);
+  return mended;
 }
 
 void IndexFile::removeKey(const Tag& tag, const IndexEntry& entry, const RowSource& rows) {

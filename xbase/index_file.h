@@ -27,6 +27,10 @@ using RowKeys = std::vector<std::optional<std::string>>;
 // Calls its argument for every row of the table, in record order.
 using RowSource = std::function<void(const std::function<void(const Row&)>&)>;
 
+// Stands beside the index while a change of rows and keys is under way: the next opener finds it when the
+// writer was killed in between, and mends the tags. The main program does not know it.
+std::filesystem::path changeMarkOf(const std::filesystem::path& index);
+
 class IndexFile {
  public:
   // Error 114 when the directory or a tag's header is malformed.
@@ -64,6 +68,9 @@ class IndexFile {
 
   // Checks every page, and every tag against the rows; one line for each finding.
   std::vector<std::string> verify(const RowSource& rows);
+  // When a writer was killed inside a change: builds anew, under the index lock, each tag that is out of step
+  // with the rows, and says which. Nothing when no change was cut off. Needs the index bound.
+  std::vector<std::string> mendInterruptedChange(const RowSource& rows);
 
  private:
   Tree treeOf(const Tag& tag) { return {pages_, tag.headerOffset, tag.format}; }
@@ -75,6 +82,7 @@ class IndexFile {
 
   PageStore pages_;
   std::vector<Tag> tags_;
+  const Layout* layout_ = nullptr;
 };
 
 }  // namespace xb

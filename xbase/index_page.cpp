@@ -46,7 +46,7 @@ bool decodeLeaf(std::string_view page, size_t count, Node& node) {
             sharedBits = static_cast<uint8_t>(page[kSharedBitsAt]);
   const int trailingBits = static_cast<uint8_t>(page[kTrailingBitsAt]), width = static_cast<uint8_t>(page[kWidthAt]);
   const size_t entriesEnd = kLeafHead + count * width;
-  if (count == 0) return true;
+  if (count == 0) return loadLe<uint16_t>(&page[kFreeBytesAt]) == kPageSize - kLeafHead;
   if (width < 1 || width > 7 || recnoBits + sharedBits + trailingBits > width * 8 || entriesEnd > kPageSize)
     return false;
 
@@ -67,7 +67,8 @@ bool decodeLeaf(std::string_view page, size_t count, Node& node) {
     std::memcpy(key + shared, page.data() + keysStart, stored);
     node.recnos.push_back(static_cast<uint32_t>(bits & lowBits(recnoBits)));
   }
-  return true;
+  // The free bytes that the page states are those between its entries and its keys.
+  return loadLe<uint16_t>(&page[kFreeBytesAt]) == keysStart - entriesEnd;
 }
 
 bool decodeInterior(std::string_view page, size_t count, Node& node) {
@@ -138,8 +139,17 @@ std::optional<Node> Node::decode(std::string_view page, KeyFormat format) {
             loadLe<uint32_t>(&page[kRightAt])};
   const size_t count = loadLe<uint16_t>(&page[kCountAt]);
   node.recnos.reserve(std::min<size_t>(count, kPageSize));
+  if (loadLe<uint16_t>(&page[kMarksAt]) & ~(Root | Leaf | 4)) return std::nullopt;
   if (!(node.leaf ? decodeLeaf(page, count, node) : decodeInterior(page, count, node))) return std::nullopt;
   return node;
+}
+
+bool Node::ascending() const {
+  for (size_t i = 1; i < size(); ++i) {
+    const int order = key(i - 1).compare(key(i));
+    if (order > 0 || (order == 0 && recnos[i - 1] >= recnos[i])) return false;
+  }
+  return true;
 }
 
 std::optional<std::string> Node::encode() const {

@@ -110,7 +110,11 @@ struct Node {
   // Inserts the entry that stands for a child.
   void insertChild(size_t index, const Node& child, uint32_t offset);
 
-  // Nothing when the page is malformed; nothing when the entries do not fit one page.
+  // Whether the entries stand in order; only with the key format of the page's own tag.
+  bool ascending() const;
+
+  // Nothing when the page is malformed: marks it cannot have, entries that do not fit or disagree with its
+  // free space. Nothing from `encode` when the entries do not fit one page.
   static std::optional<Node> decode(std::string_view page, KeyFormat format);
   std::optional<std::string> encode() const;
 };

@@ -62,9 +62,32 @@ uint32_t MemoFile::dataLength(uint32_t block) const {
   return checkedLength(offset, head, file_.size());
 }
 
-std::string MemoFile::read(uint32_t block) const {
+// The head and the data in one read where the memo fits the first piece; nothing when it does not lie in the file.
+std::optional<std::string> MemoFile::readOnce(uint32_t block) const {
+  const uint64_t offset = uint64_t{block} * blockSize_;
+  std::string bytes = file_.read(offset, kFirstRead);
+  if (offset < kHeaderSize || bytes.size() < kHeadSize) return std::nullopt;
+  const uint64_t size = kHeadSize + uint64_t{loadBe<uint32_t>(bytes.data() + kLengthAt)};
+  if (size > bytes.size()) {
+    if (bytes.size() < kFirstRead) return std::nullopt;  // the file ends before the data
+    bytes += file_.read(offset + bytes.size(), size - bytes.size());
+    if (bytes.size() < size) return std::nullopt;
+  }
+  bytes.resize(size);
+  return bytes.erase(0, kHeadSize);
+}
+
+// Others rewrite a memo in place under the lock of its row alone, so a shared reader reads until two reads agree.
+std::string MemoFile::read(uint32_t block, std::optional<LockRange> rowLock) const {
   if (block == 0) return {};
-  return file_.read(uint64_t{block} * blockSize_ + kHeadSize, dataLength(block));
+  const auto busy = [&] { return rows_->heldByOthers(*rowLock); };
+  const std::optional<std::string> data =
+      shared_ ? readAgreeing(
+                    file_, [&] { return readOnce(block); },
+                    rows_ && rowLock ? std::function<bool()>(busy) : std::function<bool()>())
+              : readOnce(block);
+  if (!data) raise(err::InvalidMemo, file_.path(), "read memo");
+  return *data;
 }
 
 std::string_view MemoFile::stored(const MappedFile& mapped, uint32_t block) const {

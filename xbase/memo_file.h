@@ -1,6 +1,8 @@
 // The memo file of a table (.fpt) or container (.dct).
 #pragma once
 
+#include <optional>
+
 #include "xbase/file.h"
 
 namespace xb {
@@ -44,8 +46,11 @@ class MemoFile {
   const File& file() const { return file_; }
   uint32_t blockSize() const { return blockSize_; }
 
-  // Block 0 is the empty memo. Error 41 for a memo that does not lie inside the file.
-  std::string read(uint32_t block) const;
+  // Block 0 is the empty memo. Error 41 for a memo that does not lie inside the file. A shared reader
+  // never returns a memo that another process is rewriting half old, half new (error 109 when it keeps changing).
+  // `rowLock` is the lock of the row whose memo it is, in the table file that `watchRows` names.
+  std::string read(uint32_t block, std::optional<LockRange> rowLock = std::nullopt) const;
+  void watchRows(const File* table) { rows_ = table; }
   // The memo with its 8-byte head, out of the mapped file.
   std::string_view stored(const MappedFile& mapped, uint32_t block) const;
 
@@ -53,6 +58,10 @@ class MemoFile {
   uint32_t write(uint32_t oldBlock, std::string_view data, MemoType type);
 
  private:
+  // Most memos are shorter.
+  static constexpr size_t kFirstRead = 4096;
+
+  std::optional<std::string> readOnce(uint32_t block) const;
   bool cutShort() const;
   uint32_t nextFreeBlock() const;
   uint64_t blocksFor(uint64_t bytes) const { return (bytes + blockSize_ - 1) / blockSize_; }
@@ -60,6 +69,7 @@ class MemoFile {
   uint32_t checkedLength(uint64_t offset, std::string_view head, uint64_t fileSize) const;
 
   File file_;
+  const File* rows_ = nullptr;
   bool shared_;
   uint32_t blockSize_ = 0;
 };

@@ -146,7 +146,9 @@ const Node& PageStore::node(uint32_t offset, KeyFormat format) {
     lockForMiss();
     requirePage(offset);
     std::optional<Node> decoded = Node::decode(file_.read(offset, kPageSize), format);
-    if (!decoded || staged_.contains(offset)) raiseDamaged("malformed page at " + std::to_string(offset));
+    if (!decoded || !decoded->ascending() || staged_.contains(offset)) {
+      raiseDamaged("malformed page at " + std::to_string(offset));
+    }
     found = &keep(offset, std::move(*decoded)).node;
     trim(1);
   }

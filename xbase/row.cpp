@@ -4,6 +4,7 @@
 
 #include "xbase/error.h"
 #include "xbase/memo_file.h"
+#include "xbase/table_file.h"
 
 namespace xb {
 namespace {
@@ -163,7 +164,9 @@ DateTime Row::dateTime(const Column& column) const {
   return rounded == kMillisecondsPerDay ? DateTime{day + 1, 0} : DateTime{day, rounded};
 }
 
-std::string Row::memo(const Column& column) const { return memo_->read(memoBlock(column)); }
+std::string Row::memo(const Column& column) const {
+  return memo_->read(memoBlock(column), recno_ ? std::optional(recordLock(recno_)) : std::nullopt);
+}
 
 Value Row::value(const Column& column) const {
   if (isNull(column)) return {};

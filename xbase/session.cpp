@@ -29,6 +29,98 @@ fs::path settledPath(const fs::path& folder, const std::string& name) {
 
 bool samePath(const fs::path& a, const fs::path& b) { return a.lexically_normal() == b.lexically_normal(); }
 
+// --- A member's new entry, kept beside the table from before its rebuild until the container has it ---
+
+void addText(std::string& to, std::string_view text) { to.append(std::to_string(text.size())).append(":").append(text); }
+
+std::string encodeEntry(const Structure& structure) {
+  std::string bytes;
+  for (const std::string* text : {&structure.longName, &structure.rule, &structure.ruleText, &structure.insertTrigger,
+                                  &structure.updateTrigger, &structure.deleteTrigger, &structure.comment}) {
+    addText(bytes, *text);
+  }
+  addText(bytes, std::to_string(structure.fields.size()));
+  for (const Field& field : structure.fields) {
+    for (const std::string& text :
+         {field.name, std::string(1, field.type), std::to_string(field.length), std::to_string(field.decimals),
+          std::to_string(field.nullable), std::to_string(field.binary), std::to_string(field.autoNext),
+          std::to_string(field.autoStep), field.defaultValue, field.rule, field.ruleText}) {
+      addText(bytes, text);
+    }
+  }
+  addText(bytes, "end");
+  return bytes;
+}
+
+// Nothing unless the entry is whole.
+std::optional<Structure> decodeEntry(std::string_view bytes) {
+  const auto text = [&]() -> std::optional<std::string> {
+    const size_t colon = bytes.find(':');
+    if (colon == std::string_view::npos || colon == 0 || colon > 9) return std::nullopt;
+    size_t length = 0;
+    for (const char digit : bytes.substr(0, colon)) {
+      if (digit < '0' || digit > '9') return std::nullopt;
+      length = length * 10 + (digit - '0');
+    }
+    if (bytes.size() - colon - 1 < length) return std::nullopt;
+    std::string found(bytes.substr(colon + 1, length));
+    bytes.remove_prefix(colon + 1 + length);
+    return found;
+  };
+  const auto number = [&]() -> std::optional<int64_t> {
+    const std::optional<std::string> digits = text();
+    if (!digits || digits->empty() || digits->size() > 12) return std::nullopt;
+    int64_t value = 0;
+    for (const char digit : *digits) {
+      if ((digit < '0' || digit > '9') && !(digit == '-' && value == 0)) return std::nullopt;
+      if (digit != '-') value = value * 10 + (digit - '0');
+    }
+    return (*digits)[0] == '-' ? -value : value;
+  };
+  Structure structure;
+  for (std::string* into : {&structure.longName, &structure.rule, &structure.ruleText, &structure.insertTrigger,
+                            &structure.updateTrigger, &structure.deleteTrigger, &structure.comment}) {
+    const std::optional<std::string> found = text();
+    if (!found) return std::nullopt;
+    *into = *found;
+  }
+  const std::optional<int64_t> count = number();
+  if (!count || *count < 1 || *count > 255) return std::nullopt;
+  for (int64_t i = 0; i < *count; ++i) {
+    Field field;
+    const std::optional<std::string> name = text(), type = text();
+    const std::optional<int64_t> length = number(), decimals = number(), nullable = number(), binary = number(),
+                                 autoNext = number(), autoStep = number();
+    const std::optional<std::string> defaultValue = text(), rule = text(), ruleText = text();
+    if (!ruleText || !type || type->size() != 1) return std::nullopt;
+    structure.fields.push_back({*name, (*type)[0], static_cast<int>(*length), static_cast<int>(*decimals),
+                                *nullable != 0, *binary != 0, static_cast<int32_t>(*autoNext),
+                                static_cast<int>(*autoStep), *defaultValue, *rule, *ruleText});
+  }
+  if (text() != "end" || !bytes.empty()) return std::nullopt;
+  return structure;
+}
+
+// Whether the table file has exactly the fields of the structure: its field descriptors are those that a
+// new table of that structure would have, but for the next auto-increment values.
+bool describes(const Structure& structure, const Table& table) {
+  using dbf::kBlock, dbf::kFieldsEnd, dbf::kAutoNextAt, dbf::kBacklinkSize;
+  std::string expected;
+  try {
+    expected = TableHeader{.fields = structure.fields}.encode();
+  } catch (const Error&) {
+    return false;
+  }
+  std::string stored = table.dbf().file().read(0, table.dbf().headerLength());
+  if (stored.size() != expected.size()) return false;
+  for (size_t at = kBlock; at + kBlock <= stored.size() && stored[at] != kFieldsEnd; at += kBlock) {
+    std::fill_n(&stored[at + kAutoNextAt], 4, '\0');
+    std::fill_n(&expected[at + kAutoNextAt], 4, '\0');
+  }
+  return stored.compare(kBlock, stored.size() - kBlock - kBacklinkSize, expected, kBlock,
+                        expected.size() - kBlock - kBacklinkSize) == 0;
+}
+
 }  // namespace
 
 Recovery Environment::recover(Error& error, const Where& at, const WorkArea* area) const {
@@ -102,12 +194,35 @@ void Session::requireUnseen(const fs::path& path) const {
   raise(err::FileAccessDenied, path, "open" + unknown);
 }
 
+// A rebuild that was cut off after its swap left the container's entry behind: the container gets the new one.
+void Session::settleEntry(const Table& table) {
+  const fs::path pending = pendingEntryPathOf(table.path());
+  if (!platform::fileInfo(pending)) return;
+  try {
+    const std::optional<Structure> structure = decodeEntry(platform::readFile(pending));
+    if (structure && describes(*structure, table)) {
+      inContainerOf(table, true, [&](Container& owner) {
+        if (owner.member(table.path())) owner.enter(table.path(), *structure);
+      });
+    }
+    removeFile(pending);
+  } catch (const Error&) {
+    // The container cannot be changed now; the next open tries again.
+  }
+}
+
 std::unique_ptr<Table> Session::openTable(const fs::path& path, const OpenOptions& options) {
   std::unique_ptr<Table> table = openClaimed(path, isExclusive(options.mode));
+  settleEntry(*table);
   inContainerOf(*table, false, [&](Container& owner) {
     table->dbf().useNamesOf(owner.describe(path, table->dbf().header().fields).fields);
   });
-  if (!options.withoutIndex) table->openIndex();
+  if (!options.withoutIndex) {
+    table->openIndex();
+    for (const std::string& line : table->mendIndex()) {
+      if (environment_.notice) environment_.notice(table->path().string() + ": " + line);
+    }
+  }
   return table;
 }
 
@@ -356,12 +471,37 @@ void Session::zap(WorkArea& area, Where at) {
   alter(area, at, [](Table& table) { table.rewrite(Table::Keep::None); });
 }
 
+// The new entry waits beside the table until the container has it, so that a process killed between the swap
+// and the container leaves it for the next open.
 void Session::rebuild(WorkArea& area, const Structure& structure, Where at) {
+  Structure entry = structure;
+  entry.fields = normalised(structure.fields);
+  const auto changeTable = [&](Table& table, bool member) {
+    const fs::path pending = pendingEntryPathOf(table.path());
+    try {
+      if (member) {
+        File file = File::recreate(pending);
+        file.write(0, encodeEntry(entry));
+        file.sync();
+      }
+      table.rebuild(entry.fields);
+    } catch (const Error&) {
+      std::error_code ignored;
+      if (member && !describes(entry, table)) fs::remove(pending, ignored);
+      throw;
+    }
+  };
+  bool member = false;
   alterMember(
-      area, at, [&](Table& table) { table.rebuild(normalised(structure.fields)); },
+      area, at,
+      [&](Table& table) {
+        changeTable(table, member = !table.dbf().header().backlink.empty());
+      },
       [&](Container& owner) {
         if (owner.member(area.path())) owner.enter(area.path(), structure);
+        removeFile(pendingEntryPathOf(area.path()));
       });
+  if (member) removeFile(pendingEntryPathOf(area.path()));
 }
 
 }  // namespace xb

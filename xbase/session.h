@@ -37,6 +37,8 @@ class Session {
   Settings& settings() { return environment_.settings; }
   const Settings& settings() const { return environment_.settings; }
   void setErrorHook(ErrorHook hook) { environment_.errorHook = std::move(hook); }
+  // Told what an open mended by itself: tags that a writer killed inside a change left out of step.
+  void setNotice(std::function<void(const std::string&)> notice) { environment_.notice = std::move(notice); }
 
   // --- Work areas. Aliases match in any letter case; a reference is valid until its alias is closed. ---
 
@@ -110,6 +112,7 @@ class Session {
   // Opens a table and, for exclusive use, makes sure that nobody the locks cannot show has it open.
   std::unique_ptr<Table> openClaimed(const std::filesystem::path& path, bool exclusive) const;
   void requireUnseen(const std::filesystem::path& path) const;
+  void settleEntry(const Table& table);
   std::unique_ptr<Table> openTable(const std::filesystem::path& path, const OpenOptions& options);
   WorkArea& createTable(std::string_view name, Structure structure, std::string_view alias, Container* owner);
   std::string freeAlias(std::string_view alias, std::string_view tableName) const;

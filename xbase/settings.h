@@ -45,6 +45,8 @@ using ErrorHook = std::function<Recovery(const Error&)>;
 struct Environment {
   Settings settings;
   ErrorHook errorHook;
+  // Told what the engine mended by itself (a line for the program's log).
+  std::function<void(const std::string&)> notice;
   uint64_t writes = 0;  // rows written through any alias; tells a work area that rows read ahead are stale
 
   // Runs one operation for the caller at `at` under the error hook. An error that

@@ -92,6 +92,7 @@ void Table::openMemo() {
   const fs::path memoPath = memoPathOf(path());
   if (!platform::fileInfo(memoPath)) raise(err::InvalidMemo, memoPath, "open");
   memo_.emplace(File::open(memoPath), !dbf_.exclusive());
+  memo_->watchRows(&dbf_.file());
 }
 
 void Table::openIndex() {
@@ -101,6 +102,13 @@ void Table::openIndex() {
   if (!platform::fileInfo(indexPath)) raise(err::StructuralCdxMissing, indexPath, "open");
   index_.emplace(File::open(indexPath), !dbf_.exclusive());
   bindIndex();
+}
+
+std::vector<std::string> Table::mendIndex() {
+  if (!index_ || !dbf_.file().isWritable() || !index_->file().isWritable()) return {};
+  std::vector<std::string> mended = index_->mendInterruptedChange(rows());
+  if (!mended.empty()) bindIndex();
+  return mended;
 }
 
 void Table::bindIndex() {
@@ -116,7 +124,12 @@ std::vector<TagDefinition> Table::tags() const {
 
 std::string Table::read(uint32_t recno) const {
   std::string record(layout().recordLength(), '\0');
-  dbf_.read(recno, 1, record.data());
+  if (holdsLock(recno)) {
+    dbf_.read(recno, 1, record.data());
+  } else {
+    std::string spare(record.size(), '\0');
+    dbf_.readUnlocked(recno, 1, record.data(), spare.data());
+  }
   return record;
 }
 

@@ -21,6 +21,8 @@ class Table {
   static std::unique_ptr<Table> create(const std::filesystem::path& path, const TableHeader& header);
   // Error 1707 when the header announces an index that is not there.
   void openIndex();
+  // Builds anew the tags that a writer killed inside a change left out of step; says which.
+  std::vector<std::string> mendIndex();
 
   const std::filesystem::path& path() const { return dbf_.file().path(); }
   TableFile& dbf() { return dbf_; }

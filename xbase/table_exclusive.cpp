@@ -96,7 +96,7 @@ void Table::writeTags(File& file, Keep keep, const std::vector<TagDefinition>& d
 void Table::reindex() {
   assert(dbf_.exclusive());
   if (!index_) return;
-  Replacement replacement(dbf_.file());
+  Replacement replacement(dbf_.file(), true);
   writeTags(replacement.newIndex(), Keep::All);
   replacement.commitIndex();
   openIndex();

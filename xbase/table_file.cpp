@@ -1,5 +1,7 @@
 #include "xbase/table_file.h"
 
+#include <cstring>
+
 #include <cassert>
 #include <ctime>
 #include <set>
@@ -180,6 +182,9 @@ void TableFile::parseHeader() {
     header_.fields.push_back(std::move(field));
   }
   check(at < bytes.size() && bytes[at] == kFieldsEnd && !header_.fields.empty());
+  // The fields and the backlink area make the whole header: a length that says otherwise would put every row
+  // at the wrong offset.
+  check(headerLength_ == at + 1 + kBacklinkSize);
   layout_ = Layout(header_.fields);
   check(layout_.recordLength() == loadLe<uint16_t>(&start[kRecordLengthAt]));
 
@@ -242,6 +247,38 @@ uint32_t TableFile::count() {
 void TableFile::read(uint32_t recno, uint32_t rows, char* to) const {
   const size_t size = size_t{rows} * layout_.recordLength();
   if (file_.read(offsetOf(recno), to, size) != size) raise(err::TableCorrupt, file_.path(), "read");
+}
+
+// Others write rows in place under their record locks, so each row is read until two reads of it agree. A row
+// that agrees is settled; only the span of those that do not is read again.
+void TableFile::readUnlocked(uint32_t recno, uint32_t rows, char* to, char* spare) const {
+  read(recno, rows, to);
+  if (exclusive_) return;
+  const size_t length = layout_.recordLength();
+  std::vector<bool> settled;
+  for (uint32_t low = 0, high = rows, attempt = 0; attempt < kMaxRereads; ++attempt) {
+    const LockRange locks{recordLock(recno + high - 1).start, high - low};
+    waitWhile([&] { return file_.heldByOthers(locks); }, kWriterPatience);
+    read(recno + low, high - low, spare + low * length);
+    const size_t span = (high - low) * length;
+    if (settled.empty() && std::memcmp(to, spare, span) == 0) return;
+    settled.resize(rows, true);
+    uint32_t nextLow = high, nextHigh = low;
+    for (uint32_t i = low; i < high; ++i) {
+      if (settled[i] && attempt > 0) continue;
+      char* const mine = to + i * length;
+      const char* const again = spare + i * length;
+      settled[i] = std::memcmp(mine, again, length) == 0;
+      if (settled[i]) continue;
+      std::memcpy(mine, again, length);
+      nextLow = std::min(nextLow, i);
+      nextHigh = i + 1;
+    }
+    if (nextLow >= nextHigh) return;
+    low = nextLow;
+    high = nextHigh;
+  }
+  raise(err::RecordInUse, file_.path(), "read");
 }
 
 void TableFile::stampDate() {

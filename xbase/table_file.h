@@ -89,7 +89,11 @@ class TableFile {
   uint32_t count();  // as the header gives it now
   bool holds(uint32_t recno) { return recno >= 1 && (recno <= count_ || recno <= count()); }
 
+  // For a reader that holds the lock of the rows, or the table exclusively.
   void read(uint32_t recno, uint32_t rows, char* to) const;
+  // For one that does not: never a row that another process is writing half old, half new (error 109 when the
+  // rows keep changing). `spare` has room for as many bytes as `to`.
+  void readUnlocked(uint32_t recno, uint32_t rows, char* to, char* spare) const;
   void write(uint32_t recno, std::string_view record);
   // These two need the header lock, and the count read under it.
   // An auto-increment field left 0 gets the next value; any other value is kept, and the counter passes it.
@@ -104,9 +108,10 @@ class TableFile {
     const uint32_t length = layout_.recordLength();
     const uint32_t perPiece = std::max(1u, 128 * 1024 / length);
     std::string piece(size_t{std::min(perPiece, count_)} * length, '\0');
+    std::string spare(exclusive_ ? 0 : piece.size(), '\0');
     for (uint32_t first = 1; first <= count_; first += perPiece) {
       const uint32_t rows = std::min(perPiece, count_ - first + 1);
-      read(first, rows, piece.data());
+      readUnlocked(first, rows, piece.data(), spare.data());
       for (uint32_t i = 0; i < rows; ++i) visit(piece.data() + size_t{i} * length, first + i);
     }
   }

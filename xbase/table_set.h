@@ -1,12 +1,14 @@
 // The files that make one table, and how all of them are exchanged for new ones so
 // that a failure or a killed process never leaves a mixture of old and new.
 //
-// The new files are written under the names NAME.swap-new. Then the old table file is renamed
-// to NAME.swap-old: that is the moment of the change. The new memo and index files take their
-// places, the new table file last. So a table file under its own name always belongs with the
-// files beside it, and a swap that was cut off is completed by the next open. The folder is synced
-// after the moment of the change and again before NAME.swap-old goes, so that a power cut cannot
-// bring back a mixture of old and new names.
+// The new files are written under the names NAME.swap-new and synced. Then the commit marker
+// NAME.swap-commit, which names the size of every new file, is written and synced, and the old table
+// file is renamed to NAME.swap-old: that is the moment of the change. The new memo and index files
+// take their places, the new table file last. So a table file under its own name always belongs with
+// the files beside it, and a swap that was cut off is completed by the next open, but only from new
+// files that the marker vouches for; otherwise the old table file is put back. The folder is synced
+// after the marker, after the moment of the change and again before NAME.swap-old goes, which happens
+// only once the new table file stands under its name with its size.
 #pragma once
 
 #include <optional>
@@ -19,17 +21,21 @@ namespace xb {
 std::filesystem::path memoPathOf(const std::filesystem::path& table);
 std::filesystem::path indexPathOf(const std::filesystem::path& table);
 
+// Where a rebuild keeps the new entry of a container's member until the container has it.
+std::filesystem::path pendingEntryPathOf(const std::filesystem::path& table);
+
 // Deletes a file that may be missing.
 void removeFile(const std::filesystem::path& path);
 void removeTableFiles(const std::filesystem::path& table);
 
 class Replacement {
  public:
-  // Creates the new table file, claimed exclusively, for the open table file `old`.
-  explicit Replacement(const File& old);
+  // Creates the new table file, claimed exclusively, for the open table file `old`; with `indexOnly`
+  // only the index is to be replaced, and no new table file is made.
+  explicit Replacement(const File& old, bool indexOnly = false);
   ~Replacement();  // removes the new files unless they were swapped in
 
-  File& table() { return table_; }
+  File& table() { return *table_; }
   File& newMemo();
   File& newIndex();
 
@@ -42,12 +48,13 @@ class Replacement {
   File begin(const std::filesystem::path& path) const;
 
   const File& old_;
-  File table_;
+  std::optional<File> table_;
   std::optional<File> memo_, index_;
   bool committed_ = false;
 };
 
-// Completes the swap of a missing table file, if one was cut off; true when there was one.
+// Completes the swap of a missing table file, if one was cut off and its new files are whole, or puts
+// the old table file back; true when there was one.
 bool completeReplacement(const std::filesystem::path& table);
 
 }  // namespace xb

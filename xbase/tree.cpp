@@ -27,15 +27,30 @@ std::vector<Node> split(Node node, size_t changed) {
 
 }  // namespace
 
+// Each page on the way down must lie within the bounds that its parent sets: above the entry before its
+// own in the parent (or the bound below that), and ending on its own entry there; and its siblings under
+// the same parent must be its neighbours there.
 Tree::Path Tree::descend(const IndexEntry& probe, bool orEqual) {
   Path path;
   path.reserve(8);
+  std::optional<IndexEntry> low, high;
+  std::optional<uint32_t> left, right;
   for (uint32_t offset = pages_.rootOf(headerOffset_); path.size() < kMaxDepth;) {
     const Node& page = node(offset);
+    const bool sound = page.root == path.empty() && (!left || page.left == *left) &&
+                       (!right || page.right == *right) &&
+                       (path.empty() || (page.size() > 0 && page.entry(page.size() - 1) == *high &&
+                                         (!low || *low < page.entry(0))));
+    if (!sound) pages_.raiseDamaged("the page at " + std::to_string(offset) + " does not lie as its parent says");
     const size_t below = page.countBelow(probe, orEqual);
     path.push_back({offset, page.leaf ? below : std::min(below, page.size() - 1)});
     if (page.leaf) return path;
-    offset = page.children[path.back().index];
+    const size_t index = path.back().index;
+    if (index > 0) low = page.entry(index - 1);
+    high = page.entry(index);
+    left = index > 0 ? std::optional(page.children[index - 1]) : std::nullopt;
+    right = index + 1 < page.size() ? std::optional(page.children[index + 1]) : std::nullopt;
+    offset = page.children[index];
   }
   pages_.raiseDamaged("the tree runs in a circle");
 }
@@ -45,10 +60,18 @@ std::optional<IndexEntry> Tree::neighbour(const IndexEntry& probe, bool above) {
   for (std::set<uint32_t> passed;;) {
     const Node& leaf = node(offset);
     if (above ? below < leaf.size() : below > 0) return leaf.entry(above ? below : below - 1);
+    const uint32_t from = offset;
     offset = above ? leaf.right : leaf.left;
     if (offset == kNoPage) return std::nullopt;
     if (!passed.insert(offset).second) pages_.raiseDamaged("the leaves run in a circle");
-    below = node(offset).countBelow(probe, above);
+    // The sibling must be a leaf that points back, and whose entries go on from those of this one.
+    std::optional<IndexEntry> edge;
+    if (leaf.size() > 0) edge = leaf.entry(above ? leaf.size() - 1 : 0);
+    const Node& next = node(offset);
+    const bool sound = next.leaf && !next.root && next.size() > 0 && (above ? next.left : next.right) == from &&
+                       (!edge || (above ? *edge < next.entry(0) : next.entry(next.size() - 1) < *edge));
+    if (!sound) pages_.raiseDamaged("the leaf at " + std::to_string(offset) + " does not go on from its sibling");
+    below = next.countBelow(probe, above);
   }
 }
 

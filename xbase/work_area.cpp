@@ -31,20 +31,21 @@ class WorkArea::ReadAhead {
 
   const char* fetch(const TableFile& dbf, uint32_t recno, uint64_t writes) {
     const size_t length = dbf.layout().recordLength();
-    const int64_t tick = dbf.exclusive() ? 0 : clockTick();
+    const auto tick = [&] { return dbf.exclusive() ? 0 : clockTick(); };
     ++run_;
-    if (recno - first_ < count_ && writes == writes_ && tick == tick_) return &rows_[(recno - first_) * length];
+    if (recno - first_ < count_ && writes == writes_ && tick() == tick_) return &rows_[(recno - first_) * length];
 
     if (recno - first_ < count_) run_ = std::min(run_, 2 * (recno - first_));  // read too far ahead
-    if (rows_.empty()) rows_.resize(kBytes);
+    if (rows_.empty()) rows_.resize(2 * kBytes);
     count_ = 0;
     const uint32_t room = std::min<uint32_t>(kBytes / length, dbf.knownCount() - recno + 1);
     const uint32_t wanted = run_ <= kShortWalk ? 1 : std::min(run_, room);
-    dbf.read(recno, wanted, rows_.data());
+    // The second half takes the read that the first is compared with.
+    dbf.readUnlocked(recno, wanted, rows_.data(), rows_.data() + kBytes);
     first_ = recno;
     count_ = wanted;
     writes_ = writes;
-    tick_ = tick;
+    tick_ = tick();  // after the read, which may have waited for a writer
     return rows_.data();
   }
 
