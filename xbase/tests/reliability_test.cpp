@@ -202,7 +202,8 @@ TEST_F(Reliability, AWriterKilledInsideAChangeLeavesTagsThatTheNextOpenMends) {
        }},
       {"append", [](WorkArea& area) { area.append({{"name", "new"}, {"n", 11}}); }},
   };
-  for (const auto& [name, change] : changes) {
+  for (const auto& [name, changeOf] : changes) {
+    const auto& change = changeOf;  // a lambda may not take a structured binding in every compiler
     int mends = 0, killedInside = 0, marksLeft = 0;
     for (uint64_t nth = 1;; ++nth) {
       SCOPED_TRACE(std::string(name) + ", killed in place of write " + std::to_string(nth));
