@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "platform/text.h"
+#include "practice/catalogue_upkeep.h"
+#include "practice/record_tests.h"
 #include "reindex/run.h"
 #include "runtime/context.h"
 #include "xbase/text.h"
@@ -38,6 +40,10 @@ std::vector<Migration> migrationTable() {
   const auto entry = [&](const std::string& name, std::function<bool(Context&)> guard = {}) {
     return Migration{name, std::move(guard), pendingStep(name)};
   };
+  // A step that the practice rules carry out.
+  const auto rule = [&](const std::string& name, const std::function<void(Context&)>& routine) {
+    return Migration{name, {}, [routine](Context& ctx, RunState&) { routine(ctx); }};
+  };
   return {
       entry("vDBPreUpdate"),
       // From the code-table housekeeping on, texts compare by prefix.
@@ -46,7 +52,7 @@ std::vector<Migration> migrationTable() {
                   notBuilt(ctx, run, "AddCode");
                   ctx.session.settings().exact = false;
                 }},
-      entry("AddZRPCode"),  // tests the company itself
+      rule("AddZRPCode", [](Context& ctx) { practice::AddZRPCode(ctx); }),  // tests the company itself
       entry("insertsupcode"),
       entry("ModifyCode"),
       entry("CheckSpectaplanCode"),
@@ -56,19 +62,19 @@ std::vector<Migration> migrationTable() {
       entry("DeleteOrderJsonFile",
             [](Context& ctx) { return std::filesystem::is_directory(ctx.path("syncwell")); }),
       entry("RemoveSMSPassword"),  // tests the SMS service switch itself
-      entry("vdisablelegacy"),
-      entry("vupdatescdate"),
-      entry("vinitialscimport"),
+      rule("vdisablelegacy", [](Context& ctx) { practice::vdisablelegacy(ctx); }),
+      rule("vupdatescdate", [](Context& ctx) { practice::vupdatescdate(ctx); }),
+      rule("vinitialscimport", [](Context& ctx) { practice::vinitialscimport(ctx); }),
       entry("UpdateOderCounterTime"),
       entry("vwlensupdate"),
       entry("FixVitemPrice"),
       entry("fixbbpaycon",
             [](Context& ctx) { return markerAbsent(ctx, "fFixBBPay_Conpay.2022") && exists(ctx, "data\\vBBPay.dbf"); }),
       entry("fixDuplicatePkey"),
-      entry("vupdlenssearchfld"),
-      entry("vupdcontactlenssearchfld"),
-      entry("vupdframesearchfld"),
-      entry("vupdaccessorysearchfld"),
+      rule("vupdlenssearchfld", [](Context& ctx) { practice::vupdlenssearchfld(ctx); }),
+      rule("vupdcontactlenssearchfld", [](Context& ctx) { practice::vupdcontactlenssearchfld(ctx); }),
+      rule("vupdframesearchfld", [](Context& ctx) { practice::vupdframesearchfld(ctx); }),
+      rule("vupdaccessorysearchfld", [](Context& ctx) { practice::vupdaccessorysearchfld(ctx); }),
       entry("vUpdateContractLensData",
             [](Context& ctx) { return markerAbsent(ctx, "ContactLensMasterDataUpdate.txt"); }),
       entry("vUpdateConsultFlag"),  // passes over the locations whose UpdConsult is "Y" already

@@ -3,6 +3,8 @@
 
 #include <gmock/gmock.h>
 
+#include <set>
+
 #include "schema/structure_table.h"
 #include "testkit/practice_fixture.h"
 #include "updater/release_files.h"
@@ -231,10 +233,19 @@ TEST_F(UpdateRunTest, TheRolloverIsResetOnlyWhenItIsPast) {
 TEST_F(UpdateRunTest, StepsThatAreNotBuiltSayItInTheLog) {
   Steps pending = standardSteps();
   pending.sorvek = steps.sorvek;
+  // The steps that the practice rules carry out need the whole practice; here they only say that they ran.
+  const std::set<std::string> built = {"AddZRPCode",        "vdisablelegacy",           "vupdatescdate",
+                                       "vinitialscimport",  "vupdlenssearchfld",        "vupdcontactlenssearchfld",
+                                       "vupdframesearchfld", "vupdaccessorysearchfld"};
+  for (Migration& migration : pending.migrations) {
+    if (!built.contains(migration.name)) continue;
+    migration.step = [this, name = migration.name](runtime::Context&, RunState&) { migrated.push_back(name); };
+  }
   steps = pending;
   ASSERT_TRUE(update());
+  EXPECT_EQ(std::set<std::string>(migrated.begin(), migrated.end()), built);
   const std::string log = practice.readFile("schemup.txt");
-  for (const char* step : {"vDBPreUpdate", "AddCode", "UpDBF", "vupdaccessorysearchfld", "vvFixDate", "vvacheck"}) {
+  for (const char* step : {"vDBPreUpdate", "AddCode", "UpDBF", "vUpdateConsultFlag", "vvFixDate", "vvacheck"}) {
     EXPECT_THAT(log, HasSubstr(std::string(step) + " is not built yet")) << step;
   }
   // After the log is closed for good, the screen says it.
