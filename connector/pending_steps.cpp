@@ -24,7 +24,6 @@ void UploadCashPaymentFile(Context& ctx, const std::string&) { notBuilt(ctx); }
 void UploadBatchPaymentFile(Context& ctx, const std::string&) { notBuilt(ctx); }
 void UploadDocumentFile(Context& ctx, const std::string&) { notBuilt(ctx); }
 void BankingNumberProcess(Context& ctx, const std::string&) { notBuilt(ctx); }
-void ProcessCommands(Context& ctx, const std::string&) { notBuilt(ctx); }
 void CheckDocumentFolder(Context& ctx) { notBuilt(ctx); }
 
 }  // namespace connector

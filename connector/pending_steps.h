@@ -21,7 +21,6 @@ void UploadCashPaymentFile(runtime::Context& ctx, const std::string& location);
 void UploadBatchPaymentFile(runtime::Context& ctx, const std::string& location);
 void UploadDocumentFile(runtime::Context& ctx, const std::string& location);
 void BankingNumberProcess(runtime::Context& ctx, const std::string& location);
-void ProcessCommands(runtime::Context& ctx, const std::string& location);
 void CheckDocumentFolder(runtime::Context& ctx);
 
 }  // namespace connector

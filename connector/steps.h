@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "connector/commands.h"
 #include "connector/heartbeat.h"
 #include "connector/ownership.h"
 #include "connector/pending_steps.h"
