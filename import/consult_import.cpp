@@ -5,7 +5,7 @@
 #include "export/consult_keys.h"
 #include "import/acknowledgements.h"
 #include "import/claims.h"
-#include "import/consult_finders.h"
+#include "practice/finders.h"
 #include "import/consult_steps.h"
 #include "import/kinds.h"
 #include "import/record_writer.h"
@@ -25,6 +25,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::Json;
+using practice::vc6locate;
+using practice::vo6locate;
+using practice::vvclocate;
+using practice::vvcsplocate;
 using runtime::Context;
 
 constexpr int64_t kHighestReference = 8000000;
