@@ -13,15 +13,6 @@ using platform::Json;
 
 constexpr std::string_view kBase64Mark = "BASE64:";
 
-std::optional<std::string> describe(xb::Session& session, const CodeTable& codes, const std::string& code) {
-  xb::WorkArea& table = session.area(codes.alias);
-  const bool capitals = codes.capitals || !codes.group.empty();
-  if (!table.seek(std::string(codes.group) + (capitals ? xb::upper(code) : code))) return std::nullopt;
-  std::string description;
-  for (const std::string_view field : codes.fields) description += " " + table.trimmed(field);
-  return description.substr(1);
-}
-
 void addMember(const RowFormat& format, bool repeats, std::string name, std::string text, Json& object) {
   if (format.appendsAll || repeats) {
     object.append(std::move(name), std::move(text));
@@ -48,6 +39,15 @@ std::optional<std::string> encoded(const RowFormat& format, const xb::WorkArea& 
 }
 
 }  // namespace
+
+std::optional<std::string> describe(xb::Session& session, const CodeTable& codes, const std::string& code) {
+  xb::WorkArea& table = session.area(codes.alias);
+  const bool capitals = codes.capitals || !codes.group.empty();
+  if (!table.seek(std::string(codes.group) + (capitals ? xb::upper(code) : code))) return std::nullopt;
+  std::string description;
+  for (const std::string_view field : codes.fields) description += " " + table.trimmed(field);
+  return description.substr(1);
+}
 
 std::string GetJsonFieldName(const RowFormat& format, std::string_view field) {
   const std::string name = xb::lower(field);
