@@ -144,9 +144,8 @@ Outcome runExport(Context& ctx, const Kind& kind, std::string_view location,
   if (!kind.syncSwitch.empty() && !runtime::switchIsOnAnywhere(ctx, kind.syncSwitch)) return Outcome::NothingToSend;
 
   bool& century = ctx.session.settings().dates.century;
-  const OnExit dateFormat(ctx, [&century, before = std::exchange(century, century || kind.fourDigitYears)] {
-    century = before;
-  });
+  const OnExit dateFormat(
+      ctx, [&century, before = std::exchange(century, century || kind.fourDigitYears)] { century = before; });
   return withTables(ctx, kind.tables, [&] {
     Export call(ctx, kind, runtime::xpad(location, 3));
     return steps(call);

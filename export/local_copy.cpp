@@ -1,8 +1,9 @@
 #include "export/local_copy.h"
 
+#include <unistd.h>
+
 #include <stdexcept>
 
-#include "platform/crypto.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "runtime/context.h"
@@ -12,12 +13,30 @@
 #include "runtime/paths.h"
 
 namespace exporter {
+namespace {
+
+std::string base36(unsigned long number, std::size_t width) {
+  std::string digits(width, '0');
+  for (std::size_t at = width; at-- > 0 && number > 0; number /= 36)
+    digits[at] = "0123456789abcdefghijklmnopqrstuvwxyz"[number % 36];
+  return digits;
+}
+
+// Five characters of the process, so that two programs never make the same name in one second, and two of a count
+// that runs on through the process's copies.
+std::string uniqueCharacters() {
+  static const std::string process = base36(static_cast<unsigned long>(::getpid()), 5);
+  static unsigned long count = 0;
+  return process + base36(count++ % (36 * 36), 2);
+}
+
+}  // namespace
 
 LocalCopy::LocalCopy(runtime::Context& ctx, const Kind& kind, std::string_view location, std::string_view recordKey)
     : name_("syncwell\\" + std::string(kind.copyFolder) + "\\") {
   const std::string stem =
       std::string(kind.copyPrefix) + std::string(platform::trim(recordKey)) + "." + runtime::GetJsonTime(ctx);
-  const auto newName = [&] { return stem + platform::randomUuid().substr(0, 7) + ".json"; };
+  const auto newName = [&] { return stem + uniqueCharacters() + ".json"; };
   runtime::guarded(ctx, [&] {
     const std::string folderName = runtime::folderOfLocation(name_, location);
     std::string fileName = newName();

@@ -14,7 +14,7 @@ class Context;
 
 namespace exporter {
 
-// syncwell\billing\NTH\billing.A0000001.20261221-161605, seven characters of its own, and ".json".
+// syncwell\billing\NTH\billing.A0000001.20261221-161605, seven characters of the process and the copy, and ".json".
 // The file goes with this object unless it is kept.
 class LocalCopy {
  public:

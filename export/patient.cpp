@@ -332,9 +332,8 @@ void PatientRecord::addFrames(const std::string& reference) {
 // A deletion must reach the cloud also when the row is marked deleted already.
 bool seekPatient(Context& ctx, xb::WorkArea& patients, const std::string& reference, bool deletion) {
   bool& hidden = ctx.session.settings().hideDeleted;
-  const runtime::OnExit visibility(ctx, [&hidden, before = std::exchange(hidden, hidden && !deletion)] {
-    hidden = before;
-  });
+  const runtime::OnExit visibility(ctx,
+                                   [&hidden, before = std::exchange(hidden, hidden && !deletion)] { hidden = before; });
   return patients.seek(reference);
 }
 
@@ -345,7 +344,8 @@ bool isLocationWord(std::string_view word) {
 }
 
 bool isReferenceWord(std::string_view word) {
-  return !word.empty() && word.size() <= 7 && std::ranges::all_of(word, [](unsigned char c) { return std::isdigit(c); });
+  return !word.empty() && word.size() <= 7 &&
+         std::ranges::all_of(word, [](unsigned char c) { return std::isdigit(c); });
 }
 
 // For the log: printable, and not longer than a word of a good command line needs.
@@ -388,8 +388,7 @@ Outcome exportPatient(Context& ctx, std::string_view location, std::string_view 
 
 bool patrelay(Context& ctx, std::string_view location, std::string_view reference, bool deletion, bool deletesCopy) {
   if (location == "Empty") location = {};
-  return exportPatient(ctx, location, reference, {.deletion = deletion, .deletesCopy = deletesCopy}) !=
-         Outcome::Failed;
+  return exportPatient(ctx, location, reference, {.deletion = deletion, .deletesCopy = deletesCopy}) != Outcome::Failed;
 }
 
 void vWriteLog3(Context& ctx, const std::string& text) { WriteKindLog(ctx, kPatient, text); }

@@ -11,7 +11,7 @@
 namespace exporter {
 
 struct PatientSending {
-  bool deletion = false;    // the cloud is told of a deleted patient; the row's fields stay as they are
+  bool deletion = false;     // the cloud is told of a deleted patient; the row's fields stay as they are
   bool deletesCopy = false;  // the local copy goes after an accepted post too
 };
 

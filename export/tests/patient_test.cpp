@@ -1,5 +1,7 @@
 #include "export/patient.h"
 
+#include <unistd.h>
+
 #include "export/tests/record_members.h"
 #include "link/run_settings.h"
 #include "platform/codepage.h"
@@ -21,6 +23,14 @@ using testing::MatchesRegex;
 using testing::SizeIs;
 using testing::StartsWith;
 using testkit::Holds;
+
+// The process's part of a local copy's name.
+std::string processCharacters() {
+  std::string digits(5, '0');
+  for (auto [at, pid] = std::pair{5, static_cast<unsigned long>(::getpid())}; at-- > 0 && pid > 0; pid /= 36)
+    digits[at] = "0123456789abcdefghijklmnopqrstuvwxyz"[pid % 36];
+  return digits;
+}
 
 constexpr char kLog[] = "log\\PatientUpdateLog.txt";
 constexpr char kPatient[] = "   1234";
@@ -67,20 +77,33 @@ class PatientExport : public testkit::PracticeFixture {
                               {"tulobal", -3},
                               {"instype2", "Glasses"},
                               {"instype10", " Spare pair"}});
-    practice.addAll("vPatHist",
-                    {{{"phrefnum", kPatient}, {"phtype", "H"}, {"pkey", 1}, {"phdate", "2026-01-05"},
-                      {"phcode", "gl"}, {"phcode3", "NONE"}, {"note", "left out"}, {"phnote", "Drops\r\ntwice"}},
-                     {{"phrefnum", kPatient}, {"phtype", "C"}, {"pkey", 2}, {"phcode", "DIAB"}, {"extref", "gone"}},
-                     {{"phrefnum", kPatient}, {"phtype", "T"}, {"pkey", 3}, {"phcode", "CALL"}, {"phcode2", "CALL"},
-                      {"phcode3", "gone"}, {"note", "Ring back"}, {"phnote", ""}},
-                     {{"phrefnum", kPatient}, {"phtype", "X"}, {"pkey", 4}, {"phcode", "EXT"}, {"extref", "R-9"},
-                      {"note", "gone"}},
-                     {{"phrefnum", kPatient}, {"phtype", "M"}, {"pkey", 5}, {"note", "Hard of hearing"}},
-                     {{"phrefnum", kPatient}, {"phtype", "N"}, {"pkey", 6}, {"note", ""}},
-                     {{"phrefnum", "   5678"}, {"phtype", "H"}, {"pkey", 7}},
-                     {{"phrefnum", kPatient}, {"phtype", "H"}, {"pkey", 8}, {"phcode", "NEW"}}});
-    practice.addAll("vPRelation", {{{"prkey", 1}, {"pat1ref", "   5678"}, {"pat2ref", kPatient}, {"relation", "Child"}},
-                                   {{"prkey", 2}, {"pat1ref", kPatient}, {"pat2ref", "   5678"}, {"relation", "Mother"}}});
+    practice.addAll(
+        "vPatHist",
+        {{{"phrefnum", kPatient},
+          {"phtype", "H"},
+          {"pkey", 1},
+          {"phdate", "2026-01-05"},
+          {"phcode", "gl"},
+          {"phcode3", "NONE"},
+          {"note", "left out"},
+          {"phnote", "Drops\r\ntwice"}},
+         {{"phrefnum", kPatient}, {"phtype", "C"}, {"pkey", 2}, {"phcode", "DIAB"}, {"extref", "gone"}},
+         {{"phrefnum", kPatient},
+          {"phtype", "T"},
+          {"pkey", 3},
+          {"phcode", "CALL"},
+          {"phcode2", "CALL"},
+          {"phcode3", "gone"},
+          {"note", "Ring back"},
+          {"phnote", ""}},
+         {{"phrefnum", kPatient}, {"phtype", "X"}, {"pkey", 4}, {"phcode", "EXT"}, {"extref", "R-9"}, {"note", "gone"}},
+         {{"phrefnum", kPatient}, {"phtype", "M"}, {"pkey", 5}, {"note", "Hard of hearing"}},
+         {{"phrefnum", kPatient}, {"phtype", "N"}, {"pkey", 6}, {"note", ""}},
+         {{"phrefnum", "   5678"}, {"phtype", "H"}, {"pkey", 7}},
+         {{"phrefnum", kPatient}, {"phtype", "H"}, {"pkey", 8}, {"phcode", "NEW"}}});
+    practice.addAll("vPRelation",
+                    {{{"prkey", 1}, {"pat1ref", "   5678"}, {"pat2ref", kPatient}, {"relation", "Child"}},
+                     {{"prkey", 2}, {"pat1ref", kPatient}, {"pat2ref", "   5678"}, {"relation", "Mother"}}});
     practice.add("vFrAppro", {{"patref", kPatient}, {"framenum", "F-1"}, {"note1", "On hold"}, {"note2", ""}});
     practice.addAll("vCode", {{{"group", "HF"}, {"code", "MBF"}, {"descptn", "Medibank"}},
                               {{"group", "PH"}, {"code", "GL"}, {"descptn", "Glaucoma"}},
@@ -113,9 +136,11 @@ TEST_F(PatientExport, PostsThePatientWithEveryPartOfTheRecord) {
   EXPECT_EQ(recordMembers(request.body), goldenMembers("patient.json"));
 
   ASSERT_THAT(copies(), SizeIs(1));
-  EXPECT_THAT(copies()[0].path.filename(), MatchesRegex(R"(patient\.1234\.20261221-161605[0-9a-z]{7}\.json)"));
+  EXPECT_THAT(copies()[0].path.filename().string(),
+              MatchesRegex(R"(patient\.1234\.20261221-161605)" + processCharacters() + R"([0-9a-z]{2}\.json)"));
   EXPECT_EQ(platform::readFile(copies()[0].path), platform::fromUtf8(request.body));
-  EXPECT_THAT(patient(), Holds({{"lupload", false}, {"sendcount", 2}, {"tuloeid", ""}, {"modified", "2026-12-21 16:16:05"}}));
+  EXPECT_THAT(patient(),
+              Holds({{"lupload", false}, {"sendcount", 2}, {"tuloeid", ""}, {"modified", "2026-12-21 16:16:05"}}));
   EXPECT_FALSE(practice.exists(kLog));
 }
 
@@ -167,8 +192,8 @@ TEST_F(PatientExport, ADeletionReachesTheCloudAlsoForADeletedRowAndChangesNothin
   EXPECT_EQ(lastPosted().text("tulo_event_ids"), "[e1,e2,e3]");
   const testkit::Record row = practice.rowsWithDeleted("VPatient").at(0);
   EXPECT_TRUE(row.deleted());
-  EXPECT_THAT(row, Holds({{"lupload", true}, {"sendcount", 1}, {"tuloeid", "e1, e2,e3"},
-                          {"modified", "2026-01-01 08:00:00"}}));
+  EXPECT_THAT(
+      row, Holds({{"lupload", true}, {"sendcount", 1}, {"tuloeid", "e1, e2,e3"}, {"modified", "2026-01-01 08:00:00"}}));
 }
 
 TEST_F(PatientExport, ALockThatTheCallerHoldsStaysTheCallers) {

@@ -89,10 +89,10 @@ TEST_F(PatientPayment, PostsThePaymentWithTheAllocationsOfItsLocation) {
                                    {"payment_details[1].untax_amt1", "0.00"}}),
               IsSubsetOf(members));
   EXPECT_EQ(lastPosted().count("payment_details"), 2u);
-  EXPECT_THAT(std::vector<Member>(members.end() - 5, members.end()),
-              ElementsAre(Member("tulo_patient_id", "cloud-12"), Member("quorlex_payment_category", "PATIENT"),
-                          Member("record_type", "payment"), Member("site_id", "A1-B3"),
-                          Member("quorlex_version", "26.1.17")));
+  EXPECT_THAT(
+      std::vector<Member>(members.end() - 5, members.end()),
+      ElementsAre(Member("tulo_patient_id", "cloud-12"), Member("quorlex_payment_category", "PATIENT"),
+                  Member("record_type", "payment"), Member("site_id", "A1-B3"), Member("quorlex_version", "26.1.17")));
   EXPECT_THAT(payment(), Holds({{"lupload", false}, {"sendcount", 1}, {"modified", "2026-12-21 16:16:05"}}));
   EXPECT_THAT(copies("syncwell\\payment\\STH"), SizeIs(1));
 }
@@ -120,8 +120,7 @@ TEST_F(PatientPayment, OnlyAPaymentOfAPatientKnownToTheCloudIsSent) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    practice.update("vPayment", {},
-                    {{"refnum", "     12"}, {"tulopayid", ""}, {"sendcount", 0}, {"lupload", true}});
+    practice.update("vPayment", {}, {{"refnum", "     12"}, {"tulopayid", ""}, {"sendcount", 0}, {"lupload", true}});
     practice.update("vPayment", {}, test.before);
     EXPECT_EQ(exportPayment(ctx, "P0000001", "STH"), test.outcome);
     EXPECT_THAT(payment(), Holds({{"sendcount", test.attempts}, {"lupload", test.waiting}}));
@@ -157,10 +156,10 @@ TEST_F(CashSale, SendsOnlyTheSaleOfItsLocationWithItsItems) {
   EXPECT_EQ(record.text("payment_details[0].receipt_number"), "C0000001");
   EXPECT_EQ(record.find("tulo_patient_id"), nullptr);
   const std::vector<Member> members = lastMembers();
-  EXPECT_THAT(std::vector<Member>(members.end() - 5, members.end()),
-              ElementsAre(Member("pay_ref", "C_STHC0000001"), Member("quorlex_payment_category", "CASH"),
-                          Member("record_type", "payment"), Member("site_id", "A1-B3"),
-                          Member("quorlex_version", "26.1.17")));
+  EXPECT_THAT(
+      std::vector<Member>(members.end() - 5, members.end()),
+      ElementsAre(Member("pay_ref", "C_STHC0000001"), Member("quorlex_payment_category", "CASH"),
+                  Member("record_type", "payment"), Member("site_id", "A1-B3"), Member("quorlex_version", "26.1.17")));
   EXPECT_THAT(sale("STH"), Holds({{"lupload", false}, {"sendcount", 1}}));
   EXPECT_THAT(sale("NTH"), Holds({{"lupload", true}, {"sendcount", 0}}));
   EXPECT_THAT(copies("syncwell\\cashpayment\\STH"), SizeIs(1));
