@@ -154,7 +154,7 @@ class Batch {
 
   const KindUnderTest& kind_;
   testkit::FakeCloud cloud_;
-  testkit::Practice practice_{{.locations = {"NTH", "STH"}}};
+  testkit::Practice practice_{{.tables = testkit::allTables(), .locations = {"NTH", "STH"}}};
   testkit::TestProgram program_{practice_.folder()};
   runtime::Context& ctx_ = program_.ctx;
   std::unique_ptr<platform::HttpClient> client_ = platform::makeHttpClient(cloud_.clientSettings());
