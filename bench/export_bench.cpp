@@ -64,7 +64,8 @@ void addRecords(testkit::Practice& practice) {
                         {"payamt", 110.5},
                         {"optom", "JD"}});
     sales.push_back({{"location", "NTH"}, {"reciptno", numbered("C", n)}, {"saledate", "2026-03-07"}, {"amount", 9}});
-    batch.push_back({{"location", "NTH"}, {"billno", batchNumber(n)}, {"payno", n % 100}, {"payamt", 40}, {"optom", "JD"}});
+    batch.push_back(
+        {{"location", "NTH"}, {"billno", batchNumber(n)}, {"payno", n % 100}, {"payamt", 40}, {"optom", "JD"}});
     for (int line = 1; line <= kItemsPerRecord; ++line) {
       items.push_back({{"location", "NTH"}, {"accnum", numbered("A", n)}, {"ipos", line}, {"itemamt", 55.25}});
       allocations.push_back(
@@ -93,21 +94,18 @@ struct KindUnderTest {
   std::function<exporter::Outcome(runtime::Context&, int n)> send;
 };
 
-const KindUnderTest kBills{"vAccount", [](runtime::Context& ctx, int n) {
-                             return exporter::exportBill(ctx, numbered("A", n), "NTH");
-                           }};
-const KindUnderTest kPayments{"vPayment", [](runtime::Context& ctx, int n) {
-                                return exporter::exportPayment(ctx, numbered("P", n), "NTH");
-                              }};
+const KindUnderTest kBills{
+    "vAccount", [](runtime::Context& ctx, int n) { return exporter::exportBill(ctx, numbered("A", n), "NTH"); }};
+const KindUnderTest kPayments{
+    "vPayment", [](runtime::Context& ctx, int n) { return exporter::exportPayment(ctx, numbered("P", n), "NTH"); }};
 const KindUnderTest kCashSales{"vCSale", [](runtime::Context& ctx, int n) {
                                  return exporter::exportCashSalePayment(ctx, numbered("C", n), "NTH");
                                }};
 const KindUnderTest kBatchPayments{"vBBPay", [](runtime::Context& ctx, int n) {
                                      return exporter::exportBulkBillPayment(ctx, batchNumber(n), n % 100, "NTH");
                                    }};
-const KindUnderTest kPatients{"VPatient", [](runtime::Context& ctx, int n) {
-                                return exporter::exportPatient(ctx, "NTH", std::to_string(n));
-                              }};
+const KindUnderTest kPatients{
+    "VPatient", [](runtime::Context& ctx, int n) { return exporter::exportPatient(ctx, "NTH", std::to_string(n)); }};
 
 class Batch {
  public:

@@ -1,8 +1,8 @@
 // The file in which an exporter keeps the text that it posts.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -34,7 +34,7 @@ class LocalCopy {
  private:
   std::string name_;
   std::filesystem::path path_;
-  std::ofstream file_;
+  std::FILE* file_ = nullptr;
   bool created_ = false;
   bool kept_ = false;
 };
