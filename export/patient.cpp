@@ -191,7 +191,16 @@ class PatientRecord {
   const bool deletion_;
   const xb::WorkArea* patient_ = nullptr;
   Json record_ = Json::object();
+  bool fresh_ = false;  // the row's object was empty when the row began
 };
+
+void setIn(Json& object, bool fresh, const std::string& name, std::string text) {
+  if (fresh) {
+    object.append(name, std::move(text));
+  } else {
+    object.set(name, std::move(text));
+  }
+}
 
 Json PatientRecord::build(const xb::WorkArea& patient) {
   patient_ = &patient;
@@ -205,7 +214,10 @@ Json PatientRecord::build(const xb::WorkArea& patient) {
   return std::move(record_);
 }
 
+// Every field of a row has a key of its own, and no description takes a key's name: in an object that was empty
+// before the row, each member is new and goes at the end without a search.
 void PatientRecord::addRow(const xb::WorkArea& table, std::string_view prefix, Json& row) {
+  fresh_ = row.size() == 0;
   for (const xb::Column& column : table.columns()) {
     const std::string name = std::string(prefix) + xb::lower(column.name);
     const auto listed = prefix.empty() ? kPatientKeys.find(name) : kPatientKeys.end();
@@ -222,9 +234,9 @@ void PatientRecord::addRow(const xb::WorkArea& table, std::string_view prefix, J
         break;
       case 'M':
         if (!kEncodedMemos.contains(key)) {
-          row.set(key, std::move(*text));
+          setIn(row, fresh_, key, std::move(*text));
         } else if (!text->empty()) {
-          row.set(key, base64(table, *text));
+          setIn(row, fresh_, key, base64(table, *text));
         }
         break;
       case 'N':
@@ -234,7 +246,7 @@ void PatientRecord::addRow(const xb::WorkArea& table, std::string_view prefix, J
         }
         [[fallthrough]];
       default:
-        row.set(key, std::move(*text));
+        setIn(row, fresh_, key, std::move(*text));
     }
   }
 }
@@ -249,9 +261,9 @@ void PatientRecord::addCharacter(const std::string& key, const std::string& valu
   } else if (key == "delete_flag" && (deletion_ || value == "Y")) {
     record_.append(key, "True");
   } else if (kEncodedTexts.contains(key)) {
-    row.set(key, value.empty() ? std::string() : base64(table, value));
+    setIn(row, fresh_, key, value.empty() ? std::string() : base64(table, value));
   } else {
-    row.set(key, value);
+    setIn(row, fresh_, key, value);
     if (!value.empty()) describeCode(key, value, row);
   }
 }
@@ -266,7 +278,8 @@ void PatientRecord::describeCode(const std::string& key, const std::string& valu
   if (description.appended) {
     record_.append(member, std::move(*text));
   } else {
-    (description.inRow ? row : record_).set(member, std::move(*text));
+    Json& object = description.inRow ? row : record_;
+    setIn(object, fresh_ && &object == &row, member, std::move(*text));
   }
 }
 
