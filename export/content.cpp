@@ -19,19 +19,27 @@ constexpr std::string_view kBase64Mark = "BASE64:";
 // Whether a row of the table gives every member a name of its own, descriptions included: written into an empty
 // object, each member is then new, and goes at the end without a search through the members before it.
 bool namesAreDistinct(const RowFormat& format, const xb::WorkArea& table) {
+  // What the answer rests on, so that another format at the same address is not taken for this one.
   struct Known {
     const KeyTable* keys = nullptr;
+    std::string prefix;
+    std::size_t skipped = 0, lookups = 0;
     std::vector<std::string> columns;
     bool distinct = false;
   };
   static std::unordered_map<const RowFormat*, Known> known;
   Known& entry = known[&format];
   const std::vector<xb::Column>& columns = table.columns();
-  const bool same = entry.keys == &format.keys &&
+  const bool same = entry.keys == &format.keys && entry.prefix == format.prefix &&
+                    entry.skipped == format.skipped.size() && entry.lookups == format.lookups.size() &&
                     std::ranges::equal(entry.columns, columns, {}, {}, [](const xb::Column& c) { return c.name; });
   if (same) return entry.distinct;
 
-  entry = {.keys = &format.keys, .distinct = true};
+  entry = {.keys = &format.keys,
+           .prefix = std::string(format.prefix),
+           .skipped = format.skipped.size(),
+           .lookups = format.lookups.size(),
+           .distinct = true};
   std::unordered_set<std::string> names;
   for (const xb::Column& column : columns) {
     entry.columns.push_back(column.name);
