@@ -30,6 +30,17 @@ inline void compare(benchmark::State& state, double target, const std::function<
   state.counters["target"] = target;
 }
 
+// The same, where our time may exceed the peer's by a fixed allowance: the target is the ratio that the allowance
+// gives against the peer's mean time. Also reports our time beyond the peer's per unit of work, in ms.
+inline void compareWithAllowance(benchmark::State& state, double allowanceSeconds, int units,
+                                 const std::function<double()>& ours, const std::function<double()>& peer) {
+  compare(state, 0, ours, peer);
+  const double peerSeconds = state.counters["peer_ms"] / 1000;
+  const double ourSeconds = state.counters["ratio"] * peerSeconds;
+  state.counters["target"] = 1 + allowanceSeconds / peerSeconds;
+  state.counters["local_ms_per_unit"] = (ourSeconds - peerSeconds) * 1000 / units;
+}
+
 }  // namespace bench
 
 #define RATIO_BENCHMARK(name, turns) BENCHMARK(name)->UseManualTime()->Iterations(turns)->Unit(benchmark::kMillisecond)

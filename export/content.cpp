@@ -1,6 +1,9 @@
 #include "export/content.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "export/value_text.h"
 #include "platform/codepage.h"
@@ -13,17 +16,46 @@ using platform::Json;
 
 constexpr std::string_view kBase64Mark = "BASE64:";
 
-std::optional<std::string> describe(xb::Session& session, const CodeTable& codes, const std::string& code) {
-  xb::WorkArea& table = session.area(codes.alias);
-  const bool capitals = codes.capitals || !codes.group.empty();
-  if (!table.seek(std::string(codes.group) + (capitals ? xb::upper(code) : code))) return std::nullopt;
-  std::string description;
-  for (const std::string_view field : codes.fields) description += " " + table.trimmed(field);
-  return description.substr(1);
+// Whether a row of the table gives every member a name of its own, descriptions included: written into an empty
+// object, each member is then new, and goes at the end without a search through the members before it.
+bool namesAreDistinct(const RowFormat& format, const xb::WorkArea& table) {
+  // What the answer rests on, so that another format at the same address is not taken for this one.
+  struct Known {
+    const KeyTable* keys = nullptr;
+    std::string prefix;
+    std::size_t skipped = 0, lookups = 0;
+    std::vector<std::string> columns;
+    bool distinct = false;
+  };
+  static std::unordered_map<const RowFormat*, Known> known;
+  Known& entry = known[&format];
+  const std::vector<xb::Column>& columns = table.columns();
+  const bool same = entry.keys == &format.keys && entry.prefix == format.prefix &&
+                    entry.skipped == format.skipped.size() && entry.lookups == format.lookups.size() &&
+                    std::ranges::equal(entry.columns, columns, {}, {}, [](const xb::Column& c) { return c.name; });
+  if (same) return entry.distinct;
+
+  entry = {.keys = &format.keys,
+           .prefix = std::string(format.prefix),
+           .skipped = format.skipped.size(),
+           .lookups = format.lookups.size(),
+           .distinct = true};
+  std::unordered_set<std::string> names;
+  for (const xb::Column& column : columns) {
+    entry.columns.push_back(column.name);
+    std::string key = GetJsonFieldName(format, column.name);
+    if (format.skipped.contains(key)) continue;
+    const auto [first, last] = format.lookups.equal_range(key);
+    for (auto lookup = first; lookup != last; ++lookup) {
+      if (!names.insert(std::string(lookup->second.member)).second) entry.distinct = false;
+    }
+    if (!names.insert(std::move(key)).second) entry.distinct = false;
+  }
+  return entry.distinct;
 }
 
-void addMember(const RowFormat& format, bool repeats, std::string name, std::string text, Json& object) {
-  if (format.appendsAll || repeats) {
+void addMember(const RowFormat& format, bool repeats, std::string name, std::string text, Json& object, bool fresh) {
+  if (format.appendsAll || repeats || fresh) {
     object.append(std::move(name), std::move(text));
   } else {
     object.set(name, std::move(text));
@@ -31,11 +63,11 @@ void addMember(const RowFormat& format, bool repeats, std::string name, std::str
 }
 
 void addDescriptions(xb::Session& session, const RowFormat& format, std::string_view key, const std::string& code,
-                     Json& object) {
+                     Json& object, bool fresh) {
   const auto [first, last] = format.lookups.equal_range(key);
   for (auto lookup = first; lookup != last; ++lookup) {
     if (auto text = describe(session, lookup->second.table, code)) {
-      addMember(format, lookup->second.repeats, std::string(lookup->second.member), std::move(*text), object);
+      addMember(format, lookup->second.repeats, std::string(lookup->second.member), std::move(*text), object, fresh);
     }
   }
 }
@@ -49,6 +81,15 @@ std::optional<std::string> encoded(const RowFormat& format, const xb::WorkArea& 
 
 }  // namespace
 
+std::optional<std::string> describe(xb::Session& session, const CodeTable& codes, const std::string& code) {
+  xb::WorkArea& table = session.area(codes.alias);
+  const bool capitals = codes.capitals || !codes.group.empty();
+  if (!table.seek(std::string(codes.group) + (capitals ? xb::upper(code) : code))) return std::nullopt;
+  std::string description;
+  for (const std::string_view field : codes.fields) description += " " + table.trimmed(field);
+  return description.substr(1);
+}
+
 std::string GetJsonFieldName(const RowFormat& format, std::string_view field) {
   const std::string name = xb::lower(field);
   const auto listed = format.keys.find(name);
@@ -57,6 +98,7 @@ std::string GetJsonFieldName(const RowFormat& format, std::string_view field) {
 
 void CreateContent(xb::Session& session, const RowFormat& format, Json& object) {
   const xb::WorkArea& table = session.area(format.alias);
+  const bool fresh = object.kind() == Json::Kind::Object && object.size() == 0 && namesAreDistinct(format, table);
   for (const xb::Column& column : table.columns()) {
     std::string key = GetJsonFieldName(format, column.name);
     if (format.skipped.contains(key)) continue;
@@ -64,8 +106,8 @@ void CreateContent(xb::Session& session, const RowFormat& format, Json& object) 
     if (text && column.type == 'M' && format.encoded.keys.contains(key)) text = encoded(format, table, *text);
     if (!text) continue;
     if ((column.type == 'C' || column.type == 'V') && !text->empty())
-      addDescriptions(session, format, key, *text, object);
-    addMember(format, false, std::move(key), std::move(*text), object);
+      addDescriptions(session, format, key, *text, object, fresh);
+    addMember(format, false, std::move(key), std::move(*text), object, fresh);
   }
 }
 

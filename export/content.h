@@ -1,6 +1,7 @@
 // Rows as JSON members. Texts stay in the tables' code page, and the tables must be open in the kind's orders.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,9 @@ namespace exporter {
 
 // The key of a field, which may be named in any letter case; for one without, the prefix and its name in lower case.
 std::string GetJsonFieldName(const RowFormat& format, std::string_view field);
+
+// The description of a code; nothing when the table does not hold the code.
+std::optional<std::string> describe(xb::Session& session, const CodeTable& codes, const std::string& code);
 
 // Sets a member for each field of the table's current row, in field order. A member that exists keeps its place and
 // takes the new value, unless the format adds every member anew.

@@ -33,8 +33,8 @@ Outcome withTables(Context& ctx, std::span<const Kind::Table> tables, const std:
     runtime::selectTable(ctx, first.file, std::string(first.code));
   }
   xb::WorkArea& table = ctx.session.current();
-  const OnExit position = runtime::keepPosition(ctx, table.alias());
-  table.setOrder(tables.front().order);
+  const OnExit position = first.keepsPosition ? runtime::keepPosition(ctx, table.alias()) : OnExit(ctx, [] {});
+  table.setOrder(first.order);
   return withTables(ctx, tables.subspan(1), work);
 }
 
@@ -53,12 +53,12 @@ Outcome Export::clearWithoutSending() {
   return underLock([&] { record_.replace("lupload", false); }) ? Outcome::NothingToSend : Outcome::Skipped;
 }
 
-bool Export::countAttempt(const std::function<void()>& alsoUnderLock) {
+bool Export::countAttempt(const std::function<void()>& alsoUnderLock, bool raises) {
   underLock([&] {
     const double made = record_.number("sendcount");
     if (made >= kMostAttempts) return;
-    record_.replace("sendcount", made + 1);
-    attempt_ = made + 1;
+    if (raises) record_.replace("sendcount", made + 1);
+    attempt_ = raises ? made + 1 : made;
     if (alsoUnderLock) alsoUnderLock();
   });
   return attempt_.has_value();
@@ -78,18 +78,22 @@ platform::Json Export::content() {
 
 Outcome Export::send(Members trailer) { return send(content(), std::move(trailer)); }
 
-Outcome Export::send(platform::Json object, Members trailer) {
+Outcome Export::send(platform::Json object, Members trailer, const Accepted& accepted) {
   const std::string text = buildText(std::move(object), std::move(trailer));
   copy_.value().write(text);
   const std::string body = platform::toUtf8(text, platform::codePageOfMark(record_.codePageMark()));
   if (!UploadJSFile(ctx_, kind_, body, location_)) return Outcome::Failed;
-  copy_->keep();
-  markSent();
+  if (accepted.keepsCopy) copy_->keep();
+  if (accepted.marks) markSent(accepted.alsoMarked);
   UpdateKindFlag(ctx_, kind_, false);
   return Outcome::Sent;
 }
 
 bool Export::underLock(const std::function<void()>& change) {
+  if (record_.holdsLock()) {
+    change();
+    return true;
+  }
   if (!runtime::xlock(ctx_, kLockSeconds, {}, record_.alias())) return false;
   const OnExit unlock(ctx_, [this] { record_.unlock(); });
   change();
@@ -105,10 +109,12 @@ std::string Export::buildText(platform::Json object, Members trailer) {
 }
 
 // No lock is held across the post. Whoever changed the record meanwhile has started its attempt count afresh.
-void Export::markSent() {
+void Export::markSent(const xb::FieldValues& alsoMarked) {
   underLock([&] {
     if (record_.number("sendcount") < attempt_) return;
-    record_.replace({{"lupload", false}, {"modified", ctx_.clock.now()}});
+    xb::FieldValues marks = {{"lupload", false}, {"modified", ctx_.clock.now()}};
+    marks.insert(marks.end(), alsoMarked.begin(), alsoMarked.end());
+    record_.replace(marks);
   });
 }
 
@@ -135,10 +141,11 @@ void UpdateKindFlag(Context& ctx, const Kind& kind, bool on) {
 Outcome runExport(Context& ctx, const Kind& kind, std::string_view location,
                   const std::function<Outcome(Export&)>& steps) {
   const OnExit selection = runtime::keepSelection(ctx);
-  if (!runtime::switchIsOnAnywhere(ctx, kind.syncSwitch)) return Outcome::NothingToSend;
+  if (!kind.syncSwitch.empty() && !runtime::switchIsOnAnywhere(ctx, kind.syncSwitch)) return Outcome::NothingToSend;
 
   bool& century = ctx.session.settings().dates.century;
-  const OnExit dateFormat(ctx, [&century, before = std::exchange(century, true)] { century = before; });
+  const OnExit dateFormat(
+      ctx, [&century, before = std::exchange(century, century || kind.fourDigitYears)] { century = before; });
   return withTables(ctx, kind.tables, [&] {
     Export call(ctx, kind, runtime::xpad(location, 3));
     return steps(call);

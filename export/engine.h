@@ -28,6 +28,13 @@ enum class Outcome {
   Failed,         // not found, not fit to be sent, no local copy, or the post failed
 };
 
+// What follows an accepted post.
+struct Accepted {
+  bool marks = true;           // `lupload` cleared and `modified` stamped
+  xb::FieldValues alsoMarked;  // changed with them
+  bool keepsCopy = true;
+};
+
 // One call of an exporter. Its steps work on the current row of the kind's record table.
 class Export {
  public:
@@ -46,8 +53,8 @@ class Export {
   Outcome clearWithoutSending();
 
   // Raises `sendcount` and reads the row afresh; a change that goes with the count is made under the same lock. False
-  // when the lock does not come or 4 attempts were made.
-  bool countAttempt(const std::function<void()>& alsoUnderLock = {});
+  // when the lock does not come or 4 attempts were made. Without `raises` the attempt is only tested.
+  bool countAttempt(const std::function<void()>& alsoUnderLock = {}, bool raises = true);
 
   // `tulopatid` of the record's patient; empty when the cloud does not know the patient, or there is none.
   std::string cloudPatientId();
@@ -59,13 +66,14 @@ class Export {
   // A record that somebody marked anew since countAttempt() goes on waiting, as the cloud lacks that change.
   Outcome send(Members trailer);
   // The same for a record that the kind built itself.
-  Outcome send(platform::Json object, Members trailer);
+  Outcome send(platform::Json object, Members trailer, const Accepted& accepted = {});
 
  private:
-  // Runs the change under the record's lock; false when that does not come.
+  // Runs the change under the record's lock; false when that does not come. A lock that the caller holds already
+  // serves, and stays the caller's.
   bool underLock(const std::function<void()>& change);
   std::string buildText(platform::Json object, Members trailer);
-  void markSent();
+  void markSent(const xb::FieldValues& alsoMarked);
 
   runtime::Context& ctx_;
   const Kind& kind_;

@@ -61,9 +61,10 @@ struct Kind {
   struct Table {
     std::string_view code, order;
     std::string_view file = {};  // a table without a short code, opened shared under the code as its alias
+    bool keepsPosition = true;   // gets its order and row back when the export ends
   };
 
-  std::string_view syncSwitch;  // must be on for some location
+  std::string_view syncSwitch;  // must be on for some location; none to test when empty
   std::string_view endpoint;
   std::string_view recordType;
   std::string_view copyFolder;  // below syncwell
@@ -73,6 +74,7 @@ struct Kind {
   std::vector<Table> tables;   // all that the export reads
   RowFormat record;            // the row that has `lupload`, `sendcount` and `modified`
   std::vector<ChildRows> children;
+  bool fourDigitYears = true;  // for the export's own work, its log entries included
 };
 
 }  // namespace exporter

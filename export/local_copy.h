@@ -1,8 +1,8 @@
 // The file in which an exporter keeps the text that it posts.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -14,7 +14,7 @@ class Context;
 
 namespace exporter {
 
-// syncwell\billing\NTH\billing.A0000001.20261221-161605, seven characters of its own, and ".json".
+// syncwell\billing\NTH\billing.A0000001.20261221-161605, seven characters of the process and the copy, and ".json".
 // The file goes with this object unless it is kept.
 class LocalCopy {
  public:
@@ -34,7 +34,7 @@ class LocalCopy {
  private:
   std::string name_;
   std::filesystem::path path_;
-  std::ofstream file_;
+  std::FILE* file_ = nullptr;
   bool created_ = false;
   bool kept_ = false;
 };

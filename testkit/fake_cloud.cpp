@@ -153,6 +153,7 @@ class FakeCloud::Server {
 
   void serve(const CloudRequest& request, httplib::Response& response) {
     const CloudAnswer answer = receive(request)(request);
+    if (options_.answerDelay.count() > 0) std::this_thread::sleep_for(options_.answerDelay);
     if (answer.delivery == CloudAnswer::Delivery::Never) stopped_.wait();
     writeAnswer(answer, response);
   }

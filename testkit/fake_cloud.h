@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -42,6 +43,7 @@ struct FakeCloudOptions {
   std::string certificateName = "IP:127.0.0.1";  // empty: no subject alternative name
   std::string commonName = "Fake cloud";
   std::function<void(const CloudRequest&)> observer;  // sees each request on arrival, one at a time
+  std::chrono::microseconds answerDelay{0};           // how long the cloud thinks before each answer
 };
 
 // An HTTPS server on a free port of 127.0.0.1, with a new certificate, that records every GET and POST and answers

@@ -366,6 +366,8 @@ bool WorkArea::lockRecord(Where at) {
   });
 }
 
+bool WorkArea::holdsLock() const { return !eof_ && table_->holdsLock(recno_); }
+
 bool WorkArea::lockFile(Where at) {
   return attempt(at, [&] {
     if (!table_->lockFile()) return false;

@@ -97,6 +97,7 @@ class WorkArea {
   bool lockRecord(Where at = Where::current());  // reads the row afresh; false at the end
   bool lockFile(Where at = Where::current());    // every row, and appends
   void unlock();                                 // the record lock and the file lock
+  bool holdsLock() const;                        // on the current row, by this area's own lock or the file's
 
  private:
   friend class Session;

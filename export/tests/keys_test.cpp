@@ -6,6 +6,8 @@
 
 #include "export/cl_job_keys.h"
 #include "export/consult_keys.h"
+#include "export/patient_keys.h"
+#include "export/payment_keys.h"
 #include "export/spec_job_keys.h"
 #include "schema/tables.h"
 #include "xbase/text.h"
@@ -106,6 +108,32 @@ TEST(ClJobKeys, ListFieldsOfTheirTableAndGiveNoKeyTwice) {
   EXPECT_EQ(kClJobKeys.at("lwexpiry"), "left_warranty_exppiry");
   EXPECT_EQ(kClJobKeys.at("ocontuloid"), "cl_tulo_id");
   EXPECT_EQ(kClJobKeys.at("contuloid"), "consult_tulo_id");
+}
+
+TEST(PaymentKeys, ListFieldsOfTheirTablesAndGiveNoKeyTwice) {
+  const Listed payment{"vPayment", &kPaymentKeys, 45};
+  const Listed allocation{"vPayItem", &kPaymentItemKeys, 25};
+  const Listed sale{"vCSale", &kCashSaleKeys, 81};
+  const Listed saleItem{"vCSItem", &kCashSaleItemKeys, 22};
+  const Listed batch{"vBBPay", &kBulkBillPaymentKeys, 35};
+  expectCompleteAndInTheSchema({payment, allocation, sale, saleItem, batch});
+  for (const Listed& listed : {payment, allocation, sale, saleItem, batch})
+    EXPECT_THAT(sharedKeys({listed}), IsEmpty());
+  EXPECT_EQ(kPaymentKeys.at("specpay"), "spectacle_pay");
+  EXPECT_EQ(kPaymentItemKeys.at("clenspay"), "clens_pay");
+  EXPECT_EQ(kCashSaleKeys.at("reciptno"), "recipt_number");
+  EXPECT_EQ(kCashSaleKeys.at("saledate"), "pay_date");
+  EXPECT_EQ(kCashSaleItemKeys.at("receiptno"), "receipt_number");
+  EXPECT_EQ(kBulkBillPaymentKeys.at("pkey"), "table_key");
+}
+
+// Its rows append their members on the strength of this.
+TEST(PatientKeys, ListFieldsOfTheTableAndGiveNoKeyTwice) {
+  const Listed patient{"VPatient", &kPatientKeys, 124};
+  expectCompleteAndInTheSchema({patient});
+  EXPECT_THAT(sharedKeys({patient}), IsEmpty());
+  EXPECT_EQ(kPatientKeys.at("conbal"), "consulation_balance");
+  EXPECT_EQ(kPatientKeys.at("mongovkey"), "yvo_instrument_reference_number1");
 }
 
 }  // namespace
