@@ -6,8 +6,10 @@
 
 #include "connector/heartbeat.h"
 #include "connector/ownership.h"
+#include "connector/document_scan.h"
 #include "connector/pending_steps.h"
 #include "connector/tasks.h"
+#include "connector/upload_batches.h"
 #include "import/entry_points.h"
 #include "runtime/registration.h"
 

@@ -135,7 +135,7 @@ void UpdateKindFlag(Context& ctx, const Kind& kind, bool on) {
 Outcome runExport(Context& ctx, const Kind& kind, std::string_view location,
                   const std::function<Outcome(Export&)>& steps) {
   const OnExit selection = runtime::keepSelection(ctx);
-  if (!runtime::switchIsOnAnywhere(ctx, kind.syncSwitch)) return Outcome::NothingToSend;
+  if (!kind.syncSwitch.empty() && !runtime::switchIsOnAnywhere(ctx, kind.syncSwitch)) return Outcome::NothingToSend;
 
   bool& century = ctx.session.settings().dates.century;
   const OnExit dateFormat(ctx, [&century, before = std::exchange(century, true)] { century = before; });
