@@ -102,9 +102,9 @@ void recordOutcome(Context& ctx, bool accepted) {
 
 bool consultitemjson(Context& ctx, std::string_view location) {
   const OnExit selection = runtime::keepSelection(ctx);
+  const OnExit position = runtime::keepPosition(ctx, "it");  // before the opener sets its order
   runtime::vopendb(ctx, "IT");
   xb::WorkArea& items = ctx.session.current();
-  const OnExit position = runtime::keepPosition(ctx, items.alias());
   items.setOrder("item");
 
   LocalCopy copy(ctx, kConsultItems, {}, {});
