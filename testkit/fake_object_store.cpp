@@ -35,8 +35,11 @@ bool formIsValid(const CloudRequest& request) {
 
 }  // namespace
 
-FakeObjectStore::FakeObjectStore(const FakeCloud* cloud)
-    : server_(FakeCloudOptions{.certificateFolder = cloud ? cloud->caFile().parent_path() : std::filesystem::path()}) {
+FakeObjectStore::FakeObjectStore(const FakeCloud* cloud, std::function<void(const CloudRequest&)> observer)
+    : server_(FakeCloudOptions{
+          .certificateFolder = cloud ? cloud->caFile().parent_path() : std::filesystem::path(),
+          .observer = std::move(observer),
+      }) {
   server_.answerWith(kBucketPath, [state = state_](const CloudRequest& request) {
     if (request.method != "POST" || !formIsValid(request)) {
       return CloudAnswer{.status = 403, .body = "<Error><Code>AccessDenied</Code></Error>"};

@@ -22,8 +22,8 @@ struct StoredFile {
 
 class FakeObjectStore {
  public:
-  // Without a cloud it has a certificate of its own.
-  explicit FakeObjectStore(const FakeCloud* cloud = nullptr);
+  // Without a cloud it has a certificate of its own. The observer sees each request on arrival.
+  explicit FakeObjectStore(const FakeCloud* cloud = nullptr, std::function<void(const CloudRequest&)> observer = {});
   explicit FakeObjectStore(const FakeCloud& cloud) : FakeObjectStore(&cloud) {}
 
   // https://127.0.0.1:PORT/bucket/
