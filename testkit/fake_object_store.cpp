@@ -1,5 +1,7 @@
 #include "testkit/fake_object_store.h"
 
+#include <thread>
+
 #include "platform/json.h"
 
 namespace testkit {
@@ -44,7 +46,12 @@ FakeObjectStore::FakeObjectStore(const FakeCloud* cloud, std::function<void(cons
     if (request.method != "POST" || !formIsValid(request)) {
       return CloudAnswer{.status = 403, .body = "<Error><Code>AccessDenied</Code></Error>"};
     }
-    const std::lock_guard lock(state->mutex);
+    std::unique_lock lock(state->mutex);
+    if (const auto delay = state->delay; delay.count() > 0) {
+      lock.unlock();
+      std::this_thread::sleep_for(delay);
+      lock.lock();
+    }
     if (state->refusal != 0) return CloudAnswer{.status = state->refusal, .body = "<Error><Code>Refused</Code></Error>"};
     const platform::FormPart* file = partNamed(request, "file");
     state->files.push_back({partNamed(request, "key")->content, file->fileName, file->content});
@@ -76,6 +83,15 @@ std::vector<StoredFile> FakeObjectStore::files() const {
 void FakeObjectStore::refuseWith(int status) {
   const std::lock_guard lock(state_->mutex);
   state_->refusal = status;
+}
+
+}  // namespace testkit
+
+namespace testkit {
+
+void FakeObjectStore::delayAnswers(std::chrono::milliseconds delay) {
+  const std::lock_guard lock(state_->mutex);
+  state_->delay = delay;
 }
 
 }  // namespace testkit

@@ -7,6 +7,7 @@
 //   store.files()  // what it took
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,12 +42,15 @@ class FakeObjectStore {
   std::vector<CloudRequest> requests() const { return server_.requests(); }
   // Refuses every form from now on with this status; 0 takes them again.
   void refuseWith(int status);
+  // Each answer comes that much later.
+  void delayAnswers(std::chrono::milliseconds delay);
 
  private:
   struct State {
     std::mutex mutex;
     std::vector<StoredFile> files;
     int refusal = 0;
+    std::chrono::milliseconds delay{0};
   };
 
   std::shared_ptr<State> state_ = std::make_shared<State>();
