@@ -105,11 +105,11 @@ class Pass {
   const std::chrono::milliseconds delay_;
   testkit::FakeCloud cloud_;
   testkit::FakeObjectStore store_{cloud_};
-  testkit::Practice practice_{{.tables = {"vConsult", "vConSpec", "vConSpec1", "vc6Con", "vKRead", "vTPres", "vc6Order",
-                                          "vClCode", "vSupplir", "vSpec", "vSpec1", "vSpecStatus", "vAccount",
-                                          "vAccItem", "vCode", "vDoctor", "VPatient", "vsftpcfg", "wDocument",
-                                          "vPayment", "vCSale", "vBBPay"},
-                               .locations = {"NTH", "STH"}}};
+  testkit::Practice practice_{
+      {.tables = {"vConsult", "vConSpec", "vConSpec1", "vc6Con",      "vKRead",   "vTPres",   "vc6Order", "vClCode",
+                  "vSupplir", "vSpec",    "vSpec1",    "vSpecStatus", "vAccount", "vAccItem", "vCode",    "vDoctor",
+                  "VPatient", "vsftpcfg", "wDocument", "vPayment",    "vCSale",   "vBBPay"},
+       .locations = {"NTH", "STH"}}};
   testkit::TestProgram program_{practice_.folder()};
   runtime::Context& ctx_ = program_.ctx;
   std::unique_ptr<platform::HttpClient> client_ = platform::makeHttpClient(cloud_.clientSettings());

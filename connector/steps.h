@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
+#include "connector/document_scan.h"
 #include "connector/heartbeat.h"
 #include "connector/ownership.h"
-#include "connector/document_scan.h"
 #include "connector/pending_steps.h"
 #include "connector/tasks.h"
 #include "connector/upload_batches.h"

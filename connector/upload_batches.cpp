@@ -1,8 +1,8 @@
 #include "connector/upload_batches.h"
 
 #include <algorithm>
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>

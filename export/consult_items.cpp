@@ -27,15 +27,9 @@ using runtime::OnExit;
 constexpr double kLockSeconds = 3;
 
 const KeyTable kItemKeys = {
-    {"group", "report_grouping"},
-    {"type", "paid_by"},
-    {"itemno", "item_number"},
-    {"descptn", "item_description"},
-    {"amount", "inc_tax_price"},
-    {"taxpc", "tax_percentage"},
-    {"item2", "supplier_category_code"},
-    {"itemqty", "quantity"},
-    {"uuid", "external_id"},
+    {"group", "report_grouping"},        {"type", "paid_by"},         {"itemno", "item_number"},
+    {"descptn", "item_description"},     {"amount", "inc_tax_price"}, {"taxpc", "tax_percentage"},
+    {"item2", "supplier_category_code"}, {"itemqty", "quantity"},     {"uuid", "external_id"},
     // Listed but never sent: location, pkey, modkey, select, delflag, xfer and logstr.
 };
 
@@ -64,7 +58,8 @@ platform::Json item(const xb::WorkArea& items) {
     if (column.type != 'C' && column.type != 'N') continue;
     const auto key = kItemKeys.find(xb::lower(column.name));
     if (key == kItemKeys.end()) continue;
-    if (std::optional<std::string> text = valueText(items.row(), column)) object.append(std::string(key->second), *text);
+    if (std::optional<std::string> text = valueText(items.row(), column))
+      object.append(std::string(key->second), *text);
   }
   return object;
 }

@@ -27,10 +27,9 @@ constexpr double kLockSeconds = 3;
 constexpr std::string_view kDuplicate = R"({"detail":"The legacy_id is duplicated."})";
 
 const KeyTable kDocumentKeys = {
-    {"location", "location"},   {"pkey", "pkey"},     {"class", "class"},
-    {"refnum", "refnum"},       {"docdate", "document_date"}, {"type", "type"},
-    {"descptn", "description"}, {"filename", "filename"},     {"filesize", "file_size"},
-    {"uuid", "do_uuid"},
+    {"location", "location"},     {"pkey", "pkey"},    {"class", "class"},         {"refnum", "refnum"},
+    {"docdate", "document_date"}, {"type", "type"},    {"descptn", "description"}, {"filename", "filename"},
+    {"filesize", "file_size"},    {"uuid", "do_uuid"},
 };
 
 const RowFormat kDocumentRow{
@@ -164,7 +163,8 @@ class Upload {
       log("The document's file name is not a plain name: " + name);
       return std::nullopt;
     }
-    std::string windowsPath = (document_.trimmed("type") == "Word Doc" ? "Documents\\WordDoc\\" : "Documents\\Drawings\\") + name;
+    std::string windowsPath =
+        (document_.trimmed("type") == "Word Doc" ? "Documents\\WordDoc\\" : "Documents\\Drawings\\") + name;
     if (!ctx_.fileExists(windowsPath) && document_.trimmed("type") != "Word Doc") {
       const std::string folder = imageFolder();
       if (!folder.empty()) windowsPath = folder + name;
@@ -198,8 +198,7 @@ class Upload {
     request.append("site_id", site);
     request.append("legacy_id", uuid);
     request.append("patient", patient);
-    const std::string body =
-        platform::toUtf8(request.compact(), platform::codePageOfMark(document_.codePageMark()));
+    const std::string body = platform::toUtf8(request.compact(), platform::codePageOfMark(document_.codePageMark()));
     const runtime::PostTexts texts{.noSetting = "Failed to find the prepate upload URL or Token setting"};
     const auto writer = [this](const std::string& text) { log(text); };
     const auto reply = runtime::cloudPostForReply(ctx_, call_.location(), "prepare_upload", body, writer, texts);

@@ -91,8 +91,9 @@ void WriteKindLog(runtime::Context& ctx, const Kind& kind, const std::string& te
 // Sets or clears the kind's error flag in every row of vsftpcfg. A kind without a flag has nothing to set.
 void UpdateKindFlag(runtime::Context& ctx, const Kind& kind, bool on);
 
-// Tests the kind's switch (a kind without one is always sent), opens its tables in their orders, switches to four-digit years, and runs the steps. However
-// they end, each table gets its order and row back, and the program its selection and date format. Tables stay open.
+// Tests the kind's switch (a kind without one is always sent), opens its tables in their orders, switches to four-digit
+// years, and runs the steps. However they end, each table gets its order and row back, and the program its selection
+// and date format. Tables stay open.
 Outcome runExport(runtime::Context& ctx, const Kind& kind, std::string_view location,
                   const std::function<Outcome(Export&)>& steps);
 

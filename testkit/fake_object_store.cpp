@@ -26,8 +26,9 @@ bool formIsValid(const CloudRequest& request) {
   for (const platform::FormPart& part : request.form) names.push_back(part.name);
   const bool withToken = partNamed(request, "x-amz-security-token") != nullptr;
   const std::vector<std::string> expected =
-      withToken ? std::vector<std::string>{"key", "AWSAccessKeyId", "policy", "x-amz-security-token", "signature", "file"}
-                : std::vector<std::string>{"key", "AWSAccessKeyId", "policy", "signature", "file"};
+      withToken
+          ? std::vector<std::string>{"key", "AWSAccessKeyId", "policy", "x-amz-security-token", "signature", "file"}
+          : std::vector<std::string>{"key", "AWSAccessKeyId", "policy", "signature", "file"};
   if (names != expected) return false;
   if (withToken && partNamed(request, "x-amz-security-token")->content != kToken) return false;
   return !partNamed(request, "key")->content.empty() && partNamed(request, "AWSAccessKeyId")->content == kAccessKey &&
@@ -52,7 +53,8 @@ FakeObjectStore::FakeObjectStore(const FakeCloud* cloud, std::function<void(cons
       std::this_thread::sleep_for(delay);
       lock.lock();
     }
-    if (state->refusal != 0) return CloudAnswer{.status = state->refusal, .body = "<Error><Code>Refused</Code></Error>"};
+    if (state->refusal != 0)
+      return CloudAnswer{.status = state->refusal, .body = "<Error><Code>Refused</Code></Error>"};
     const platform::FormPart* file = partNamed(request, "file");
     state->files.push_back({partNamed(request, "key")->content, file->fileName, file->content});
     return CloudAnswer{.status = 204};

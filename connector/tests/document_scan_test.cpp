@@ -37,10 +37,10 @@ class DocumentScan : public testkit::PracticeFixture {
 };
 
 TEST_F(DocumentScan, MarksTheDocumentsOfFilesChangedSinceTheLastScan) {
-  addFile("Scans\\One\\a.pdf", "2026-12-21 10:00:00");   // at the last scan: seen, and its name in another case
-  addFile("Scans\\One\\C.PDF", "2026-12-21 09:59:59");   // before it
-  addFile("Scans\\Two\\B.PDF", "2026-12-21 12:00:00");   // already waiting: its attempts start again
-  addFile("Scans\\Two\\Z.PDF", "2026-12-21 12:00:00");   // no document
+  addFile("Scans\\One\\a.pdf", "2026-12-21 10:00:00");  // at the last scan: seen, and its name in another case
+  addFile("Scans\\One\\C.PDF", "2026-12-21 09:59:59");  // before it
+  addFile("Scans\\Two\\B.PDF", "2026-12-21 12:00:00");  // already waiting: its attempts start again
+  addFile("Scans\\Two\\Z.PDF", "2026-12-21 12:00:00");  // no document
   addFile("Scans\\Two\\.hidden", "2026-12-21 12:00:00");
 
   CheckDocumentFolder(ctx);

@@ -30,10 +30,10 @@ const Names kEndpoints = {"/consult_record/", "/spectacle_job_record/", "/contac
 class UploadBatches : public testkit::PracticeFixture {
  protected:
   UploadBatches()
-      : PracticeFixture({.tables = {"vConsult", "vConSpec", "vConSpec1", "vc6Con", "vKRead", "vTPres", "vc6Order",
-                                    "vClCode", "vSupplir", "vSpec", "vSpec1", "vSpecStatus", "vAccount", "vAccItem",
-                                    "vCode", "vDoctor", "VPatient", "vsftpcfg", "wDocument", "vPayment", "vCSale",
-                                    "vBBPay", "vDocUploadTime"},
+      : PracticeFixture({.tables = {"vConsult",  "vConSpec", "vConSpec1", "vc6Con",  "vKRead",        "vTPres",
+                                    "vc6Order",  "vClCode",  "vSupplir",  "vSpec",   "vSpec1",        "vSpecStatus",
+                                    "vAccount",  "vAccItem", "vCode",     "vDoctor", "VPatient",      "vsftpcfg",
+                                    "wDocument", "vPayment", "vCSale",    "vBBPay",  "vDocUploadTime"},
                          .locations = {"NTH", "STH"}}) {
     applyRunSettings(ctx);
     ctx.installation().http = cloud.clientSettings();
@@ -56,10 +56,16 @@ class UploadBatches : public testkit::PracticeFixture {
     practice.add("vConsult", {{"location", location}, {"conrefnum", n}, {"refnum", patient}, {"lupload", true}});
     practice.add("vSpec", {{"location", location}, {"jobnum", n}, {"refnum", patient}, {"lupload", true}});
     practice.add("vc6Order", {{"location", location}, {"o6jobnum", n}, {"refnum", patient}, {"lupload", true}});
-    practice.add("vAccount", {{"location", location}, {"accnum", bill(number)}, {"refnum", patient}, {"lupload", true}});
+    practice.add("vAccount",
+                 {{"location", location}, {"accnum", bill(number)}, {"refnum", patient}, {"lupload", true}});
     const std::string file = "D" + std::to_string(number) + ".PDF";
-    practice.add("wDocument", {{"location", location}, {"pkey", number}, {"refnum", patient}, {"type", "Drawing"},
-                               {"descptn", "scan"}, {"filename", file}, {"lupload", true}});
+    practice.add("wDocument", {{"location", location},
+                               {"pkey", number},
+                               {"refnum", patient},
+                               {"type", "Drawing"},
+                               {"descptn", "scan"},
+                               {"filename", file},
+                               {"lupload", true}});
     practice.writeFile("Documents\\Drawings\\" + file, "scan " + std::to_string(number));
   }
 

@@ -32,12 +32,25 @@ class ConsultItemList : public testkit::PracticeFixture {
     practice.setOption("AppURL", cloud.url("/api"));
     practice.setOption("AppToken", "common");
     practice.setOption("AppToken", "south", "STH");
-    practice.addAll("vItem", {{{"location", "NTH"}, {"pkey", 1}, {"group", "CONSULT"}, {"type", "mc"},
-                               {"itemno", "10918"}, {"descptn", "Initial"}, {"amount", 88.5}, {"taxpc", 0},
-                               {"itemqty", 1}, {"modkey", 4}, {"select", "Y"}, {"logstr", "x"}},
+    practice.addAll("vItem", {{{"location", "NTH"},
+                               {"pkey", 1},
+                               {"group", "CONSULT"},
+                               {"type", "mc"},
+                               {"itemno", "10918"},
+                               {"descptn", "Initial"},
+                               {"amount", 88.5},
+                               {"taxpc", 0},
+                               {"itemqty", 1},
+                               {"modkey", 4},
+                               {"select", "Y"},
+                               {"logstr", "x"}},
                               {{"location", "NTH"}, {"pkey", 2}, {"group", "FRAME"}, {"itemno", "F1"}},
-                              {{"location", "STH"}, {"pkey", 3}, {"group", "CONSULT"}, {"type", "MC"},
-                               {"itemno", "10916"}, {"uuid", "kept-uuid"}}});
+                              {{"location", "STH"},
+                               {"pkey", 3},
+                               {"group", "CONSULT"},
+                               {"type", "MC"},
+                               {"itemno", "10916"},
+                               {"uuid", "kept-uuid"}}});
   }
 
   Json posted(size_t i = 0) const { return Json::parse(cloud.requests().at(i).body); }
@@ -54,8 +67,7 @@ TEST_F(ConsultItemList, SendsTheConsultItemsUnderTheLocationGiven) {
   const std::string uuid = practice.row("vItem", {{"pkey", 1}})["uuid"].text();
   EXPECT_THAT(uuid, MatchesRegex("[0-9a-f-]{36}"));
   // In the order of type and item number, in capitals.
-  EXPECT_EQ(posted().compact(),
-            Json::parse(R"({"items": [
+  EXPECT_EQ(posted().compact(), Json::parse(R"({"items": [
               {"report_grouping": "CONSULT", "paid_by": "MC", "item_number": "10916", "item_description": "",
                "inc_tax_price": "0.0000", "tax_percentage": "0.00", "supplier_category_code": "", "quantity": "0",
                "external_id": "kept-uuid"},
@@ -63,7 +75,7 @@ TEST_F(ConsultItemList, SendsTheConsultItemsUnderTheLocationGiven) {
                "inc_tax_price": "88.5000", "tax_percentage": "0.00", "supplier_category_code": "", "quantity": "1",
                "external_id": ")" + uuid + R"("}],
               "record_type": "consult_items", "site_id": "A1-B3", "quorlex_version": "26.1.17"})")
-                .compact());
+                                    .compact());
   const auto copies = platform::listFiles(practice.path("syncwell\\consultItem"));
   ASSERT_THAT(copies, SizeIs(1));
   EXPECT_THAT(copies[0].path.filename().string(), MatchesRegex(R"(consultItem\.20261221-161605[0-9a-z]{7}\.json)"));

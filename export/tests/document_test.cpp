@@ -12,8 +12,8 @@ namespace {
 
 using platform::Json;
 using testing::Contains;
-using testing::ElementsAre;
 using testing::Each;
+using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::MatchesRegex;
@@ -82,8 +82,9 @@ TEST_F(DocumentUpload, PreparesStoresAndConfirms) {
   EXPECT_EQ(prepared[0].path, "/api/quorlex/prepare_upload/");
   const Json request = Json::parse(prepared[0].body);
   EXPECT_EQ(request.compact(), Json::parse(R"({"filename": "Eye \"scan\" \\ left.PDF",
-    "file_storage_category": "QUORLEX_COBALT", "site_id": "A1-B3", "legacy_id": ")" + uuid +
-                                          R"(", "patient": "cloud-12"})").compact());
+    "file_storage_category": "QUORLEX_COBALT", "site_id": "A1-B3", "legacy_id": ")" +
+                                           uuid + R"(", "patient": "cloud-12"})")
+                                   .compact());
 
   ASSERT_THAT(store.files(), SizeIs(1));
   EXPECT_EQ(store.files()[0].key, "uploads/A123.PDF");
@@ -100,9 +101,9 @@ TEST_F(DocumentUpload, PreparesStoresAndConfirms) {
   const Json confirmation = Json::parse(confirmed[0].body);
   std::vector<std::string> members;
   for (size_t i = 0; i < confirmation.size(); ++i) members.push_back(confirmation.nameAt(i));
-  EXPECT_THAT(members, ElementsAre("location", "pkey", "class", "refnum", "document_date", "type", "description",
-                                   "filename", "file_size", "do_uuid", "tulo_file", "patient", "record_type",
-                                   "site_id", "quorlex_version"));
+  EXPECT_THAT(members,
+              ElementsAre("location", "pkey", "class", "refnum", "document_date", "type", "description", "filename",
+                          "file_size", "do_uuid", "tulo_file", "patient", "record_type", "site_id", "quorlex_version"));
   EXPECT_EQ(confirmation.text("do_uuid"), uuid);
   EXPECT_EQ(confirmation.text("tulo_file"), "file-77");
   EXPECT_EQ(confirmation.text("pkey"), "17");
@@ -142,24 +143,36 @@ TEST_F(DocumentUpload, AFailedStepLeavesTheDocumentWaiting) {
     bool prepared;
   };
   const std::vector<Case> cases = {
-      {"store refuses", [this] { store.refuseWith(403); },
-       "Upload document file fails the store answered 403", true},
+      {"store refuses", [this] { store.refuseWith(403); }, "Upload document file fails the store answered 403", true},
       {"preparation refused", [this] { prepareWith(R"({"detail":"no"})", 400); },
        "Failed to post Json file {\"detail\":\"no\"}", true},
-      {"plain http store", [this] {
+      {"plain http store",
+       [this] {
          std::string answer = store.presignedForm("k", "1");
          answer.replace(answer.find("https://"), 8, "http://");
          prepareWith(answer);
-       }, "Upload document file fails the store's address is no https address: http://", true},
-      {"answer no JSON", [this] { prepareWith("<html>"); },
-       "Fail to load the response for prepare upload ", true},
-      {"file missing", [this] { change({{"filename", "GONE.PDF"}}); },
+       },
+       "Upload document file fails the store's address is no https address: http://", true},
+      {"answer no JSON", [this] { prepareWith("<html>"); }, "Fail to load the response for prepare upload ", true},
+      {"file missing",
+       [this] {
+         change({{"filename", "GONE.PDF"}});
+       },
        "cannot find the file = ", false},
-      {"name with a folder", [this] { change({{"filename", "..\\A123.PDF"}}); },
+      {"name with a folder",
+       [this] {
+         change({{"filename", "..\\A123.PDF"}});
+       },
        "The document's file name is not a plain name: ..\\A123.PDF", false},
-      {"name with a slash", [this] { change({{"filename", "x/A123.PDF"}}); },
+      {"name with a slash",
+       [this] {
+         change({{"filename", "x/A123.PDF"}});
+       },
        "The document's file name is not a plain name: x/A123.PDF", false},
-      {"name with a drive", [this] { change({{"filename", "C:A123.PDF"}}); },
+      {"name with a drive",
+       [this] {
+         change({{"filename", "C:A123.PDF"}});
+       },
        "The document's file name is not a plain name: C:A123.PDF", false},
   };
   for (const Case& c : cases) {
