@@ -422,10 +422,13 @@ void InsetInterfaceData(Context& ctx, Json& message) {
   }
 }
 
+std::string patientErrorFolder(std::string_view location) {
+  return xb::isBlank(location) ? "syncwell\\Patient\\Error\\"
+                               : runtime::folderOfLocation("syncwell\\Patient\\", location) + "Error\\";
+}
+
 int GetErrorPatientFileCount(Context& ctx, std::string_view location) {
-  const std::string folder =
-      xb::isBlank(location) ? "syncwell\\Patient\\Error\\"
-                            : runtime::folderOfLocation("syncwell\\Patient\\", location) + "Error\\";
+  const std::string folder = patientErrorFolder(location);
   return static_cast<int>(platform::listFiles(platform::makeFolders(ctx.folder(), folder), "*.txt").size());
 }
 

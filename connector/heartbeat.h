@@ -38,4 +38,8 @@ std::string GetInterfaceFieldName(std::string_view field);
 // The text files in the location's patient error folder, which is made when it is missing.
 int GetErrorPatientFileCount(runtime::Context& ctx, std::string_view location);
 
+// The patient import's error folder of the location: syncwell\Patient\Error\ for a blank one, else
+// syncwell\Patient\LOC\Error\.
+std::string patientErrorFolder(std::string_view location);
+
 }  // namespace connector

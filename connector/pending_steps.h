@@ -10,17 +10,6 @@ class Context;
 
 namespace connector {
 
-void UploadPatientFile(runtime::Context& ctx, const std::string& location);
-void CheckTuloId(runtime::Context& ctx, const std::string& location);
-void UploadConsultFile(runtime::Context& ctx, const std::string& location);
-void UploadSpecJobFile(runtime::Context& ctx, const std::string& location);
-void UploadCLJobFile(runtime::Context& ctx, const std::string& location);
-void UploadBillFile(runtime::Context& ctx, const std::string& location);
-void UploadPaymentFile(runtime::Context& ctx, const std::string& location);
-void UploadCashPaymentFile(runtime::Context& ctx, const std::string& location);
-void UploadBatchPaymentFile(runtime::Context& ctx, const std::string& location);
-void UploadDocumentFile(runtime::Context& ctx, const std::string& location);
 void BankingNumberProcess(runtime::Context& ctx, const std::string& location);
-void CheckDocumentFolder(runtime::Context& ctx);
 
 }  // namespace connector

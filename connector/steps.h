@@ -5,10 +5,12 @@
 #include <string>
 
 #include "connector/commands.h"
+#include "connector/document_scan.h"
 #include "connector/heartbeat.h"
 #include "connector/ownership.h"
 #include "connector/pending_steps.h"
 #include "connector/tasks.h"
+#include "connector/upload_batches.h"
 #include "import/entry_points.h"
 #include "runtime/registration.h"
 

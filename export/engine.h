@@ -44,6 +44,8 @@ class Export {
 
   // Three characters.
   const std::string& location() const { return location_; }
+  // From here on the record goes out under another location: its site, its cloud settings. The local copy stays.
+  void moveTo(std::string location) { location_ = std::move(location); }
   xb::WorkArea& record() const { return record_; }
 
   // Must come before send(). A failure is logged. The file stays only when the record is sent.
@@ -77,7 +79,7 @@ class Export {
 
   runtime::Context& ctx_;
   const Kind& kind_;
-  const std::string location_;
+  std::string location_;
   xb::WorkArea& record_;
   std::optional<LocalCopy> copy_;
   std::optional<double> attempt_;  // `sendcount` as this call left it
@@ -97,8 +99,9 @@ void WriteKindLog(runtime::Context& ctx, const Kind& kind, const std::string& te
 // Sets or clears the kind's error flag in every row of vsftpcfg. A kind without a flag has nothing to set.
 void UpdateKindFlag(runtime::Context& ctx, const Kind& kind, bool on);
 
-// Tests the kind's switch, opens its tables in their orders, switches to four-digit years, and runs the steps. However
-// they end, each table gets its order and row back, and the program its selection and date format. Tables stay open.
+// Tests the kind's switch (a kind without one is always sent), opens its tables in their orders, switches to four-digit
+// years, and runs the steps. However they end, each table gets its order and row back, and the program its selection
+// and date format. Tables stay open.
 Outcome runExport(runtime::Context& ctx, const Kind& kind, std::string_view location,
                   const std::function<Outcome(Export&)>& steps);
 

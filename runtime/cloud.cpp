@@ -86,11 +86,12 @@ CloudReply judge(std::string url, HttpResponse response, std::string_view token)
 }
 
 // Sends the request, whose URL is only what follows the base URL. Nothing, and a log entry, when it cannot be sent.
-std::optional<CloudReply> call(Context& ctx, std::string_view location, HttpRequest request, const LogWriter& log) {
+std::optional<CloudReply> call(Context& ctx, std::string_view location, HttpRequest request, const LogWriter& log,
+                               std::string_view noSetting = PostTexts().noSetting) {
   const std::string base = GetJsonAppURL(ctx, location);
   const std::string token = GetJsonToken(ctx, location);
   if (base.empty() || token.empty()) {
-    log("Failed to find the API URL or Token setting");
+    log(std::string(noSetting));
     return std::nullopt;
   }
   request.url.insert(0, base);
@@ -106,16 +107,6 @@ std::optional<CloudReply> call(Context& ctx, std::string_view location, HttpRequ
 
 std::string endpointPath(std::string_view endpoint) { return "/quorlex/" + std::string(endpoint) + "/"; }
 
-// The logs are in the practice's character set.
-void reportFailedPost(const CloudReply& reply, std::string_view sent, const LogWriter& log, const PostTexts& texts) {
-  if (reply.status == 0) return log(std::string(texts.noAnswer));
-  const auto beginning = [](std::string_view text) { return platform::fromUtf8(text).substr(0, 100) + "..."; };
-  const std::string rule(43, '=');
-  log(rule + "\r" + std::string(texts.rejected) + platform::fromUtf8(platform::trim(reply.body)));
-  log("Http header = " + beginning(reply.headerText));
-  log("Json file content = " + beginning(sent) + "\r" + rule);
-}
-
 }  // namespace
 
 std::string GetJsonAppURL(Context& ctx, std::string_view location) {
@@ -129,13 +120,28 @@ std::string GetJsonAppURL(Context& ctx, std::string_view location) {
 
 std::string GetJsonToken(Context& ctx, std::string_view location) { return readSetting(ctx, "AppToken", location); }
 
-bool cloudPost(Context& ctx, std::string_view location, std::string_view endpoint, const std::string& json,
-               const LogWriter& log, const PostTexts& texts) {
+std::optional<CloudReply> cloudPostForReply(Context& ctx, std::string_view location, std::string_view endpoint,
+                                            const std::string& json, const LogWriter& log, const PostTexts& texts) {
   HttpRequest request{
       .method = HttpRequest::Method::Post, .url = endpointPath(endpoint), .headers = {kAcceptJson}, .body = json};
-  const auto reply = call(ctx, location, std::move(request), log);
+  return call(ctx, location, std::move(request), log, texts.noSetting);
+}
+
+bool cloudPost(Context& ctx, std::string_view location, std::string_view endpoint, const std::string& json,
+               const LogWriter& log, const PostTexts& texts) {
+  const auto reply = cloudPostForReply(ctx, location, endpoint, json, log, texts);
   if (reply && !reply->accepted) reportFailedPost(*reply, json, log, texts);
   return reply && reply->accepted;
+}
+
+// The logs are in the practice's character set.
+void reportFailedPost(const CloudReply& reply, std::string_view sent, const LogWriter& log, const PostTexts& texts) {
+  if (reply.status == 0) return log(std::string(texts.noAnswer));
+  const auto beginning = [](std::string_view text) { return platform::fromUtf8(text).substr(0, 100) + "..."; };
+  const std::string rule(43, '=');
+  log(rule + "\r" + std::string(texts.rejected) + platform::fromUtf8(platform::trim(reply.body)));
+  log("Http header = " + beginning(reply.headerText));
+  log("Json file content = " + beginning(sent) + "\r" + rule);
 }
 
 std::optional<CloudReply> cloudRetrieve(Context& ctx, std::string_view location, std::string_view endpoint,

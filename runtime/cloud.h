@@ -29,6 +29,7 @@ using LogWriter = std::function<void(const std::string& text)>;
 struct PostTexts {
   std::string_view rejected = "Failed to post Json file ";  // the answer's body follows
   std::string_view noAnswer = "Failed to connect to the server ";
+  std::string_view noSetting = "Failed to find the API URL or Token setting";
 };
 
 // Posts a JSON text in UTF-8. A rejection is logged in three entries: the answer, its header, and the text sent.
@@ -41,6 +42,15 @@ struct CloudReply {
   int status = 0;                // 0 when no answer came
   std::string body, headerText;  // unless accepted, with "***" wherever the server quoted the token
 };
+
+// Posts as cloudPost does and gives the answer, for a caller that reads it. Nothing, and a log entry, when the URL or
+// token is missing or unusable; a rejected answer is for the caller to log, with reportFailedPost.
+std::optional<CloudReply> cloudPostForReply(Context& ctx, std::string_view location, std::string_view endpoint,
+                                            const std::string& json, const LogWriter& log, const PostTexts& texts = {});
+
+// How cloudPost logs a rejected or unanswered post.
+void reportFailedPost(const CloudReply& reply, std::string_view sent, const LogWriter& log,
+                      const PostTexts& texts = {});
 
 enum class AcceptHeader { None, Json };
 

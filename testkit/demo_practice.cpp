@@ -121,6 +121,7 @@ class Demo {
     for (const Store& store : stores_) writeSettings(practice, store);
     practice.setOption("AppURL", options_.cloudUrl);
     practice.setOption("AppToken", options_.cloudToken);
+    writeDocuments(practice);
   }
 
  private:
@@ -415,6 +416,27 @@ class Demo {
                             {"recall", "Y"},
                             {"addrflag", "Y"},
                             {"tulopatid", numbered("00000000-0000-4000-8000-", patient.number, 12)}}));
+  }
+
+  // A retina photo for each of the first two patients who wait for upload, in the watched drawings folder, which has
+  // never been scanned: the first pass marks both documents and sends them.
+  void writeDocuments(Practice& practice) const {
+    practice.add("vDocUploadTime", {{"foldername", "Documents\\Drawings"}});
+    int key = 0;
+    for (const Patient& patient : patients_) {
+      if (!patient.waiting) continue;
+      const std::string file = "RETINA" + std::to_string(patient.number) + ".JPG";
+      practice.add("wDocument", {{"location", patient.store->location},
+                                 {"pkey", ++key},
+                                 {"refnum", patient.number},
+                                 {"docdate", patient.lastVisit},
+                                 {"type", "Drawing"},
+                                 {"descptn", "Retina photo"},
+                                 {"filename", file},
+                                 {"filesize", 4096}});
+      practice.writeFile("Documents\\Drawings\\" + file, std::string(4096, '\xAB'));
+      if (key == 2) break;
+    }
   }
 
   void writeSettings(Practice& practice, const Store& store) const {

@@ -101,7 +101,7 @@ class FakeCloud::Server {
 
   int port() const { return port_.number(); }
   bool usesTls() const { return options_.tls; }
-  std::filesystem::path certificateFile() const { return folder_.path() / "ca.pem"; }
+  std::filesystem::path certificateFile() const { return certificateFolder() / "ca.pem"; }
 
   void addRule(Rule rule, bool once) {
     const std::lock_guard lock(mutex_);
@@ -126,10 +126,16 @@ class FakeCloud::Server {
   }
 
  private:
+  std::filesystem::path certificateFolder() const {
+    return options_.certificateFolder.empty() ? folder_.path() : options_.certificateFolder;
+  }
+
   std::unique_ptr<httplib::Server> makeServer() const {
     if (!options_.tls) return std::make_unique<httplib::Server>();
-    const std::filesystem::path keyFile = folder_.path() / "key.pem";
-    makeCertificate(options_.certificateName, certificateFile(), keyFile, options_.commonName);
+    const std::filesystem::path keyFile = certificateFolder() / "key.pem";
+    if (options_.certificateFolder.empty()) {
+      makeCertificate(options_.certificateName, certificateFile(), keyFile, options_.commonName);
+    }
     return std::make_unique<httplib::SSLServer>(certificateFile().c_str(), keyFile.c_str());
   }
 

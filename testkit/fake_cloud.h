@@ -42,6 +42,8 @@ struct FakeCloudOptions {
   bool tls = true;
   std::string certificateName = "IP:127.0.0.1";  // empty: no subject alternative name
   std::string commonName = "Fake cloud";
+  // The folder of another fake server's ca.pem and key.pem, whose certificate this one then uses too.
+  std::filesystem::path certificateFolder;
   std::function<void(const CloudRequest&)> observer;  // sees each request on arrival, one at a time
   std::chrono::microseconds answerDelay{0};           // how long the cloud thinks before each answer
 };

@@ -6,6 +6,7 @@
 #include "platform/json.h"
 #include "platform/text.h"
 #include "testkit/fake_cloud.h"
+#include "testkit/fake_object_store.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ SCRIPT is a JSON array of answers for the paths that end with "path"; any other 
   [{"path": "/bill_record/", "status": 201, "body": {"id": 1}, "once": true}]
 "pages" in place of the rest serves each page once, in turn, and then "[]":
   [{"path": "/bill_ack/", "pages": [[{"id": 1}], [{"id": 2}]]}]
+An object store runs beside it on another port, with the same certificate: "/prepare_upload/" answers with a form
+for it, under the key "documents/" and the request's legacy_id, and every file it takes is shown as "STORE ...".
 )";
 
 std::string requestLine(const testkit::CloudRequest& request) {
@@ -82,6 +85,14 @@ void serve(const fs::path& folder, const fs::path& script) {
     platform::appendFile(log, transcript(request), {.separator = "\n"});
     std::cout << summary(request) << std::endl;
   }});
+  const testkit::FakeObjectStore store(&cloud, [&](const testkit::CloudRequest& request) {
+    platform::appendFile(log, "STORE " + transcript(request), {.separator = "\n"});
+    std::cout << "STORE " << summary(request) << std::endl;
+  });
+  cloud.answerWith("/prepare_upload/", [&store](const testkit::CloudRequest& request) {
+    const std::string id = platform::Json::parse(request.body).text("legacy_id");
+    return testkit::CloudAnswer{.body = store.presignedForm("documents/" + id, "stored-" + id.substr(0, 8))};
+  });
   if (!script.empty()) loadScript(cloud, script);
 
   fs::copy_file(cloud.caFile(), folder / "ca.pem", fs::copy_options::overwrite_existing);
