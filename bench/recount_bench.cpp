@@ -7,6 +7,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "bench/bulk_fill.h"
 #include "bench/ratio.h"
 #include "connector/heartbeat.h"
 #include "schema/indexes.h"
@@ -68,19 +69,9 @@ struct Generated {
 class Filler {
  public:
   Filler(xb::Session& session, Database& database, std::string_view table)
-      : session_(session),
-        table_(table),
-        area_(session.use(table, {.mode = xb::OpenMode::Exclusive})),
-        insert_(database.prepare("INSERT INTO " + std::string(table) + " VALUES(?,?,?,?,?,?)")) {
-    session_.deleteAllTags(area_);
-  }
-  ~Filler() {
-    for (const xb::TagDefinition& tag : schema::tagsOf(table_)) session_.createTag(area_, tag);
-    area_.flush();
-    session_.close(area_.alias());
-  }
-  Filler(const Filler&) = delete;
-  Filler& operator=(const Filler&) = delete;
+      : fill_(session, table),
+        area_(fill_.area()),
+        insert_(database.prepare("INSERT INTO " + std::string(table) + " VALUES(?,?,?,?,?,?)")) {}
 
   void add(const Generated& row) {
     xb::FieldValues values;
@@ -113,8 +104,7 @@ class Filler {
   }
 
  private:
-  xb::Session& session_;
-  std::string table_;
+  bench::BulkFill fill_;
   xb::WorkArea& area_;
   Database::Statement insert_;
 };

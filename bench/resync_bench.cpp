@@ -3,6 +3,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "bench/bulk_fill.h"
 #include "bench/ratio.h"
 #include "connector/resyncs.h"
 #include "platform/json.h"
@@ -37,24 +38,13 @@ constexpr Generated kTables[] = {{"vConsult", "conrefnum", "contuloid", 250000},
 // Rows go in with the tags dropped, which are built again at the end.
 class Filler {
  public:
-  Filler(xb::Session& session, std::string_view table)
-      : session_(session), table_(table), area_(session.use(table, {.mode = xb::OpenMode::Exclusive})) {
-    session_.deleteAllTags(area_);
-  }
-  ~Filler() {
-    for (const xb::TagDefinition& tag : schema::tagsOf(table_)) session_.createTag(area_, tag);
-    area_.flush();
-    session_.close(area_.alias());
-  }
-  Filler(const Filler&) = delete;
-  Filler& operator=(const Filler&) = delete;
+  Filler(xb::Session& session, std::string_view table) : fill_(session, table), area_(fill_.area()) {}
 
   bool has(const char* field) const { return area_.hasField(field); }
   void add(const xb::FieldValues& values) { area_.append(values); }
 
  private:
-  xb::Session& session_;
-  std::string table_;
+  bench::BulkFill fill_;
   xb::WorkArea& area_;
 };
 
