@@ -47,7 +47,7 @@ void addRecords(testkit::Practice& practice) {
 class Pass {
  public:
   explicit Pass(std::chrono::milliseconds delay) : delay_(delay) {
-    connector::applyRunSettings(ctx_);
+    links::applyRunSettings(ctx_);
     ctx_.installation().http = cloud_.clientSettings();
     for (const char* name : {"AppSyncPat", "AppSyncJob", "AppSyncBill", "AppSyncDoc"}) practice_.setSwitch(name, "NTH");
     practice_.setOption("AppURL", cloud_.url("/api"));

@@ -110,7 +110,7 @@ const KindUnderTest kPatients{
 class Batch {
  public:
   Batch(const KindUnderTest& kind, std::chrono::microseconds delay) : kind_(kind), cloud_({.answerDelay = delay}) {
-    connector::applyRunSettings(ctx_);
+    links::applyRunSettings(ctx_);
     ctx_.installation().key = std::string(64, '7');
     ctx_.installation().http = cloud_.clientSettings();
     practice_.setSwitch("AppSyncBill", "NTH");

@@ -45,7 +45,7 @@ const ServerCommand* findCommand(std::string_view code) {
 }
 
 runtime::LogWriter logWriter(Context& ctx) {
-  return [&ctx](const std::string& text) { vWriteLog2(ctx, text); };
+  return [&ctx](const std::string& text) { links::vWriteLog2(ctx, text); };
 }
 
 }  // namespace
@@ -96,7 +96,7 @@ void ProcessCommands(Context& ctx, const std::string& location) {
     command->run(ctx, id, reply);
   } else {
     // Answered all the same, or the cloud would hand out the same command again in every pass.
-    vWriteLog2(ctx, "Unknown server command code '" + platform::fromUtf8(code) + "', answered as failed");
+    links::vWriteLog2(ctx, "Unknown server command code '" + platform::fromUtf8(code) + "', answered as failed");
     CreateReturnMessage(id, 0, 0, "False", reply);
   }
   PostCommands(ctx, location, id, reply);

@@ -50,7 +50,7 @@ xb::DateTime CheckDocumentModifyTime1(Context& ctx, const std::string& folder, x
   const std::filesystem::path path = ctx.path(folder);
   std::error_code unreadable;
   if (folder.empty() || !std::filesystem::is_directory(path, unreadable)) {
-    vWriteLog2(ctx, "Cannot find the document folder " + folder);
+    links::vWriteLog2(ctx, "Cannot find the document folder " + folder);
     return lastScan;  // files that appear later with older times must still be seen
   }
   const OnExit selection = runtime::keepSelection(ctx);
@@ -62,13 +62,13 @@ xb::DateTime CheckDocumentModifyTime1(Context& ctx, const std::string& folder, x
   documents.setOrder("filename");
 
   xb::DateTime nextScan = ctx.clock.now().plusSeconds(-1);
-  vDebugLog2(ctx, "before document file loop");
+  links::vDebugLog2(ctx, "before document file loop");
   for (const ChangedFile& file : filesOf(ctx, path)) {
     if (file.time < lastScan) break;  // the rest are older still
     // A document that could not be marked is looked at again by the next scan.
     if (!markDocument(ctx, documents, file.name)) nextScan = std::min(nextScan, file.time);
   }
-  vDebugLog2(ctx, "after document file loop");
+  links::vDebugLog2(ctx, "after document file loop");
   return nextScan;
 }
 

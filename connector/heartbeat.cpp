@@ -5,10 +5,10 @@
 #include <unordered_set>
 #include <utility>
 
+#include "connector/utc_time.h"
 #include "link/log.h"
 #include "link/sftp_link.h"
 #include "link/sftp_settings.h"
-#include "connector/utc_time.h"
 #include "platform/codepage.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
@@ -52,7 +52,7 @@ bool writeHeartbeatFile(Context& ctx, std::string_view location, const std::stri
     platform::writeFile(file, text);
   } catch (const std::exception&) {
     if (file.empty()) file = ctx.path(folder + kHeartbeatFile);
-    vWriteLog2(ctx, "Failed to create '" + file.string() + "'");
+    links::vWriteLog2(ctx, "Failed to create '" + file.string() + "'");
     return false;
   }
   return true;
@@ -168,15 +168,15 @@ xb::FieldValues recount(Context& ctx) {
   const Tally bills = countRecords(ctx, "vAccount", patients);
   const Tally payments = countRecords(ctx, "vPayment", patients);
   const Tally documents = countRecords(ctx, "wDocument", patients);
-  return {{"tolpat", patientTally.total},  {"toltulo", withCloudId},         {"patcomp", patientTally.uploaded},
-          {"patre", patientTally.resend},  {"tolcon", consults.total},       {"concomp", consults.uploaded},
-          {"conre", consults.resend},      {"conack", consults.notAcked},    {"tolspec", jobs.total},
-          {"speccomp", jobs.uploaded},     {"specre", jobs.resend},          {"specack", jobExtensionsNotAcked},
-          {"tolcl", lensJobs.total},       {"clcomp", lensJobs.uploaded},    {"clre", lensJobs.resend},
-          {"clack", lensJobs.notAcked},    {"tolbill", bills.total},         {"billcomp", bills.uploaded},
-          {"billre", bills.resend},        {"billack", bills.notAcked},      {"tolpay", payments.total},
-          {"paycomp", payments.uploaded},  {"payre", payments.resend},       {"payack", payments.notAcked},
-          {"toldoc", documents.total},     {"doccomp", documents.uploaded},  {"docre", documents.resend}};
+  return {{"tolpat", patientTally.total}, {"toltulo", withCloudId},        {"patcomp", patientTally.uploaded},
+          {"patre", patientTally.resend}, {"tolcon", consults.total},      {"concomp", consults.uploaded},
+          {"conre", consults.resend},     {"conack", consults.notAcked},   {"tolspec", jobs.total},
+          {"speccomp", jobs.uploaded},    {"specre", jobs.resend},         {"specack", jobExtensionsNotAcked},
+          {"tolcl", lensJobs.total},      {"clcomp", lensJobs.uploaded},   {"clre", lensJobs.resend},
+          {"clack", lensJobs.notAcked},   {"tolbill", bills.total},        {"billcomp", bills.uploaded},
+          {"billre", bills.resend},       {"billack", bills.notAcked},     {"tolpay", payments.total},
+          {"paycomp", payments.uploaded}, {"payre", payments.resend},      {"payack", payments.notAcked},
+          {"toldoc", documents.total},    {"doccomp", documents.uploaded}, {"docre", documents.resend}};
 }
 
 // --- The members ---
@@ -247,8 +247,8 @@ constexpr std::pair<const char*, const char*> kInterfaceNames[] = {
 
 // Count and oldest change of the queued spectacle orders.
 std::pair<int, std::string> queuedOrders(Context& ctx, std::string_view location) {
-  const auto files = platform::listFiles(ctx.path(runtime::folderOfLocation("syncwell\\QueueJobs\\", location)),
-                                         "*.json");
+  const auto files =
+      platform::listFiles(ctx.path(runtime::folderOfLocation("syncwell\\QueueJobs\\", location)), "*.json");
   if (files.empty()) return {0, ""};
   auto oldest = files.front().modified;
   for (const platform::FileInfo& file : files) oldest = std::min(oldest, file.modified);
@@ -278,8 +278,8 @@ std::pair<bool, std::string> smsMessaging(Context& ctx, std::string_view locatio
   if (runtime::vfilterlocation(ctx)) runtime::locateLocation(email, location);
   if (email.eof() || !email.logical("smsservice")) return {false, ""};
   const std::string key(platform::trim(email.text("smskey")));
-  return {true, platform::upper(platform::sha256Hex(platform::toUtf8(key, platform::codePageOfMark(
-                                                                                email.codePageMark()))))};
+  return {true,
+          platform::upper(platform::sha256Hex(platform::toUtf8(key, platform::codePageOfMark(email.codePageMark()))))};
 }
 
 bool settingIsOn(Context& ctx, std::string_view name, std::string_view location) {
@@ -296,8 +296,7 @@ std::string orderCounterSince(Context& ctx, std::string_view location) {
   const runtime::OnExit selection = runtime::keepSelection(ctx);
   if (!runtime::vixfind2(ctx, "counterdatetime", location)) return {};
   const std::string text = ctx.session.current().trimmed("option1");
-  const xb::DateTime since =
-      xb::ctot(text, {.order = xb::DateOrder::Ymd, .century = true, .hours24 = true});
+  const xb::DateTime since = xb::ctot(text, {.order = xb::DateOrder::Ymd, .century = true, .hours24 = true});
   return GetUTCDateString(ctx, since);
 }
 
@@ -344,7 +343,7 @@ std::string buildHeartbeat(Context& ctx, const std::string& location, const std:
   if (!code.empty()) siteId += "-" + code;
   const int locations = locationCount(ctx);
 
-  xb::WorkArea& link = OpenSFTPTable(ctx, location);
+  xb::WorkArea& link = links::OpenSFTPTable(ctx, location);
   Json heartbeat = message(ctx);
   heartbeat.append("store_code", link.trimmed("username"));
   heartbeat.append("store_name", storeName);
@@ -391,7 +390,7 @@ bool CalculateCounts(Context& ctx) {
   counts.push_back({"lasttran", now});
   runtime::selectTable(ctx, kCounterTable, kCounterTable);
   if (!runtime::xlock(ctx, kLockSeconds, {}, kCounterTable)) {
-    vWriteLog2(ctx, "Cannot update vinstrument table");
+    links::vWriteLog2(ctx, "Cannot update vinstrument table");
     return true;
   }
   const runtime::OnExit unlock(ctx, [&] { counters.unlock(); });
@@ -401,9 +400,10 @@ bool CalculateCounts(Context& ctx) {
 
 bool PostHeartbeat(Context& ctx, std::string_view location, const std::string& json) {
   if (runtime::GetJsonAppURL(ctx, location).empty() || runtime::GetJsonToken(ctx, location).empty()) return false;
-  return runtime::cloudPost(
-      ctx, location, "heartbeat", json, [&ctx](const std::string& text) { vWriteLog2(ctx, text); },
-      {.rejected = "Failed to post heartbeat Json file ", .noAnswer = "Failed to connect to the server heartbeat API "});
+  return runtime::cloudPost(ctx, location, "heartbeat", json,
+                            [&ctx](const std::string& text) { links::vWriteLog2(ctx, text); },
+                            {.rejected = "Failed to post heartbeat Json file ",
+                             .noAnswer = "Failed to connect to the server heartbeat API "});
 }
 
 std::string GetInterfaceFieldName(std::string_view field) {
@@ -434,15 +434,16 @@ int GetErrorPatientFileCount(Context& ctx, std::string_view location) {
 
 bool SendHeartBeat(Context& ctx, const std::string& location, const std::string& taskErrors) {
   const runtime::OnExit selection = runtime::keepSelection(ctx);
-  OpenSFTPTable(ctx, location);
+  links::OpenSFTPTable(ctx, location);
   const bool counted = CalculateCounts(ctx);
   int codePage = platform::kDefaultCodePage;
   const std::string text = buildHeartbeat(ctx, location, taskErrors, counted, codePage);
   if (!writeHeartbeatFile(ctx, location, text)) return false;
   PostHeartbeat(ctx, location, platform::toUtf8(text, codePage));
-  const bool uploaded = UploadFile(ctx, location, kHeartbeatFile, {}, "HEARTBEAT");
-  OpenSFTPTable(ctx, location);
-  if (!updateSftpRow(ctx, {{"lastrun", ctx.clock.now()}})) vWriteLog2(ctx, "Cannot update vsftpcfg table");
+  const bool uploaded = links::UploadFile(ctx, location, kHeartbeatFile, {}, "HEARTBEAT");
+  links::OpenSFTPTable(ctx, location);
+  if (!links::updateSftpRow(ctx, {{"lastrun", ctx.clock.now()}}))
+    links::vWriteLog2(ctx, "Cannot update vsftpcfg table");
   return uploaded;
 }
 

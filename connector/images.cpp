@@ -36,9 +36,9 @@ bool upToDate(Context& ctx, xb::DateTime recorded, const std::string& remoteTime
 }
 
 std::unique_ptr<platform::SftpClient> logIn(Context& ctx, const std::string& location) {
-  OpenSFTPTable(ctx, location);
+  links::OpenSFTPTable(ctx, location);
   std::unique_ptr<platform::SftpClient> connection = ctx.makeSftpClient();
-  return SetupConnection(ctx, *connection) ? std::move(connection) : nullptr;
+  return links::SetupConnection(ctx, *connection) ? std::move(connection) : nullptr;
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ bool DownloadSupImages(Context& ctx, const std::string& location) {
   platform::makeFolders(ctx.folder(), kImageFolder);
   const auto connection = logIn(ctx, location);
   if (!connection) return false;
-  const std::string remote = ctx.session.area(kSftpTable).trimmed("imageout");
+  const std::string remote = ctx.session.area(links::kSftpTable).trimmed("imageout");
 
   xb::WorkArea& labs = runtime::selectTable(ctx, kLabTable, kLabTable);
   const runtime::OnExit position = runtime::keepPosition(ctx, kLabTable);
@@ -57,16 +57,16 @@ bool DownloadSupImages(Context& ctx, const std::string& location) {
     const std::string image = labs.trimmed("imagename");
     if (image.empty()) continue;
     if (!isSafeServerName(image)) {
-      vWriteLog2(ctx, "The image file '" + printable(image) + "' of the lab " + labs.trimmed("labcode") +
-                          " is no plain file name: not fetched");
+      links::vWriteLog2(ctx, "The image file '" + printable(image) + "' of the lab " + labs.trimmed("labcode") +
+                                 " is no plain file name: not fetched");
       continue;
     }
-    const std::string remoteTime = GetRemoteFileModifyTime(ctx, *connection, remote, image);
+    const std::string remoteTime = links::GetRemoteFileModifyTime(ctx, *connection, remote, image);
     if (remoteTime.empty()) continue;
     if (upToDate(ctx, labs.dateTime("imagedate"), remoteTime, kImageFolder + image)) continue;
-    if (!DownloadFile(ctx, *connection, remote, kImageFolder, image)) continue;
+    if (!links::DownloadFile(ctx, *connection, remote, kImageFolder, image)) continue;
     if (!runtime::xlock(ctx, kLockSeconds, {}, kLabTable)) {
-      vWriteLog2(ctx, "Cannot update vlabconfig table");
+      links::vWriteLog2(ctx, "Cannot update vlabconfig table");
       continue;
     }
     const runtime::OnExit unlock(ctx, [&] { labs.unlock(); });
@@ -87,15 +87,15 @@ bool DownloadServerImage(Context& ctx, const std::string& location, const std::s
   platform::makeFolders(ctx.folder(), folder);
   const auto connection = logIn(ctx, location);
   if (!connection) return false;
-  const xb::WorkArea& settings = ctx.session.area(kSftpTable);
+  const xb::WorkArea& settings = ctx.session.area(links::kSftpTable);
   const std::string remote = settings.trimmed("imageout");
-  const std::string remoteTime = GetRemoteFileModifyTime(ctx, *connection, remote, fileName);
+  const std::string remoteTime = links::GetRemoteFileModifyTime(ctx, *connection, remote, fileName);
   if (remoteTime.empty()) return true;
   if (upToDate(ctx, settings.dateTime(timeField), remoteTime, folder + fileName)) return true;
-  if (!DownloadFile(ctx, *connection, remote, folder, fileName)) return true;
-  OpenSFTPTable(ctx, location);
-  if (!updateSftpRow(ctx, {{timeField, xb::ctot(remoteTime, kConnectorTime)}})) {
-    vWriteLog2(ctx, "Cannot update vsftpcfg table");
+  if (!links::DownloadFile(ctx, *connection, remote, folder, fileName)) return true;
+  links::OpenSFTPTable(ctx, location);
+  if (!links::updateSftpRow(ctx, {{timeField, xb::ctot(remoteTime, kConnectorTime)}})) {
+    links::vWriteLog2(ctx, "Cannot update vsftpcfg table");
   }
   return true;
 }
@@ -105,7 +105,8 @@ bool DownloadLogoFile(Context& ctx, const std::string& location, const std::stri
   platform::makeFolders(ctx.folder(), kImageFolder);
   const auto connection = logIn(ctx, location);
   if (!connection) return false;
-  DownloadFile(ctx, *connection, ctx.session.area(kSftpTable).trimmed("imageout"), kImageFolder, fileName);
+  links::DownloadFile(ctx, *connection, ctx.session.area(links::kSftpTable).trimmed("imageout"), kImageFolder,
+                      fileName);
   return true;
 }
 

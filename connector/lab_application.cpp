@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "connector/utc_time.h"
 #include "link/log.h"
 #include "link/sftp_settings.h"
-#include "connector/utc_time.h"
 #include "platform/codepage.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
@@ -46,13 +46,13 @@ Account systemAccount(Context& ctx) {
 bool attempt(Context& ctx, const platform::SftpClient& connection, const std::function<bool()>& work) {
   bool succeeded = false;
   const auto error = runtime::guarded(ctx, [&] { succeeded = work(); });
-  if (!succeeded) vWriteLog1(ctx, error ? error->message : connection.lastError());
+  if (!succeeded) links::vWriteLog1(ctx, error ? error->message : connection.lastError());
   return succeeded;
 }
 
 void setLinkState(Context& ctx, const std::string& location, const char* state) {
-  OpenSFTPTable(ctx, location);
-  if (!updateSftpRow(ctx, {{"status", state}})) vWriteLog2(ctx, "Cannot update vsftpcfg table");
+  links::OpenSFTPTable(ctx, location);
+  if (!links::updateSftpRow(ctx, {{"status", state}})) links::vWriteLog2(ctx, "Cannot update vsftpcfg table");
 }
 
 void forget(std::string& secret) { std::fill(secret.begin(), secret.end(), '\0'); }
@@ -75,7 +75,7 @@ bool SetupSystemConnection(Context& ctx, platform::SftpClient& connection) {
 
 bool UploadApplicationFile(Context& ctx, const std::string& fileName) {
   if (fileName.empty() || !platform::isPlainFileName(fileName)) return false;
-  const std::filesystem::path localFile = ctx.path(ctx.session.area(kSftpTable).trimmed("localout") + fileName);
+  const std::filesystem::path localFile = ctx.path(ctx.session.area(links::kSftpTable).trimmed("localout") + fileName);
   const std::unique_ptr<platform::SftpClient> connection = ctx.makeSftpClient();
   if (!SetupSystemConnection(ctx, *connection)) return false;
   return attempt(ctx, *connection, [&] {
@@ -86,24 +86,24 @@ bool UploadApplicationFile(Context& ctx, const std::string& fileName) {
 }
 
 bool GenerateKeys(Context& ctx, const std::string& location, int bits) {
-  OpenSFTPTable(ctx, location);
+  links::OpenSFTPTable(ctx, location);
   runtime::GetHexKey(ctx);  // a key pair that cannot be stored is not worth the time it takes
   platform::RsaKeyPair keys;
   try {
     keys = platform::generateRsaKeyPair(bits);
   } catch (const std::exception& error) {
-    vWriteLog1(ctx, error.what());
+    links::vWriteLog1(ctx, error.what());
     return false;
   }
   if (keys.privateKeyPem.empty() || keys.publicKeyOpenSsh.empty()) {
-    vWriteLog1(ctx, "The key pair could not be made");
+    links::vWriteLog1(ctx, "The key pair could not be made");
     return false;
   }
   const std::string sealed = runtime::TessorEncryptString(ctx, keys.privateKeyPem);
   forget(keys.privateKeyPem);
-  OpenSFTPTable(ctx, location);
-  if (!updateSftpRow(ctx, {{"prikey", sealed}, {"pubkey", keys.publicKeyOpenSsh}})) {
-    vWriteLog1(ctx, "Cannot update vsftpcfg table");
+  links::OpenSFTPTable(ctx, location);
+  if (!links::updateSftpRow(ctx, {{"prikey", sealed}, {"pubkey", keys.publicKeyOpenSsh}})) {
+    links::vWriteLog1(ctx, "Cannot update vsftpcfg table");
     return false;
   }
   return true;
@@ -125,7 +125,7 @@ bool SendLabApplication(Context& ctx, const std::string& location) {
     if (!platform::isPlainFileName(fileName)) throw std::runtime_error("not a file name");
     platform::writeFile(file, "");
   } catch (const std::exception&) {
-    vWriteLog2(ctx, "Failed to create '" + file.string() + "'");
+    links::vWriteLog2(ctx, "Failed to create '" + file.string() + "'");
     return false;
   }
   const runtime::OnExit removeFile(ctx, [&] { std::filesystem::remove(file); });
@@ -146,13 +146,13 @@ bool SendLabApplication(Context& ctx, const std::string& location) {
 
   if (!GenerateKeys(ctx, location)) return false;
   setLinkState(ctx, location, "NEW");
-  request.append("public_key", ctx.session.area(kSftpTable).trimmed("pubkey"));
+  request.append("public_key", ctx.session.area(links::kSftpTable).trimmed("pubkey"));
   request.append("store_phone", phone);
   request.append("quorlex_version", runtime::kVersion);
   request.append("action", "APPLICATION_REQUEST");
   platform::writeFile(file, platform::toUtf8(request.indented(), codePage));
 
-  OpenSFTPTable(ctx, location);
+  links::OpenSFTPTable(ctx, location);
   const bool sent = UploadApplicationFile(ctx, fileName);
   if (sent) setLinkState(ctx, location, "APPLIED");
   return sent;

@@ -70,7 +70,7 @@ bool findLab(xb::WorkArea& labs, const std::string& location, const std::string&
 
 void markExpired(Context& ctx, xb::WorkArea& labs, const std::string& location) {
   if (!lockTable(ctx, labs)) {
-    vWriteLog1(ctx, kLockFailed);
+    links::vWriteLog1(ctx, kLockFailed);
     return;
   }
   const runtime::OnExit unlock(ctx, [&] { labs.unlock(); });
@@ -105,8 +105,8 @@ class LabRow {
   void storeDescription(const std::string& labCode) {
     std::string image = std::string(platform::trim(lab_.text("image_file")));
     if (!image.empty() && !isSafeServerName(image)) {
-      vWriteLog1(ctx_, "The image file '" + printable(image) + "' of the lab " + printable(labCode) +
-                           " is no plain file name: not kept");
+      links::vWriteLog1(ctx_, "The image file '" + printable(image) + "' of the lab " + printable(labCode) +
+                                  " is no plain file name: not kept");
       image.clear();
     }
     const bool available = readsTrue(lab_, "available");
@@ -161,21 +161,21 @@ class LabRow {
 
 std::string ReadConfigFileTime(Context& ctx, const std::string& location) {
   const runtime::OnExit selection = runtime::keepSelection(ctx);
-  xb::WorkArea& settings = runtime::selectTable(ctx, kSftpTable, kSftpTable);
-  const runtime::OnExit position = runtime::keepPosition(ctx, kSftpTable);
+  xb::WorkArea& settings = runtime::selectTable(ctx, links::kSftpTable, links::kSftpTable);
+  const runtime::OnExit position = runtime::keepPosition(ctx, links::kSftpTable);
   return runtime::locateLocation(settings, location) ? settings.trimmed("configtime") : std::string();
 }
 
 void vUpdateConfigFileTime(Context& ctx, const std::string& location, const std::string& time) {
-  OpenSFTPTable(ctx, location);
-  if (!updateSftpRow(ctx, {{"configtime", time}})) vWriteLog2(ctx, "Cannot update vsftpcfg table");
+  links::OpenSFTPTable(ctx, location);
+  if (!links::updateSftpRow(ctx, {{"configtime", time}})) links::vWriteLog2(ctx, "Cannot update vsftpcfg table");
 }
 
 void DownloadConfig(Context& ctx, const std::string& location) {
-  const std::string remoteTime = GetConfigFileModifyTime(ctx, location, kLabList);
+  const std::string remoteTime = links::GetConfigFileModifyTime(ctx, location, kLabList);
   if (remoteTime.empty()) return;
   const std::string stored = ReadConfigFileTime(ctx, location);
-  const std::string copy = localFolder(OpenSFTPTable(ctx, location), location) + kLabList;
+  const std::string copy = localFolder(links::OpenSFTPTable(ctx, location), location) + kLabList;
   if (!stored.empty() && stored == remoteTime && ctx.fileExists(copy)) return;
   if (UpdateConfig(ctx, location)) vUpdateConfigFileTime(ctx, location, remoteTime);
 }
@@ -187,29 +187,29 @@ bool UpdateConfig(Context& ctx, const std::string& location, const std::string& 
   const std::string place = runtime::padToField(labs, "location", location);
   markExpired(ctx, labs, place);
 
-  xb::WorkArea& settings = OpenSFTPTable(ctx, location);
+  xb::WorkArea& settings = links::OpenSFTPTable(ctx, location);
   const std::string folder = localFolder(settings, location);
   platform::makeFolders(ctx.folder(), folder);
   const std::unique_ptr<platform::SftpClient> connection = ctx.makeSftpClient();
-  if (!SetupConnection(ctx, *connection)) return false;
+  if (!links::SetupConnection(ctx, *connection)) return false;
   // Only a copy fetched now is applied: an older one would be taken for the list whose time is then stored.
-  if (!DownloadFile(ctx, *connection, settings.trimmed("remotecfg"), folder, fileName)) return false;
+  if (!links::DownloadFile(ctx, *connection, settings.trimmed("remotecfg"), folder, fileName)) return false;
 
   Json list;
   try {
     list = Json::parse(platform::readFile(ctx.path(folder + fileName)));
   } catch (const platform::JsonError& error) {
-    vWriteLog1(ctx, error.what());
+    links::vWriteLog1(ctx, error.what());
     return false;
   }
 
   const int codePage = platform::codePageOfMark(settings.codePageMark());
-  OpenSFTPTable(ctx, location);
-  if (!updateSftpRow(ctx, {{"ordermess", runtime::padToField(settings, "ordermess",
-                                                             platform::fromUtf8(list.text("order_page_message"),
-                                                                                codePage))},
-                           {"ordenable", readsTrue(list, "enable_syncwell_ordering")}})) {
-    vWriteLog1(ctx, "Cannot update vsftpcfg table");
+  links::OpenSFTPTable(ctx, location);
+  if (!links::updateSftpRow(
+          ctx, {{"ordermess", runtime::padToField(settings, "ordermess",
+                                                  platform::fromUtf8(list.text("order_page_message"), codePage))},
+                {"ordenable", readsTrue(list, "enable_syncwell_ordering")}})) {
+    links::vWriteLog1(ctx, "Cannot update vsftpcfg table");
   }
 
   const Json* destinations = list.find("order_destinations");
@@ -226,7 +226,7 @@ bool UpdateConfig(Context& ctx, const std::string& location, const std::string& 
     const std::string wanted(platform::trim(labCode));
     named.insert(wanted);
     if (!standOnLab(ctx, labs, place, wanted)) {
-      vWriteLog1(ctx, kLockFailed);
+      links::vWriteLog1(ctx, kLockFailed);
       complete = false;
       continue;
     }
@@ -235,7 +235,7 @@ bool UpdateConfig(Context& ctx, const std::string& location, const std::string& 
       const runtime::OnExit unlock(ctx, [&] { labs.unlock(); });
       row.storeDescription(wanted);
     } else {
-      vWriteLog1(ctx, kLockFailed);
+      links::vWriteLog1(ctx, kLockFailed);
     }
     const Json* types = lab.find("product_supply_type");
     if (!types || types->kind() != Json::Kind::Array) {

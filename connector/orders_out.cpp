@@ -49,10 +49,11 @@ xb::WorkArea& openContactLensOrders(Context& ctx) {
   return ctx.session.area("o6");
 }
 
-const Queue kSpectacleQueue{"syncwell\\QueueJobs\\", "syncwell\\", "jobnum", "torder", updateorderstatus,
+const Queue kSpectacleQueue{"syncwell\\QueueJobs\\",      "syncwell\\",     "jobnum", "torder", updateorderstatus,
                             "Cannot update vspec1 table", openSpectacleJobs};
-const Queue kContactLensQueue{"syncwell\\CLJob\\QueueJobs\\", "syncwell\\CLJob\\", "o6jobnum", "tclorder",
-                              updateclorderstatus, "Cannot update O6 table", openContactLensOrders};
+const Queue kContactLensQueue{
+    "syncwell\\CLJob\\QueueJobs\\", "syncwell\\CLJob\\",  "o6jobnum", "tclorder", updateclorderstatus,
+    "Cannot update O6 table",       openContactLensOrders};
 
 struct Outcome {
   const char* code;
@@ -80,7 +81,7 @@ void recordOutcome(Context& ctx, const Queue& queue, const std::string& location
 
 bool clearQueueMark(Context& ctx, const Queue& queue, xb::WorkArea& rows) {
   if (!runtime::xlock(ctx, kLockSeconds, {}, rows.alias())) {
-    vWriteLog2(ctx, queue.lockFailed);
+    links::vWriteLog2(ctx, queue.lockFailed);
     return false;
   }
   const runtime::OnExit unlock(ctx, [&] { rows.unlock(); });
@@ -89,9 +90,9 @@ bool clearQueueMark(Context& ctx, const Queue& queue, xb::WorkArea& rows) {
 }
 
 void countSent(Context& ctx, const Queue& queue, const std::string& location) {
-  xb::WorkArea& settings = OpenSFTPTable(ctx, location);
-  if (!updateSftpRow(ctx, {{queue.counter, settings.number(queue.counter) + 1}})) {
-    vWriteLog2(ctx, "Cannot update vsftpcfg table");
+  xb::WorkArea& settings = links::OpenSFTPTable(ctx, location);
+  if (!links::updateSftpRow(ctx, {{queue.counter, settings.number(queue.counter) + 1}})) {
+    links::vWriteLog2(ctx, "Cannot update vsftpcfg table");
   }
 }
 
@@ -116,14 +117,14 @@ bool uploadQueue(Context& ctx, const std::string& location, const Queue& queue) 
     const std::string jobnum = rows.text(queue.jobField);
     const std::string fileName = rows.trimmed("filename");
     if (!isSafeServerName(fileName)) {
-      vWriteLog2(ctx, "The queued order of job " + std::string(platform::trim(jobnum)) + " names the file '" +
-                          printable(fileName) + "', which is no plain file name: not sent");
+      links::vWriteLog2(ctx, "The queued order of job " + std::string(platform::trim(jobnum)) + " names the file '" +
+                                 printable(fileName) + "', which is no plain file name: not sent");
       continue;
     }
     const uint32_t recno = rows.recno();
     const std::optional<platform::FileInfo> file = platform::fileInfo(ctx.path(queueFolder + fileName));
     if (file && !file->isFolder) {
-      const bool uploaded = UploadFile(ctx, location, fileName, queueFolder);
+      const bool uploaded = links::UploadFile(ctx, location, fileName, queueFolder);
       rows.goTo(recno);
       if (uploaded) {
         // The mark goes first: an order that is still marked is never sent twice, as its file is no longer queued.
@@ -160,9 +161,7 @@ std::string receiptName(Context& ctx, const std::string& folder, const std::stri
 
 }  // namespace
 
-bool UploadQueueFile(Context& ctx, const std::string& location) {
-  return uploadQueue(ctx, location, kSpectacleQueue);
-}
+bool UploadQueueFile(Context& ctx, const std::string& location) { return uploadQueue(ctx, location, kSpectacleQueue); }
 
 bool UploadCLQueueFile(Context& ctx, const std::string& location) {
   return uploadQueue(ctx, location, kContactLensQueue);
@@ -173,7 +172,7 @@ bool SendReadyJob(Context& ctx, const std::string& side, const std::string& loca
   (void)side;  // the packet names no side
   const runtime::OnExit selection = runtime::keepSelection(ctx);
   const std::string jobnum = ctx.session.area("dp").trimmed("jobnum");
-  xb::WorkArea& settings = OpenSFTPTable(ctx, location);
+  xb::WorkArea& settings = links::OpenSFTPTable(ctx, location);
   const std::string account = settings.trimmed("username");
   const std::string folder = runtime::folderOfLocation(settings.trimmed("localout"), location);
   platform::makeFolders(ctx.folder(), folder);
@@ -215,10 +214,10 @@ bool SendReadyJob(Context& ctx, const std::string& side, const std::string& loca
     platform::writeFile(ctx.path(folder + name), platform::toUtf8(packet.indented(), codePage));
   });
   if (error) {
-    vWriteLog2(ctx, "Failed to create '" + folder + printable(name) + "'");
+    links::vWriteLog2(ctx, "Failed to create '" + folder + printable(name) + "'");
     return false;
   }
-  return UploadFile(ctx, location, name, folder);
+  return links::UploadFile(ctx, location, name, folder);
 }
 
 void SendReadyJobs(Context& ctx, const std::string& location) {
@@ -249,7 +248,7 @@ void SendReadyJobs(Context& ctx, const std::string& location) {
     ready.goTo(recno);
     if (!sent) continue;
     if (!runtime::xlock(ctx, kLockSeconds, {}, "vspec1")) {
-      vWriteLog2(ctx, "Cannot update vspec1 table");
+      links::vWriteLog2(ctx, "Cannot update vspec1 table");
       continue;
     }
     const runtime::OnExit unlock(ctx, [&] { ready.unlock(); });

@@ -13,8 +13,8 @@ namespace {
 
 using runtime::Context;
 
-constexpr int kWindowLead = 900;                  // seconds before the first hour
-constexpr int64_t kSilenceOfALabLocation = 14400;  // 4 hours
+constexpr int kWindowLead = 900;                      // seconds before the first hour
+constexpr int64_t kSilenceOfALabLocation = 14400;     // 4 hours
 constexpr int64_t kSilenceOfAQuietLocation = 180000;  // 50 hours: no active lab and no patient sync
 
 std::string twoCharacters(int hour) { return xb::str(hour, 2); }
@@ -26,8 +26,8 @@ bool agreesOverTheShorter(std::string_view status, std::string_view word) {
 }
 
 void recordThisComputer(Context& ctx, const std::string& name) {
-  if (!updateSftpRow(ctx, {{"computer", name}})) vWriteLog2(ctx, "Cannot update vsftpcfg table");
-  vDebugLog2(ctx, "computer name = " + name);
+  if (!links::updateSftpRow(ctx, {{"computer", name}})) links::vWriteLog2(ctx, "Cannot update vsftpcfg table");
+  links::vDebugLog2(ctx, "computer name = " + name);
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ bool hasActiveLab(Context& ctx, const std::string& location) {
 bool IsSameComputer(Context& ctx, const std::string& location) {
   const runtime::OnExit selection = runtime::keepSelection(ctx);
   const std::string name = thisComputer();
-  xb::WorkArea& settings = runtime::selectTable(ctx, kSftpTable, kSftpTable);
+  xb::WorkArea& settings = runtime::selectTable(ctx, links::kSftpTable, links::kSftpTable);
   settings.goTop();
   if (settings.eof()) return true;
   if (!runtime::locateLocation(settings, location)) return true;
@@ -86,7 +86,7 @@ bool IsSameComputer(Context& ctx, const std::string& location) {
   const bool quiet = !hasActiveLab(ctx, location) && !runtime::switchIsOn(ctx, "AppSyncPat", location);
   const int64_t limit = quiet ? kSilenceOfAQuietLocation : kSilenceOfALabLocation;
   if (ctx.clock.now().secondsSince(lastRun) <= limit) return false;
-  runtime::selectTable(ctx, kSftpTable, kSftpTable);
+  runtime::selectTable(ctx, links::kSftpTable, links::kSftpTable);
   recordThisComputer(ctx, name);
   return true;
 }

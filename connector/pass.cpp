@@ -42,18 +42,18 @@ class LocationPass {
  private:
   bool isOn(std::string_view name) { return runtime::switchIsOn(ctx_, name, location_); }
 
-  void announce(const std::string& text) { vDebugLog2(ctx_, text + location_); }
+  void announce(const std::string& text) { links::vDebugLog2(ctx_, text + location_); }
 
   void run(const std::string& text, const Steps::Step& step, xb::Where at = xb::Where::current()) {
     announce(text);
-    guardedStep(
+    links::guardedStep(
         ctx_, [&] { step(ctx_, location_); }, at);
   }
 
   bool mayServe() {
-    vDebugLog2(ctx_, "before check backup hours");
+    links::vDebugLog2(ctx_, "before check backup hours");
     if (steps_.IsBackUpHours(ctx_, location_)) return false;
-    vDebugLog2(ctx_, "before check same computer");
+    links::vDebugLog2(ctx_, "before check same computer");
     if (!steps_.IsSameComputer(ctx_, location_)) return false;
     announce("after check same computer for location ");
     return true;
@@ -88,7 +88,7 @@ class LocationPass {
     if (!isOn("AppSyncBill")) return;
     run("upload bill for ", steps_.UploadBillFile);
     announce("upload payment for ");
-    guardedStep(ctx_, [&] {
+    links::guardedStep(ctx_, [&] {
       steps_.UploadPaymentFile(ctx_, location_);
       steps_.UploadCashPaymentFile(ctx_, location_);
       steps_.UploadBatchPaymentFile(ctx_, location_);
@@ -98,7 +98,7 @@ class LocationPass {
   void uploadDocuments() {
     announce("upload document for ");
     if (!isOn("AppSyncDoc")) return;
-    guardedStep(ctx_, [&] {
+    links::guardedStep(ctx_, [&] {
       if (!documentsScanned_) steps_.CheckDocumentFolder(ctx_);
       documentsScanned_ = true;
       steps_.UploadDocumentFile(ctx_, location_);
@@ -110,13 +110,13 @@ class LocationPass {
     if (isOn("NewConsult")) run("process consult for ", steps_.consultprocess);
     run("process spec job for ", steps_.specjobprocess);
     run("process CL job for ", steps_.cljobprocess);
-    guardedStep(ctx_, [&] { steps_.billingprocess(ctx_, location_); });
+    links::guardedStep(ctx_, [&] { steps_.billingprocess(ctx_, location_); });
     run("process payment for ", steps_.paymentprocess);
   }
 
   void sendHeartbeat() {
-    guardedStep(ctx_, [&] {
-      const std::string status = OpenSFTPTable(ctx_, location_).trimmed("status");
+    links::guardedStep(ctx_, [&] {
+      const std::string status = links::OpenSFTPTable(ctx_, location_).trimmed("status");
       announce("create heart beat file for ");
       if (status.empty() || status == "NEW") {
         steps_.CreateEmptyHeartBeatFile(ctx_, location_);
@@ -141,7 +141,7 @@ std::vector<uint32_t> defaultsRows(Context& ctx) {
 }
 
 void serveLocations(Context& ctx, const Steps& steps) {
-  vDebugLog2(ctx, "before default table loop");
+  links::vDebugLog2(ctx, "before default table loop");
   ctx.session.closeAll();
   bool documentsScanned = false;
   for (const uint32_t row : defaultsRows(ctx)) {
@@ -157,20 +157,20 @@ void serveLocations(Context& ctx, const Steps& steps) {
 
 bool syncwell(Context& ctx, const Steps& steps) {
   ctx.sprog_ = "Syncwell";
-  ctx.notifier.log = [&ctx](const std::string& text) { vWriteLog2(ctx, text); };
-  ctx.notifier.debugLog = [&ctx](const std::string& text) { vDebugLog2(ctx, text); };
+  ctx.notifier.log = [&ctx](const std::string& text) { links::vWriteLog2(ctx, text); };
+  ctx.notifier.debugLog = [&ctx](const std::string& text) { links::vDebugLog2(ctx, text); };
   ctx.notifier.logEchoes = true;
-  applyRunSettings(ctx);
+  links::applyRunSettings(ctx);
   ctx.flocation_ = runtime::vmultibranch(ctx);
 
   if (ctx.fileExists("syncwell.dis")) return true;
-  if (const char* marker = findLockMarker(ctx)) {
-    vWriteLog2(ctx,
-               "Cannot run the syncwell program since there is a '" + std::string(marker) + "' file in QX4 folder");
+  if (const char* marker = links::findLockMarker(ctx)) {
+    links::vWriteLog2(
+        ctx, "Cannot run the syncwell program since there is a '" + std::string(marker) + "' file in QX4 folder");
     return true;
   }
   if (!steps.checkregisterdll(ctx)) {
-    vWriteLog2(ctx, "Service has encountered an error while attempting to register dll ");
+    links::vWriteLog2(ctx, "Service has encountered an error while attempting to register dll ");
     return false;
   }
 

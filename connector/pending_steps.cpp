@@ -8,7 +8,7 @@ namespace {
 using runtime::Context;
 
 void notBuilt(Context& ctx, xb::Where step = xb::Where::current()) {
-  vDebugLog2(ctx, std::string(step.procedure) + " is not built yet");
+  links::vDebugLog2(ctx, std::string(step.procedure) + " is not built yet");
 }
 
 }  // namespace

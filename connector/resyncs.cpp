@@ -168,7 +168,7 @@ Patients patientsThatExist(Context& ctx) {
 void logBusy(Context& ctx, const Kind& kind, const xb::WorkArea& area, std::string_view busy) {
   std::string text(kind.text);
   if (!kind.place.empty()) text += area.trimmed(kind.place) + " ";
-  vWriteLog2(ctx, text + area.trimmed(kind.number) + std::string(busy));
+  links::vWriteLog2(ctx, text + area.trimmed(kind.number) + std::string(busy));
 }
 
 enum class Rule { All, Resend };

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "connector/server_names.h"
+#include "connector/utc_time.h"
 #include "link/log.h"
 #include "link/sftp_link.h"
 #include "link/sftp_settings.h"
-#include "connector/server_names.h"
-#include "connector/utc_time.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/json.h"
@@ -197,9 +197,9 @@ xb::DateTime fileTime(Context& ctx, const std::string& folder, const std::string
 }
 
 void countStatus(Context& ctx, const std::string& location) {
-  xb::WorkArea& settings = OpenSFTPTable(ctx, location);
-  if (!runtime::xlock(ctx, kLockSeconds, {}, kSftpTable)) {
-    vWriteLog2(ctx, "Cannot update vsftpcfg table");
+  xb::WorkArea& settings = links::OpenSFTPTable(ctx, location);
+  if (!runtime::xlock(ctx, kLockSeconds, {}, links::kSftpTable)) {
+    links::vWriteLog2(ctx, "Cannot update vsftpcfg table");
     return;
   }
   const runtime::OnExit unlock(ctx, [&] { settings.unlock(); });
@@ -246,7 +246,7 @@ bool vdplocate(Context& ctx, const std::string& location, const std::string& job
       }
     }
   });
-  if (error) vWriteLog2(ctx, "vDPLocate() " + error->message);
+  if (error) links::vWriteLog2(ctx, "vDPLocate() " + error->message);
   return found;
 }
 
@@ -281,24 +281,26 @@ bool updateaccorderstatus(Context& ctx, const std::string& batch, const std::str
 }
 
 bool ProcessJsonStatusFiles(Context& ctx, const std::string& location) {
-  xb::WorkArea& settings = OpenSFTPTable(ctx, location);
+  xb::WorkArea& settings = links::OpenSFTPTable(ctx, location);
   const std::string remote = settings.trimmed("remoteout");
   const std::string local = runtime::folderOfLocation(settings.trimmed("localin"), location);
   platform::makeFolders(ctx.folder(), local);
   const std::unique_ptr<platform::SftpClient> connection = ctx.makeSftpClient();
-  if (!SetupConnection(ctx, *connection)) return false;
+  if (!links::SetupConnection(ctx, *connection)) return false;
   const auto entries = connection->list(remote);
   if (!entries) {
-    vWriteLog1(ctx, connection->lastError());
+    links::vWriteLog1(ctx, connection->lastError());
     return false;
   }
   for (const platform::RemoteEntry& entry : *entries) {
     if (!isSafeServerName(entry.name) || entry.kind != platform::RemoteKind::File) {
-      vWriteLog1(ctx, "Skipped the entry '" + printable(entry.name) + "' of " + remote + ": it is no plain file name");
+      links::vWriteLog1(
+          ctx, "Skipped the entry '" + printable(entry.name) + "' of " + remote + ": it is no plain file name");
       continue;
     }
     if (!platform::matchesWildcard(entry.name, "*.json")) continue;
-    if (DownloadFile(ctx, *connection, remote, local, entry.name)) DeleteFile(ctx, *connection, remote, entry.name);
+    if (links::DownloadFile(ctx, *connection, remote, local, entry.name))
+      links::DeleteFile(ctx, *connection, remote, entry.name);
   }
   return true;
 }
@@ -309,14 +311,14 @@ bool ProcessFile(Context& ctx, const std::string& location, const std::string& f
   try {
     file = Json::parse(text);
   } catch (const platform::JsonError& error) {
-    vWriteLog2(ctx, error.what());
+    links::vWriteLog2(ctx, error.what());
     return false;
   }
   const Reference reference = readReference(file, location);
   if (reference.location != runtime::xpad(location, 3)) {
-    vWriteLog2(ctx, "The status file " + fileName + " is for the location " +
-                        printable(platform::trim(reference.location)) + ", not " +
-                        std::string(platform::trim(location)) + ": not applied");
+    links::vWriteLog2(ctx, "The status file " + fileName + " is for the location " +
+                               printable(platform::trim(reference.location)) + ", not " +
+                               std::string(platform::trim(location)) + ": not applied");
     archive(ctx, folder, fileName);
     return false;
   }
@@ -336,19 +338,19 @@ bool ProcessFile(Context& ctx, const std::string& location, const std::string& f
   switch (reference.kind) {
     case Reference::Kind::Accessories:
       if (!updateaccorderstatus(ctx, reference.number, status.code, status.detail, status.time)) {
-        vWriteLog2(ctx, "Failed to update the status for accessary job " + number + kEnding);
+        links::vWriteLog2(ctx, "Failed to update the status for accessary job " + number + kEnding);
         return false;
       }
       break;
     case Reference::Kind::ContactLenses:
       if (!updateclorderstatus(ctx, status, false)) {
-        vWriteLog2(ctx, "Failed to update the status for contact lens job " + number + kEnding);
+        links::vWriteLog2(ctx, "Failed to update the status for contact lens job " + number + kEnding);
         return false;
       }
       break;
     case Reference::Kind::Spectacles:
       if (!updateorderstatus(ctx, status, false)) {
-        vWriteLog2(ctx, "Failed to update the status for spec job " + number + kEnding);
+        links::vWriteLog2(ctx, "Failed to update the status for spec job " + number + kEnding);
         return false;
       }
       break;
@@ -358,9 +360,9 @@ bool ProcessFile(Context& ctx, const std::string& location, const std::string& f
 }
 
 void vUpdateStatusTime(Context& ctx, const std::string& location) {
-  OpenSFTPTable(ctx, location);
+  links::OpenSFTPTable(ctx, location);
   const std::string now = xb::ttoc(ctx.clock.now(), {.order = xb::DateOrder::Dmy});
-  if (!updateSftpRow(ctx, {{"statustime", now}})) vWriteLog2(ctx, "Cannot update vsftpcfg table");
+  if (!links::updateSftpRow(ctx, {{"statustime", now}})) links::vWriteLog2(ctx, "Cannot update vsftpcfg table");
 }
 
 void ProcessJobStatus(Context& ctx, const std::string& location, const std::string& statusFolder) {

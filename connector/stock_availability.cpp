@@ -1,9 +1,9 @@
 #include "connector/stock_availability.h"
 
+#include "connector/supplier_master.h"
 #include "link/log.h"
 #include "link/sftp_link.h"
 #include "link/sftp_settings.h"
-#include "connector/supplier_master.h"
 #include "platform/codepage.h"
 #include "platform/csv.h"
 #include "platform/files.h"
@@ -34,17 +34,17 @@ std::string timeText(xb::DateTime time) {
 std::string storedTime(Context& ctx) { return timeText(ctx.session.area(kMasterAlias).dateTime("filedate")); }
 
 std::unique_ptr<platform::SftpClient> connect(Context& ctx, const std::string& location) {
-  OpenSFTPTable(ctx, location);
+  links::OpenSFTPTable(ctx, location);
   std::unique_ptr<platform::SftpClient> connection = ctx.makeSftpClient();
-  return SetupConnection(ctx, *connection) ? std::move(connection) : nullptr;
+  return links::SetupConnection(ctx, *connection) ? std::move(connection) : nullptr;
 }
 
 // Only the copy that was merged: a newer one waits on the server for the next run.
 void removeServerCopy(Context& ctx, const std::string& location, const std::string& mergedTime) {
   const auto connection = connect(ctx, location);
   if (!connection || mergedTime.empty()) return;
-  if (GetRemoteFileModifyTime(ctx, *connection, kRemoteFolder, kAvailabilityFile) != mergedTime) return;
-  DeleteFile(ctx, *connection, kRemoteFolder, kAvailabilityFile);
+  if (links::GetRemoteFileModifyTime(ctx, *connection, kRemoteFolder, kAvailabilityFile) != mergedTime) return;
+  links::DeleteFile(ctx, *connection, kRemoteFolder, kAvailabilityFile);
 }
 
 void archive(Context& ctx, const std::string& folder) {
@@ -72,14 +72,14 @@ bool ProcessDownloadAvailabilityFile(Context& ctx, const std::string& location, 
   platform::makeFolders(ctx.folder(), localFolder);
   const auto connection = connect(ctx, location);
   if (!connection) return false;
-  const std::string remoteTime = GetRemoteFileModifyTime(ctx, *connection, kRemoteFolder, fileName);
+  const std::string remoteTime = links::GetRemoteFileModifyTime(ctx, *connection, kRemoteFolder, fileName);
   if (remoteTime.empty()) return false;
   if (!stored.empty() && stored == remoteTime && ctx.fileExists(localFolder + fileName)) return true;
-  if (!DownloadFile(ctx, *connection, kRemoteFolder, localFolder, fileName)) return true;
+  if (!links::DownloadFile(ctx, *connection, kRemoteFolder, localFolder, fileName)) return true;
 
   runtime::selectTable(ctx, kMasterList, kMasterAlias);
   if (!runtime::xlock(ctx, kLockSeconds, {}, kMasterAlias)) {
-    vWriteLog2(ctx, "Cannot update vSupMaster table");
+    links::vWriteLog2(ctx, "Cannot update vSupMaster table");
     return true;
   }
   xb::WorkArea& master = ctx.session.area(kMasterAlias);
@@ -99,7 +99,7 @@ bool SetUpAvailabilityData(Context& ctx, const std::string& filePath, const std:
     }
     UpdateSAData(ctx, location);
   });
-  if (error) vWriteLog2(ctx, "Failed to open stock availability file" + error->message);
+  if (error) links::vWriteLog2(ctx, "Failed to open stock availability file" + error->message);
   return !error;
 }
 
@@ -113,8 +113,9 @@ bool SetupStockAvailabilityData(Context& ctx, const std::string& location, const
   });
   if (error) {
     ctx.session.close(kStagingAlias);
-    vWriteLog2(ctx, "Failed open stock availability table exclusive,please close all the programs and try again. " +
-                        error->message);
+    links::vWriteLog2(ctx,
+                      "Failed open stock availability table exclusive,please close all the programs and try again. " +
+                          error->message);
     return false;
   }
   return SetUpAvailabilityData(ctx, filePath, location);

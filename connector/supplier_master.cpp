@@ -16,7 +16,9 @@ bool beginsWithUnderscore(std::string_view code) { return code.starts_with('_');
 
 }  // namespace
 
-void DownloadMasterFiles(Context& ctx, const std::string&) { vDebugLog2(ctx, "DownloadMasterFiles is not built yet"); }
+void DownloadMasterFiles(Context& ctx, const std::string&) {
+  links::vDebugLog2(ctx, "DownloadMasterFiles is not built yet");
+}
 
 std::string GetSAFieldName(std::string_view header) {
   const std::string name = platform::lower(platform::trim(header));

@@ -4,17 +4,17 @@
 
 #include "connector/heartbeat.h"
 #include "connector/images.h"
-#include "connector/lab_list.h"
 #include "connector/lab_application.h"
-#include "link/log.h"
+#include "connector/lab_list.h"
 #include "connector/orders_out.h"
 #include "connector/ownership.h"
 #include "connector/pending_steps.h"
-#include "link/sftp_link.h"
-#include "link/sftp_settings.h"
 #include "connector/status_files.h"
 #include "connector/stock_availability.h"
 #include "connector/supplier_master.h"
+#include "link/log.h"
+#include "link/sftp_link.h"
+#include "link/sftp_settings.h"
 #include "platform/text.h"
 #include "runtime/paths.h"
 #include "runtime/records.h"
@@ -28,7 +28,7 @@ constexpr int kLongestWait = 40;        // times the shortest wait
 constexpr int64_t kShortestWait = 360;  // seconds
 
 void storeNextRun(Context& ctx, int multiplier) {
-  if (!updateSftpRow(ctx, {{"nextrun", multiplier}})) vWriteLog2(ctx, "Cannot update vsftpcfg table");
+  if (!links::updateSftpRow(ctx, {{"nextrun", multiplier}})) links::vWriteLog2(ctx, "Cannot update vsftpcfg table");
 }
 
 // The texts of the tasks that failed, in task order.
@@ -51,7 +51,7 @@ class TaskErrors {
 
 bool IsTimeToRunTask(Context& ctx, const std::string& location) {
   const runtime::OnExit selection = runtime::keepSelection(ctx);
-  xb::WorkArea& settings = runtime::selectTable(ctx, kSftpTable, kSftpTable);
+  xb::WorkArea& settings = runtime::selectTable(ctx, links::kSftpTable, links::kSftpTable);
   if (!runtime::locateLocation(settings, location)) return true;
   const xb::DateTime lastRun = settings.dateTime("lastrun");
   if (hasActiveLab(ctx, location) || lastRun.empty()) return true;
@@ -72,7 +72,7 @@ LabTasks standardLabTasks() {
                                const std::string& location) { return connector::SendLabApplication(ctx, location); },
       .CreateEmptyHeartBeatFile =
           [](Context& ctx, const std::string& location) { connector::CreateEmptyHeartBeatFile(ctx, location); },
-      .TryOpenConnection = connector::TryOpenConnection,
+      .TryOpenConnection = links::TryOpenConnection,
       .ProcessJobStatus = connector::ProcessJobStatus,
       .DownloadAvailabilityFile = connector::DownloadAvailabilityFile,
       .SendReadyJobs = connector::SendReadyJobs,
@@ -91,12 +91,12 @@ void ProcessTasks(Context& ctx, const std::string& location) { runLabTasks(ctx, 
 
 void runLabTasks(Context& ctx, const std::string& location, const LabTasks& tasks) {
   const std::string code(platform::trim(location));
-  const auto announce = [&](const std::string& what) { vDebugLog2(ctx, what + " for location " + code); };
+  const auto announce = [&](const std::string& what) { links::vDebugLog2(ctx, what + " for location " + code); };
 
-  const std::string status = OpenSFTPTable(ctx, location).trimmed("status");
+  const std::string status = links::OpenSFTPTable(ctx, location).trimmed("status");
   if (status.empty() || status == "NEW") {
     announce("send lab application");
-    guardedStep(ctx, [&] {
+    links::guardedStep(ctx, [&] {
       tasks.SendLabApplication(ctx, location);
       tasks.CreateEmptyHeartBeatFile(ctx, location);
     });
@@ -105,17 +105,17 @@ void runLabTasks(Context& ctx, const std::string& location, const LabTasks& task
 
   announce("try open connection");
   bool loggedIn = false;
-  guardedStep(ctx, [&] { loggedIn = tasks.TryOpenConnection(ctx, location); });
+  links::guardedStep(ctx, [&] { loggedIn = tasks.TryOpenConnection(ctx, location); });
   if (!loggedIn) return;
 
-  const std::string localIn = OpenSFTPTable(ctx, location).trimmed("localin");
+  const std::string localIn = links::OpenSFTPTable(ctx, location).trimmed("localin");
   if (localIn.empty()) return;
   const std::string statusFolder = runtime::folderOfLocation(localIn, location);
 
   TaskErrors errors;
   const auto run = [&](const std::string& what, const char* errorText, const std::function<void()>& work) {
     announce(what);
-    if (!guardedStep(ctx, work) && errorText) errors.add(errorText);
+    if (!links::guardedStep(ctx, work) && errorText) errors.add(errorText);
   };
   const auto task = [&](const LabTasks::Task& work) { return [&] { work(ctx, location); }; };
 

@@ -74,9 +74,10 @@ const Batch kPatients{
     .byLocation = false,
     .knownPatients = false,
     // Not a deletion; the batch's patient copies are deleted after an accepted post too.
-    .send = [](Context& ctx, const Waiting& w) {
-      return exporter::exportPatient(ctx, w.location, w.keys[0], {.deletion = false, .deletesCopy = true});
-    },
+    .send =
+        [](Context& ctx, const Waiting& w) {
+          return exporter::exportPatient(ctx, w.location, w.keys[0], {.deletion = false, .deletesCopy = true});
+        },
     .patientFlag = true,
 };
 const Batch kConsults{
@@ -222,7 +223,7 @@ void runBatch(Context& ctx, const Batch& batch, const std::string& location) {
         break;
     }
   }
-  if (batch.patientFlag) setOnEverySftpRow(ctx, {"lerror", failed});
+  if (batch.patientFlag) links::setOnEverySftpRow(ctx, {"lerror", failed});
   if (succeeded && !batch.copyFolder.empty()) deleteCopies(ctx, batch, location);
 }
 

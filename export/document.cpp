@@ -61,7 +61,7 @@ const Kind kDocumentAnyway = [] {
 
 // Debug lines go to the document log but, unlike its entries, say nothing of a failure.
 void vDocmentDebugLog(Context& ctx, const std::string& text) {
-  if (connector::debugging(ctx)) connector::vwritetessorlog(ctx, "Debug " + text, kDocument.log);
+  if (links::debugging(ctx)) links::vwritetessorlog(ctx, "Debug " + text, kDocument.log);
 }
 
 std::string_view lastFour(std::string_view text) { return text.substr(text.size() - std::min<size_t>(4, text.size())); }

@@ -130,12 +130,12 @@ bool UploadJSFile(Context& ctx, const Kind& kind, const std::string& json, std::
 }
 
 void WriteKindLog(Context& ctx, const Kind& kind, const std::string& text) {
-  connector::vwritetessorlog(ctx, text, kind.log);
+  links::vwritetessorlog(ctx, text, kind.log);
   UpdateKindFlag(ctx, kind, true);
 }
 
 void UpdateKindFlag(Context& ctx, const Kind& kind, bool on) {
-  if (!kind.errorFlag.empty()) connector::setOnEverySftpRow(ctx, {std::string(kind.errorFlag), on});
+  if (!kind.errorFlag.empty()) links::setOnEverySftpRow(ctx, {std::string(kind.errorFlag), on});
 }
 
 Outcome runExport(Context& ctx, const Kind& kind, std::string_view location,

@@ -373,7 +373,7 @@ std::string shown(std::string_view word) {
 }  // namespace
 
 Outcome exportPatient(Context& ctx, std::string_view location, std::string_view reference, PatientSending sending) {
-  connector::applyRunSettings(ctx);
+  links::applyRunSettings(ctx);
   const Outcome outcome = runExport(ctx, kPatient, location, [&](Export& call) {
     xb::WorkArea& patient = call.record();
     if (!seekPatient(ctx, patient, rightAligned(patient, "refnum", reference), sending.deletion) ||
@@ -407,7 +407,7 @@ bool patrelay(Context& ctx, std::string_view location, std::string_view referenc
 void vWriteLog3(Context& ctx, const std::string& text) { WriteKindLog(ctx, kPatient, text); }
 
 bool patrelayMain(Context& ctx, runtime::Words words) {
-  connector::applyRunSettings(ctx);
+  links::applyRunSettings(ctx);
   const bool good = words.size() == 3 && isLocationWord(words[0]) && isReferenceWord(words[1]) &&
                     (words[2] == "T" || words[2] == "F");
   if (!good) {

@@ -102,12 +102,12 @@ platform::Descriptor TryExclLockFile(Context& ctx) {
 bool fileinprocessv2(Context& ctx, std::string_view fileName) {
   const platform::Descriptor lock = TryExclLockFile(ctx);
   if (!lock) {
-    connector::vWriteLog2(ctx, "An error occurred in the TryExclLockFile function.");
+    links::vWriteLog2(ctx, "An error occurred in the TryExclLockFile function.");
     return true;
   }
   bool claimed = false;
   const auto error = runtime::guarded(ctx, [&] { claimed = claimInTable(ctx, fileName); });
-  if (error) connector::vWriteLog2(ctx, "An error occurred in the FileInProcessV2 function. \r" + error->message);
+  if (error) links::vWriteLog2(ctx, "An error occurred in the FileInProcessV2 function. \r" + error->message);
   return !claimed;
 }
 

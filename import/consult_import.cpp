@@ -5,7 +5,6 @@
 #include "export/consult_keys.h"
 #include "import/acknowledgements.h"
 #include "import/claims.h"
-#include "practice/finders.h"
 #include "import/consult_steps.h"
 #include "import/kinds.h"
 #include "import/record_writer.h"
@@ -13,6 +12,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "practice/finders.h"
 #include "runtime/context.h"
 #include "runtime/defaults.h"
 #include "runtime/records.h"
@@ -36,7 +36,7 @@ constexpr int kLockAttempts = 10;
 constexpr std::chrono::milliseconds kLockPause{10};
 
 void log(Context& ctx, const std::string& text) { vWriteLog3(ctx, kConsultKind, text); }
-void progress(Context& ctx, const std::string& step) { connector::vDebugLog2(ctx, "consult import: " + step); }
+void progress(Context& ctx, const std::string& step) { links::vDebugLog2(ctx, "consult import: " + step); }
 
 std::string trimmed(const Json& record, std::string_view key) { return std::string(platform::trim(record.text(key))); }
 

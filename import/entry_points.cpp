@@ -15,7 +15,7 @@ using runtime::Context;
 int run(Context& ctx, const Kind& kind, const std::string& location, const std::string& patientReference = {},
         bool calledFromJob = false) {
   if (!calledFromJob) {
-    connector::applyRunSettings(ctx);
+    links::applyRunSettings(ctx);
     ctx.flocation_ = runtime::vmultibranch(ctx);
   }
   const std::string code = runtime::xpad(location, 3);

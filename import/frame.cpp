@@ -42,7 +42,8 @@ std::string queueFileName(Context& ctx, const Kind& kind, bool numbered, int pag
   std::string name(kind.name);
   if (numbered) {
     std::string stamp = xb::ttoc(ctx.clock.now(), ctx.session.settings().dates);
-    std::ranges::replace_if(stamp, [](char c) { return c == '/' || c == ' ' || c == ':'; }, '_');
+    std::ranges::replace_if(
+        stamp, [](char c) { return c == '/' || c == ' ' || c == ':'; }, '_');
     const std::string counter = std::to_string(page);
     return name + stamp + uniquePart() + std::string(3 - std::min<size_t>(3, counter.size()), '0') + counter + ".json";
   }
@@ -100,9 +101,7 @@ bool applyAndArchive(Context& ctx, const Kind& kind, const fs::path& file, const
 
 }  // namespace
 
-void vWriteLog3(Context& ctx, const Kind& kind, std::string_view text) {
-  connector::vwritetessorlog(ctx, text, kind.log);
-}
+void vWriteLog3(Context& ctx, const Kind& kind, std::string_view text) { links::vwritetessorlog(ctx, text, kind.log); }
 
 bool FindLocation(Context& ctx, std::string_view location) {
   runtime::vopendb(ctx, "DE");
@@ -111,7 +110,7 @@ bool FindLocation(Context& ctx, std::string_view location) {
 }
 
 bool passesGates(Context& ctx, const Kind& kind, const std::string& location) {
-  if (const char* marker = connector::findLockMarker(ctx)) {
+  if (const char* marker = links::findLockMarker(ctx)) {
     if (kind.markerText) vWriteLog3(ctx, kind, kind.markerText(marker));
     return false;
   }
@@ -137,7 +136,7 @@ bool vGetHttpFile(Context& ctx, const Kind& kind, const fs::path& file, const st
   const auto reply = runtime::cloudRetrieve(ctx, location, acknowledgements ? kind.ackEndpoint : kind.recordEndpoint,
                                             log, runtime::AcceptHeader::None, query);
   if (!reply) return false;
-  if (kind.flagsRequestFailure) connector::setOnEverySftpRow(ctx, {"lderror", !reply->accepted});
+  if (kind.flagsRequestFailure) links::setOnEverySftpRow(ctx, {"lderror", !reply->accepted});
   if (!reply->accepted) {
     log("Failed to connect to the API server");
     log("Server URL = " + reply->url);
@@ -150,7 +149,7 @@ bool vGetHttpFile(Context& ctx, const Kind& kind, const fs::path& file, const st
     log("The cloud sent the same page twice: " + reply->url + "; no more pages are fetched from it in this pass");
     return false;
   }
-  if (acknowledgements && kind.numberedAckPages && connector::debugging(ctx)) {
+  if (acknowledgements && kind.numberedAckPages && links::debugging(ctx)) {
     log("Debug: Acked file name =" + file.string());
   }
   platform::writeFile(file, reply->body);

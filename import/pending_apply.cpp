@@ -11,7 +11,7 @@ using runtime::Context;
 using std::filesystem::path;
 
 bool notBuilt(Context& ctx, xb::Where routine = xb::Where::current()) {
-  connector::vDebugLog2(ctx, std::string(routine.procedure) + " is not built yet");
+  links::vDebugLog2(ctx, std::string(routine.procedure) + " is not built yet");
   return false;
 }
 

@@ -6,7 +6,7 @@
 #include "runtime/paths.h"
 #include "runtime/text.h"
 
-namespace connector {
+namespace links {
 namespace {
 
 constexpr uint64_t kLargestLog = 500'000;
@@ -45,4 +45,4 @@ bool guardedStep(runtime::Context& ctx, const std::function<void()>& step, xb::W
   return !error;
 }
 
-}  // namespace connector
+}  // namespace links

@@ -10,7 +10,7 @@ namespace runtime {
 class Context;
 }  // namespace runtime
 
-namespace connector {
+namespace links {
 
 // Appends the date-time (in the program's current format), " ERROR:" and the text, after an empty line. A file of
 // more than 500000 bytes is started afresh first. `file` is relative to the program folder: "log\\BillLog.txt".
@@ -31,4 +31,4 @@ void vDebugLog2(runtime::Context& ctx, std::string_view text);
 // Runs a step or task under the connector's guard: an error ends the step, goes to the main log, and gives false.
 bool guardedStep(runtime::Context& ctx, const std::function<void()>& step, xb::Where at = xb::Where::current());
 
-}  // namespace connector
+}  // namespace links

@@ -2,7 +2,7 @@
 
 #include "runtime/context.h"
 
-namespace connector {
+namespace links {
 
 const char* findLockMarker(const runtime::Context& ctx) {
   for (const char* marker : kLockMarkers) {
@@ -21,4 +21,4 @@ void applyRunSettings(runtime::Context& ctx) {
   settings.dates = {.order = xb::DateOrder::Dmy, .rollover = ctx.clock.today().ymd().year - 2000 + 5};
 }
 
-}  // namespace connector
+}  // namespace links

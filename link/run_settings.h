@@ -5,7 +5,7 @@ namespace runtime {
 class Context;
 }  // namespace runtime
 
-namespace connector {
+namespace links {
 
 // The marker files of the main program and of the reindex program. While one exists the connector keeps out.
 inline constexpr const char* kLockMarkers[] = {"QuorlexProcessLock.txt", "QuorlexIndexLock.txt"};
@@ -16,4 +16,4 @@ const char* findLockMarker(const runtime::Context& ctx);
 // The search path, shared tables, hidden deleted rows, exact comparison, and dates as "21/12/26 04:16:05 PM".
 void applyRunSettings(runtime::Context& ctx);
 
-}  // namespace connector
+}  // namespace links

@@ -12,7 +12,7 @@
 #include "runtime/failure.h"
 #include "runtime/paths.h"
 
-namespace connector {
+namespace links {
 namespace {
 
 using platform::RemoteKind;
@@ -177,4 +177,4 @@ std::string GetConfigFileModifyTime(Context& ctx, std::string_view location, std
   return GetRemoteFileModifyTime(ctx, *connection, ctx.session.area(kSftpTable).trimmed("remotecfg"), fileName);
 }
 
-}  // namespace connector
+}  // namespace links

@@ -14,7 +14,7 @@ namespace runtime {
 class Context;
 }  // namespace runtime
 
-namespace connector {
+namespace links {
 
 // Logs in with the account of the row that OpenSFTPTable stands on, and keeps the row's link state: "ACTIVE" after
 // any success, "LOGIN_FAIL" when an active link fails.
@@ -43,4 +43,4 @@ std::string GetRemoteFileModifyTime(runtime::Context& ctx, platform::SftpClient&
 // The same for the location's `remotecfg` folder, on a connection of its own.
 std::string GetConfigFileModifyTime(runtime::Context& ctx, std::string_view location, std::string_view fileName);
 
-}  // namespace connector
+}  // namespace links

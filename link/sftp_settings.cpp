@@ -5,7 +5,7 @@
 #include "runtime/defaults.h"
 #include "runtime/records.h"
 
-namespace connector {
+namespace links {
 namespace {
 
 using runtime::Context;
@@ -67,4 +67,4 @@ void setOnEverySftpRow(Context& ctx, const xb::FieldValue& value) {
   }
 }
 
-}  // namespace connector
+}  // namespace links

@@ -11,7 +11,7 @@ namespace runtime {
 class Context;
 }  // namespace runtime
 
-namespace connector {
+namespace links {
 
 inline constexpr char kSftpTable[] = "vsftpcfg";
 
@@ -25,4 +25,4 @@ bool updateSftpRow(runtime::Context& ctx, const xb::FieldValues& values);
 // Gives a field that value on every row whose lock comes. Moves neither the pointer nor the selection.
 void setOnEverySftpRow(runtime::Context& ctx, const xb::FieldValue& value);
 
-}  // namespace connector
+}  // namespace links

@@ -62,7 +62,7 @@ const Kind kKinds[] = {{"VPatient", "refnum", "tulopatid"},    {"vc6Order", "o6j
 class Commands : public testkit::PracticeFixture {
  protected:
   Commands() : PracticeFixture({.tables = kTables, .locations = {"NTH", "STH"}}) {
-    applyRunSettings(ctx);
+    links::applyRunSettings(ctx);
     ctx.installation().http = cloud.clientSettings();
     practice.setOption("AppURL", cloud.url("/api"));
     practice.setOption("AppToken", "north", "NTH");

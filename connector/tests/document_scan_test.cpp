@@ -17,7 +17,7 @@ using testkit::Holds;
 class DocumentScan : public testkit::PracticeFixture {
  protected:
   DocumentScan() : PracticeFixture({.tables = {"wDocument", "vDocUploadTime"}}) {
-    applyRunSettings(ctx);
+    links::applyRunSettings(ctx);
     practice.addAll("vDocUploadTime", {{{"foldername", "Scans\\One"}, {"uploadtime", "2026-12-21 10:00:00"}},
                                        {{"foldername", "Scans\\Two"}, {"uploadtime", "2026-12-21 10:00:00"}}});
     practice.addAll("wDocument", {{{"pkey", 1}, {"filename", "A.PDF"}, {"sendcount", 3}},

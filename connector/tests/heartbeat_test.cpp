@@ -21,22 +21,22 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 using testing::StartsWith;
 
-const std::vector<std::string> kCountedTables = {"vinstrument", "vinterface", "vOrderCount", "vHIC",     "vemail",
-                                                 "vlabconfig",  "VPatient",   "vConsult",    "vSpec",    "vSpec1",
-                                                 "vc6Order",    "vAccount",   "vPayment",    "wDocument", kSftpTable};
+const std::vector<std::string> kCountedTables = {
+    "vinstrument", "vinterface", "vOrderCount", "vHIC",     "vemail",   "vlabconfig", "VPatient",       "vConsult",
+    "vSpec",       "vSpec1",     "vc6Order",    "vAccount", "vPayment", "wDocument",  links::kSftpTable};
 
 // NTH has a working link to the transfer server and a cloud; the clock stands ten hours ahead of UTC.
 class Heartbeat : public testkit::PracticeFixture {
  protected:
   Heartbeat() : PracticeFixture({.tables = kCountedTables, .locations = {"NTH", "STH"}}) {
-    applyRunSettings(ctx);
+    links::applyRunSettings(ctx);
     ctx.installation().http = cloud.clientSettings();
     ctx.installation().key = std::string(64, '7');
     ctx.installation().transferServer = server.settings();
     practice.setOption("AppURL", cloud.url("/api"));
     practice.setOption("AppToken", "north", "NTH");
-    OpenSFTPTable(ctx, "NTH");
-    practice.update(kSftpTable, {{"location", "NTH"}},
+    links::OpenSFTPTable(ctx, "NTH");
+    practice.update(links::kSftpTable, {{"location", "NTH"}},
                     {{"prikey", runtime::TessorEncryptString(ctx, server.addAccount("A1-B2-NTH"))},
                      {"status", "ACTIVE"},
                      {"tstatus", 4},
@@ -54,7 +54,7 @@ class Heartbeat : public testkit::PracticeFixture {
     for (size_t at = 0; at < object.size(); ++at) all.push_back(object.nameAt(at));
     return all;
   }
-  xb::Value lastRun() const { return practice.row(kSftpTable, {{"location", "NTH"}})["lastrun"]; }
+  xb::Value lastRun() const { return practice.row(links::kSftpTable, {{"location", "NTH"}})["lastrun"]; }
   std::vector<std::string> log() const { return testkit::logEntries(practice); }
 
   testkit::FakeCloud cloud;
@@ -82,13 +82,13 @@ TEST_F(Heartbeat, TheWholeMessageGoesToTheCloudAndTheTransferServerAndStampsTheL
   const Json sent = written();
   const std::vector<std::string> members = names(sent);
   ASSERT_EQ(members.size(), 26u + 28u + 31u);
-  EXPECT_THAT(std::vector(members.begin(), members.begin() + 20),
-              ElementsAre("message_type", "timestamp", "store_code", "store_name", "location_code", "site_id",
-                          "outbound_queue_count", "outbound_queue_oldest_date", "status_count_inbound",
-                          "order_count_outbound", "cl_order_count_outbound", "masterdata_lens_update_date",
-                          "masterdata_validation_update_date", "medicare_version", "sms_messaging_flag",
-                          "sms_messaging_key_hash", "patient_data_sync", "job_data_sync", "activate_appointment_book",
-                          "enable_in_store"));
+  EXPECT_THAT(
+      std::vector(members.begin(), members.begin() + 20),
+      ElementsAre("message_type", "timestamp", "store_code", "store_name", "location_code", "site_id",
+                  "outbound_queue_count", "outbound_queue_oldest_date", "status_count_inbound", "order_count_outbound",
+                  "cl_order_count_outbound", "masterdata_lens_update_date", "masterdata_validation_update_date",
+                  "medicare_version", "sms_messaging_flag", "sms_messaging_key_hash", "patient_data_sync",
+                  "job_data_sync", "activate_appointment_book", "enable_in_store"));
   EXPECT_EQ(members[20], "total_patient");
   EXPECT_EQ(members[47], "total_calculate_time");
   EXPECT_THAT(std::vector(members.begin() + 48, members.begin() + 54),
@@ -169,7 +169,7 @@ TEST_F(Heartbeat, DefaultsAreSentForWhatTheLocationLacks) {
 
 TEST_F(Heartbeat, AFailedPostOrUploadStillStampsTheLastRun) {
   cloud.answer("", {.status = 500, .body = " busy "});
-  practice.update(kSftpTable, {{"location", "NTH"}}, {{"prikey", "not a key"}});
+  practice.update(links::kSftpTable, {{"location", "NTH"}}, {{"prikey", "not a key"}});
   EXPECT_FALSE(SendHeartBeat(ctx, "NTH"));
   EXPECT_EQ(lastRun(), testkit::dateTime("2026-12-21 16:16:05"));
   const std::vector<std::string> entries = log();
@@ -198,7 +198,7 @@ TEST_F(Heartbeat, TheMinimalHeartbeatStaysLocal) {
 }
 
 TEST_F(Heartbeat, ABlankLocationHasTheTopFolderAndATwoPartSiteId) {
-  practice.update(kSftpTable, {{"location", "NTH"}}, {{"location", "   "}});
+  practice.update(links::kSftpTable, {{"location", "NTH"}}, {{"location", "   "}});
   EXPECT_TRUE(SendHeartBeat(ctx, "   "));
   const Json sent = written("");
   EXPECT_EQ(sent.text("site_id"), "A1-B2");
@@ -225,12 +225,24 @@ TEST_F(Heartbeat, TheCountsCoverRowsOfPatientsThatExist) {
   practice.addAll("vSpec1", {{{"acked", false}}, {{"acked", false}}, {{"acked", true}}, {}});
 
   EXPECT_TRUE(CalculateCounts(ctx));
-  EXPECT_THAT(practice.row("vinstrument"), testkit::Holds({{"tolpat", 3},   {"toltulo", 1},  {"patcomp", 1},
-                                                           {"patre", 1},    {"tolcon", 3},   {"concomp", 1},
-                                                           {"conre", 1},    {"conack", 1},   {"tolspec", 1},
-                                                           {"speccomp", 1}, {"specre", 0},   {"specack", 2},
-                                                           {"tolcl", 3},    {"clack", 1},    {"billre", 1},
-                                                           {"payack", 1},   {"toldoc", 1},   {"doccomp", 1},
+  EXPECT_THAT(practice.row("vinstrument"), testkit::Holds({{"tolpat", 3},
+                                                           {"toltulo", 1},
+                                                           {"patcomp", 1},
+                                                           {"patre", 1},
+                                                           {"tolcon", 3},
+                                                           {"concomp", 1},
+                                                           {"conre", 1},
+                                                           {"conack", 1},
+                                                           {"tolspec", 1},
+                                                           {"speccomp", 1},
+                                                           {"specre", 0},
+                                                           {"specack", 2},
+                                                           {"tolcl", 3},
+                                                           {"clack", 1},
+                                                           {"billre", 1},
+                                                           {"payack", 1},
+                                                           {"toldoc", 1},
+                                                           {"doccomp", 1},
                                                            {"lasttran", "2026-12-21 16:16:05"}}));
 
   // Paced by the time of the last count.

@@ -52,7 +52,7 @@ TEST_F(Images, LabLogosAreFetchedWhenTheyChangedOrAreGone) {
   EXPECT_TRUE(DownloadSupImages(ctx, "NTH"));
   EXPECT_EQ(local("a.png"), "logo a, same time");
 
-  practice.update(kSftpTable, {{"location", "NTH"}}, {{"prikey", ""}});
+  practice.update(links::kSftpTable, {{"location", "NTH"}}, {{"prikey", ""}});
   EXPECT_FALSE(DownloadSupImages(ctx, "NTH"));
 }
 
@@ -65,9 +65,8 @@ TEST_F(Images, ServerImagesAreKeptPerLocation) {
   EXPECT_EQ(local("NTH\\tessor_welcome.png"), "welcome");
   EXPECT_EQ(local("NTH\\tessor_cancel_manual.png"), "cancel");
   EXPECT_FALSE(practice.exists("syncwell\\images\\NTH\\tessor_setup_electronic_ordering.png"));
-  EXPECT_THAT(link(), testkit::Holds({{"imgdate", remoteTime(0)},
-                                      {"stimgdate", xb::DateTime{}},
-                                      {"climgdate", remoteTime(30)}}));
+  EXPECT_THAT(link(), testkit::Holds(
+                          {{"imgdate", remoteTime(0)}, {"stimgdate", xb::DateTime{}}, {"climgdate", remoteTime(30)}}));
 
   offer("images/tessor_welcome.png", "welcome, same time");
   offer("images/tessor_cancel_manual.png", "cancel, changed", moment(60));

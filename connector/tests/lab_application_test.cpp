@@ -24,19 +24,19 @@ constexpr char kRequestName[] = "application.A1-B2-NTH.20261221-161605.json";
 // The system account "system" may upload; NTH's own account does not exist yet.
 class LabApplication : public testkit::PracticeFixture {
  protected:
-  LabApplication() : PracticeFixture({.tables = {kSftpTable, "vsftpkey"}, .locations = {"NTH", "STH"}}) {
-    applyRunSettings(ctx);
+  LabApplication() : PracticeFixture({.tables = {links::kSftpTable, "vsftpkey"}, .locations = {"NTH", "STH"}}) {
+    links::applyRunSettings(ctx);
     ctx.installation().key = std::string(64, '7');
     ctx.installation().transferServer = server.settings();
     practice.update("vDefault", {{"location", "NTH"}},
                     {{"addr0", " 1 Main St "}, {"addr1", "Level 2"}, {"country", "AUS"}, {"phone", "02 9999 0000"}});
     practice.add("vsftpkey", {{"username", "system"}, {"prikey", sealed(server.addAccount("system"))}});
-    OpenSFTPTable(ctx, "NTH");
+    links::OpenSFTPTable(ctx, "NTH");
     session.closeAll();
   }
 
   std::string sealed(const std::string& key) { return runtime::TessorEncryptString(ctx, key); }
-  testkit::Record link() const { return practice.row(kSftpTable, {{"location", "NTH"}}); }
+  testkit::Record link() const { return practice.row(links::kSftpTable, {{"location", "NTH"}}); }
   std::vector<fs::path> uploaded() const {
     std::vector<fs::path> files;
     if (fs::exists(server.home() / "application")) {
@@ -82,9 +82,9 @@ TEST_F(LabApplication, TheRequestGoesUpWithTheSystemAccountAndTheNewKeysLogIn) {
   EXPECT_FALSE(practice.exists(std::string("syncwell\\") + kRequestName));
 
   // Once the server holds the public key, the location's own account logs in with the stored private one.
-  EXPECT_FALSE(TryOpenConnection(ctx, "NTH"));
+  EXPECT_FALSE(links::TryOpenConnection(ctx, "NTH"));
   server.authorize("A1-B2-NTH", publicKey);
-  EXPECT_TRUE(TryOpenConnection(ctx, "NTH"));
+  EXPECT_TRUE(links::TryOpenConnection(ctx, "NTH"));
   EXPECT_EQ(link()["status"], "ACTIVE");
 }
 
@@ -98,7 +98,7 @@ TEST_F(LabApplication, AFailedUploadLeavesTheLinkNewAndNoRequestBehind) {
 }
 
 TEST_F(LabApplication, KeysThatCannotBeStoredStopTheApplication) {
-  holdFirstRow(kSftpTable);
+  holdFirstRow(links::kSftpTable);
   EXPECT_FALSE(SendLabApplication(ctx, "NTH"));
   other.closeAll();
   EXPECT_EQ(link()["status"], "");
@@ -112,7 +112,7 @@ TEST_F(LabApplication, AnEnvironmentTableInTheDataFolderNamesTheSystemAccount) {
   // Elsewhere on the search path it does not count.
   practice.createAt("_env", "Reports\\_env");
   practice.add("Reports\\_env", {{"username", "nobody"}});
-  OpenSFTPTable(ctx, "NTH");
+  links::OpenSFTPTable(ctx, "NTH");
   practice.writeFile("syncwell\\request.json", "{}");
   EXPECT_TRUE(UploadApplicationFile(ctx, "request.json"));
 

@@ -19,22 +19,22 @@ class LabExchange : public testkit::PracticeFixture {
  protected:
   explicit LabExchange(std::vector<std::string> tables)
       : PracticeFixture({.tables = withLinkTables(std::move(tables)), .locations = {"NTH", "STH"}}) {
-    applyRunSettings(ctx);
+    links::applyRunSettings(ctx);
     ctx.flocation_ = true;
     ctx.installation().key = std::string(64, '7');
     ctx.installation().transferServer = server.settings();
-    OpenSFTPTable(ctx, "NTH");
-    practice.update(kSftpTable, {{"location", "NTH"}},
-                    {{"prikey", runtime::TessorEncryptString(ctx, server.addAccount("A1-B2-NTH"))},
-                     {"status", "ACTIVE"}});
+    links::OpenSFTPTable(ctx, "NTH");
+    practice.update(
+        links::kSftpTable, {{"location", "NTH"}},
+        {{"prikey", runtime::TessorEncryptString(ctx, server.addAccount("A1-B2-NTH"))}, {"status", "ACTIVE"}});
     session.closeAll();
   }
 
   // The location of a single-location practice gets an account too.
   void openBlankLocation() {
     ctx.flocation_ = false;
-    OpenSFTPTable(ctx, "   ");
-    practice.update(kSftpTable, {{"username", "A1-B2"}},
+    links::OpenSFTPTable(ctx, "   ");
+    practice.update(links::kSftpTable, {{"username", "A1-B2"}},
                     {{"prikey", runtime::TessorEncryptString(ctx, server.addAccount("A1-B2"))}, {"status", "ACTIVE"}});
     session.closeAll();
   }
@@ -56,13 +56,13 @@ class LabExchange : public testkit::PracticeFixture {
 
   std::vector<std::string> log() const { return testkit::logEntries(practice); }
   std::vector<std::string> sftpLog() const { return testkit::logEntries(practice, "log\\SFTPDebugInfo.txt"); }
-  testkit::Record link() const { return practice.row(kSftpTable, {{"location", "NTH"}}); }
+  testkit::Record link() const { return practice.row(links::kSftpTable, {{"location", "NTH"}}); }
 
   testkit::SftpServer server;
 
  private:
   static std::vector<std::string> withLinkTables(std::vector<std::string> tables) {
-    tables.push_back(kSftpTable);
+    tables.push_back(links::kSftpTable);
     tables.push_back("vlabconfig");
     return tables;
   }

@@ -62,22 +62,34 @@ class LabList : public LabExchange {
 TEST_F(LabList, TheListBecomesTheLocationsLabs) {
   Json renamed = lab("NEW", "Approved", {"FRAME", "UNCUT", "EDGE_TO_SIZE", "OTHER"});
   renamed.set("image_file", "../../Quorlex.ini");
-  offer("config/lablist.json",
-        list({lab("NL1", "None"), renamed, lab("nl1", "Declined"), Json("not a lab")}));
+  offer("config/lablist.json", list({lab("NL1", "None"), renamed, lab("nl1", "Declined"), Json("not a lab")}));
 
   DownloadConfig(ctx, "NTH");
   session.closeAll();
 
   EXPECT_THAT(nthLabs(), ElementsAre("NL1", "NEW", "nl1"));
-  EXPECT_THAT(practice.row("vlabconfig", {{"labcode", "NL1"}}),
-              Holds({{"agstatus", "Pending"}, {"enable", false}, {"labdesc", "Lab NL1"}, {"supcode", "ESS"},
-                     {"avail", true}, {"available", "YES"}, {"cancelavi", true}, {"claimavi", false},
-                     {"imagename", "NL1.png"}, {"acccode", "ACC-NL1"}, {"dropship", "yes"}, {"suptype", ""},
-                     {"isexpired", false}}));
-  EXPECT_THAT(practice.row("vlabconfig", {{"labcode", "NEW"}}),
-              Holds({{"agstatus", "Approved"}, {"enable", true}, {"imagename", ""}, {"isframe", true},
-                     {"isuncut", true}, {"isedge", true}, {"ispair", false}, {"suptype", "Edge,Uncut,Frame"},
-                     {"createdate", program.clock.now()}}));
+  EXPECT_THAT(practice.row("vlabconfig", {{"labcode", "NL1"}}), Holds({{"agstatus", "Pending"},
+                                                                       {"enable", false},
+                                                                       {"labdesc", "Lab NL1"},
+                                                                       {"supcode", "ESS"},
+                                                                       {"avail", true},
+                                                                       {"available", "YES"},
+                                                                       {"cancelavi", true},
+                                                                       {"claimavi", false},
+                                                                       {"imagename", "NL1.png"},
+                                                                       {"acccode", "ACC-NL1"},
+                                                                       {"dropship", "yes"},
+                                                                       {"suptype", ""},
+                                                                       {"isexpired", false}}));
+  EXPECT_THAT(practice.row("vlabconfig", {{"labcode", "NEW"}}), Holds({{"agstatus", "Approved"},
+                                                                       {"enable", true},
+                                                                       {"imagename", ""},
+                                                                       {"isframe", true},
+                                                                       {"isuncut", true},
+                                                                       {"isedge", true},
+                                                                       {"ispair", false},
+                                                                       {"suptype", "Edge,Uncut,Frame"},
+                                                                       {"createdate", program.clock.now()}}));
   EXPECT_THAT(practice.row("vlabconfig", {{"labcode", "nl1"}}), Holds({{"agstatus", "Declined"}}));
   EXPECT_THAT(practice.row("vlabconfig", {{"location", "STH"}}), Holds({{"labcode", "GONE"}, {"isexpired", true}}));
   EXPECT_THAT(link(), Holds({{"ordermess", "Order by noon"}, {"ordenable", true}, {"configtime", remoteTime(0)}}));
@@ -113,7 +125,7 @@ TEST_F(LabList, AnUnchangedListIsSkippedUnlessItsCopyIsGone) {
 
 TEST_F(LabList, AnOldCopyIsNotAppliedWhenTheDownloadFails) {
   practice.writeFile(kCopy, list({lab("OLD", "Approved")}));
-  practice.update(kSftpTable, {{"location", "NTH"}}, {{"configtime", "01/01/26 10:00:00 AM"}});
+  practice.update(links::kSftpTable, {{"location", "NTH"}}, {{"configtime", "01/01/26 10:00:00 AM"}});
   // A folder of that name has a time on the server, but cannot be downloaded.
   fs::create_directories(server.home() / "config" / "lablist.json");
 
@@ -186,9 +198,9 @@ TEST_F(LabList, TheTimeOfTheListAndTheReminders) {
 
   practice.add("vTesComputer", {{"computer", "FRONT"}, {"reminder", "2026-12-01"}});
   practice.add("vTesComputer", {{"computer", "BACK"}, {"reminder", "2026-12-02"}});
-  session.select(kSftpTable);
+  session.select(links::kSftpTable);
   clearreminderdate(ctx);
-  EXPECT_EQ(session.selectedAlias(), kSftpTable);
+  EXPECT_EQ(session.selectedAlias(), links::kSftpTable);
   session.closeAll();
   EXPECT_THAT(practice.column("vTesComputer", "reminder"), ElementsAre(xb::Date{}, xb::Date{}));
 }

@@ -1,8 +1,8 @@
 #include "connector/ownership.h"
 
+#include "connector/utc_time.h"
 #include "link/run_settings.h"
 #include "link/sftp_settings.h"
-#include "connector/utc_time.h"
 #include "testkit/log_entries.h"
 #include "testkit/practice_fixture.h"
 
@@ -14,8 +14,8 @@ using testing::IsEmpty;
 
 class Gates : public testkit::PracticeFixture {
  protected:
-  Gates() : PracticeFixture({.tables = {kSftpTable, "vlabconfig"}, .locations = {"NTH", "STH"}}) {
-    applyRunSettings(ctx);
+  Gates() : PracticeFixture({.tables = {links::kSftpTable, "vlabconfig"}, .locations = {"NTH", "STH"}}) {
+    links::applyRunSettings(ctx);
   }
   void at(const std::string& time) { program.clock.set(testkit::dateTime("2026-12-21 " + time)); }
   std::vector<std::string> log() const { return testkit::logEntries(practice); }
@@ -23,10 +23,10 @@ class Gates : public testkit::PracticeFixture {
 
 TEST_F(Gates, TheBackUpWindowRunsFromAQuarterBeforeItsHourToTheEndOfTheThird) {
   const std::tuple<const char*, const char*, bool> cases[] = {
-      {"", "22:44:59", false},   {"", "22:45:00", true},    {"", "01:59:59", true},    {"", "02:00:00", false},
-      {"21", "20:44:59", false}, {"21", "20:45:00", true},  {"21", "23:59:59", true},  {"21", "00:00:00", false},
-      {"0", "23:45:00", true},   {"0", "02:59:59", true},   {"0", "03:00:00", false},  {"9", "08:44:59", false},
-      {"9", "08:45:00", true},   {"9", "11:59:59", true},   {"9", "12:00:00", false},  {"24", "23:59:00", false},
+      {"", "22:44:59", false},   {"", "22:45:00", true},    {"", "01:59:59", true},     {"", "02:00:00", false},
+      {"21", "20:44:59", false}, {"21", "20:45:00", true},  {"21", "23:59:59", true},   {"21", "00:00:00", false},
+      {"0", "23:45:00", true},   {"0", "02:59:59", true},   {"0", "03:00:00", false},   {"9", "08:44:59", false},
+      {"9", "08:45:00", true},   {"9", "11:59:59", true},   {"9", "12:00:00", false},   {"24", "23:59:00", false},
       {"24", "00:00:00", false}, {"99", "23:50:00", false}, {"soon", "23:50:00", true}, {" 5 ", "06:30:00", true},
   };
   for (const auto& [setting, time, inside] : cases) {
@@ -57,21 +57,21 @@ struct Owner {
 TEST_F(Gates, AnotherComputerTakesALocationOverOnlyAfterItsSilence) {
   const std::string me = thisComputer();
   const Owner cases[] = {
-      {"OTHER", -1, nullptr, false, true, false},           // no heartbeat yet: served, nothing recorded
-      {"", 60, nullptr, false, true, true},                 // nobody recorded: this one records itself
-      {"=", 60, nullptr, false, true, true},                // this one
-      {"OTHER", 14400, "APPROVED", false, false, false},    // the limits are strict
-      {"OTHER", 14401, "APPROVED", false, true, true},      //
-      {"OTHER", 14401, "", false, true, true},              // an empty status counts as active
-      {"OTHER", 14401, "pend", false, true, true},          // so does a leading part of one
+      {"OTHER", -1, nullptr, false, true, false},             // no heartbeat yet: served, nothing recorded
+      {"", 60, nullptr, false, true, true},                   // nobody recorded: this one records itself
+      {"=", 60, nullptr, false, true, true},                  // this one
+      {"OTHER", 14400, "APPROVED", false, false, false},      // the limits are strict
+      {"OTHER", 14401, "APPROVED", false, true, true},        //
+      {"OTHER", 14401, "", false, true, true},                // an empty status counts as active
+      {"OTHER", 14401, "pend", false, true, true},            // so does a leading part of one
       {"OTHER", 14401, "PENDING REVIEW", false, true, true},  // and a text that begins with one
-      {"OTHER", 14401, "REJECTED", true, true, true},       // patient sync alone keeps the short limit
-      {"OTHER", 14401, "REJECTED", false, false, false},    // a quiet location waits 50 hours
-      {"OTHER", 49 * 3600, nullptr, false, false, false},   //
-      {"OTHER", 180000, nullptr, false, false, false},      //
-      {"OTHER", 180001, nullptr, false, true, true},        //
+      {"OTHER", 14401, "REJECTED", true, true, true},         // patient sync alone keeps the short limit
+      {"OTHER", 14401, "REJECTED", false, false, false},      // a quiet location waits 50 hours
+      {"OTHER", 49 * 3600, nullptr, false, false, false},     //
+      {"OTHER", 180000, nullptr, false, false, false},        //
+      {"OTHER", 180001, nullptr, false, true, true},          //
   };
-  OpenSFTPTable(ctx, "STH");  // another location's row, so that the table has rows
+  links::OpenSFTPTable(ctx, "STH");  // another location's row, so that the table has rows
   for (const Owner& row : cases) {
     const std::string recorded = std::string(row.computer) == "=" ? me : row.computer;
     session.closeAll();
@@ -81,12 +81,12 @@ TEST_F(Gates, AnotherComputerTakesALocationOverOnlyAfterItsSilence) {
     practice.add("vlabconfig", {{"location", "STH"}, {"agstatus", "APPROVED"}});
     if (row.agstatus) practice.add("vlabconfig", {{"location", "NTH"}, {"agstatus", row.agstatus}});
     practice.setSwitch("AppSyncPat", "NTH", row.patientSync);
-    OpenSFTPTable(ctx, "NTH");
+    links::OpenSFTPTable(ctx, "NTH");
     const xb::DateTime lastRun = row.silence < 0 ? xb::DateTime{} : ctx.clock.now().plusSeconds(-row.silence);
-    practice.update(kSftpTable, {{"location", "NTH"}}, {{"computer", recorded}, {"lastrun", lastRun}});
+    practice.update(links::kSftpTable, {{"location", "NTH"}}, {{"computer", recorded}, {"lastrun", lastRun}});
 
     EXPECT_EQ(IsSameComputer(ctx, "NTH"), row.served) << recorded << " silent " << row.silence;
-    const xb::Value after = practice.row(kSftpTable, {{"location", "NTH"}})["computer"];
+    const xb::Value after = practice.row(links::kSftpTable, {{"location", "NTH"}})["computer"];
     EXPECT_EQ(after, row.recorded ? me : recorded) << recorded << " silent " << row.silence;
   }
   EXPECT_THAT(log(), IsEmpty());
@@ -94,18 +94,19 @@ TEST_F(Gates, AnotherComputerTakesALocationOverOnlyAfterItsSilence) {
 
 TEST_F(Gates, ALocationWithoutARowIsServedAndNothingIsRecorded) {
   EXPECT_TRUE(IsSameComputer(ctx, "NTH"));
-  OpenSFTPTable(ctx, "STH");
-  practice.update(kSftpTable, {{"location", "STH"}}, {{"computer", "OTHER"}, {"lastrun", "2026-12-21 16:00:00"}});
+  links::OpenSFTPTable(ctx, "STH");
+  practice.update(links::kSftpTable, {{"location", "STH"}},
+                  {{"computer", "OTHER"}, {"lastrun", "2026-12-21 16:00:00"}});
   EXPECT_TRUE(IsSameComputer(ctx, "NTH"));
-  EXPECT_EQ(practice.rows(kSftpTable).size(), 1u);
+  EXPECT_EQ(practice.rows(links::kSftpTable).size(), 1u);
 }
 
 TEST_F(Gates, ARecordThatCannotBeLockedIsLoggedAndTheLocationStillServed) {
-  OpenSFTPTable(ctx, "NTH");
-  practice.update(kSftpTable, {{"location", "NTH"}}, {{"lastrun", "2026-12-21 16:00:00"}});
-  holdFirstRow(kSftpTable);
+  links::OpenSFTPTable(ctx, "NTH");
+  practice.update(links::kSftpTable, {{"location", "NTH"}}, {{"lastrun", "2026-12-21 16:00:00"}});
+  holdFirstRow(links::kSftpTable);
   EXPECT_TRUE(IsSameComputer(ctx, "NTH"));
-  EXPECT_EQ(practice.row(kSftpTable)["computer"], "");
+  EXPECT_EQ(practice.row(links::kSftpTable)["computer"], "");
   EXPECT_THAT(log(), ElementsAre("Cannot update vsftpcfg table"));
 }
 
@@ -122,8 +123,12 @@ TEST_F(Gates, UtcTimesUseTheBiasInForceNow) {
 
 TEST_F(Gates, SupplierDatesAreReadYearFirstOrDayFirst) {
   const std::pair<const char*, const char*> cases[] = {
-      {"2024-03-05 14:00:00", "2024-03-05"}, {"2024-03-05", "2024-03-05"}, {"05/03/2024", "2024-03-05"},
-      {"05/03/24", "2024-03-05"},           {"", ""},                     {"2024-3-5", ""},
+      {"2024-03-05 14:00:00", "2024-03-05"},
+      {"2024-03-05", "2024-03-05"},
+      {"05/03/2024", "2024-03-05"},
+      {"05/03/24", "2024-03-05"},
+      {"", ""},
+      {"2024-3-5", ""},
       {"not a date", ""},
   };
   for (const auto& [text, date] : cases) {

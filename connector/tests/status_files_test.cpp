@@ -45,9 +45,10 @@ std::string statusFile(const std::string& reference, const std::string& code, co
 class StatusFiles : public testkit::PracticeFixture {
  protected:
   StatusFiles()
-      : PracticeFixture({.tables = {kSftpTable, "vSpec", "vc6Order", "vPrOnord", kSpecStatusTable, kCLStatusTable},
-                         .locations = {"NTH", "STH"}}) {
-    applyRunSettings(ctx);
+      : PracticeFixture(
+            {.tables = {links::kSftpTable, "vSpec", "vc6Order", "vPrOnord", kSpecStatusTable, kCLStatusTable},
+             .locations = {"NTH", "STH"}}) {
+    links::applyRunSettings(ctx);
     ctx.flocation_ = true;
     practice.add("vSpec", {{"location", "STH"}, {"jobnum", "   1234"}, {"ordstatus", "STH_STATUS"}});
     practice.add("vSpec",
@@ -194,8 +195,8 @@ class StatusRun : public StatusFiles {
   StatusRun() {
     ctx.installation().key = std::string(64, '7');
     ctx.installation().transferServer = server.settings();
-    OpenSFTPTable(ctx, "NTH");
-    practice.update(kSftpTable, {{"location", "NTH"}},
+    links::OpenSFTPTable(ctx, "NTH");
+    practice.update(links::kSftpTable, {{"location", "NTH"}},
                     {{"prikey", runtime::TessorEncryptString(ctx, server.addAccount("A1-B2-NTH"))},
                      {"status", "ACTIVE"},
                      {"tstatus", 4}});
@@ -237,7 +238,7 @@ TEST_F(StatusRun, TheJsonFilesAreFetchedRemovedAndAppliedOldestFirst) {
   EXPECT_THAT(practice.column(kSpecStatusTable, "status"), ElementsAre("JOB_RECEIVED", "JOB_DISPATCHED"));
   EXPECT_EQ(ordstatus("vc6Order"), "JOB_AT_LAB");
   EXPECT_THAT(practice.column("vPrOnord", "status"), ElementsAre("", "", "JOB_AT_LAB"));
-  EXPECT_THAT(practice.row(kSftpTable, {{"location", "NTH"}}),
+  EXPECT_THAT(practice.row(links::kSftpTable, {{"location", "NTH"}}),
               Holds({{"tstatus", 8}, {"statustime", "21/12/26 04:16:05 PM"}}));
   const std::vector<std::string> skipped = testkit::logEntries(practice, "log\\SFTPDebugInfo.txt");
   EXPECT_EQ(skipped.size(), 4u);

@@ -1,8 +1,8 @@
 #include "connector/stock_availability.h"
 
+#include "connector/supplier_master.h"
 #include "link/run_settings.h"
 #include "link/sftp_settings.h"
-#include "connector/supplier_master.h"
 #include "platform/files.h"
 #include "runtime/encryption.h"
 #include "testkit/log_entries.h"
@@ -24,14 +24,14 @@ const auto kServerTime = std::chrono::sys_days{std::chrono::year{2026} / 12 / 20
 class StockAvailability : public testkit::PracticeFixture {
  protected:
   StockAvailability()
-      : PracticeFixture({.tables = {kSftpTable, "vSupMaster", kStagingAvailability, kLiveAvailability},
+      : PracticeFixture({.tables = {links::kSftpTable, "vSupMaster", kStagingAvailability, kLiveAvailability},
                          .locations = {"NTH", "STH"}}) {
-    applyRunSettings(ctx);
+    links::applyRunSettings(ctx);
     ctx.installation().key = std::string(64, '7');
     ctx.installation().transferServer = server.settings();
-    OpenSFTPTable(ctx, "NTH");
+    links::OpenSFTPTable(ctx, "NTH");
     practice.update(
-        kSftpTable, {{"location", "NTH"}},
+        links::kSftpTable, {{"location", "NTH"}},
         {{"prikey", runtime::TessorEncryptString(ctx, server.addAccount("A1-B2-NTH"))}, {"status", "ACTIVE"}});
     session.closeAll();
     practice.add("vSupMaster", {{"location", "NTH"}, {"filename", "wholesale_grouping.csv"}});

@@ -14,14 +14,14 @@ using testing::IsEmpty;
 
 class TaskList : public testkit::PracticeFixture {
  protected:
-  TaskList() : PracticeFixture({.tables = {kSftpTable, "vlabconfig"}, .locations = {"NTH", "STH"}}) {
-    applyRunSettings(ctx);
-    OpenSFTPTable(ctx, "NTH");
+  TaskList() : PracticeFixture({.tables = {links::kSftpTable, "vlabconfig"}, .locations = {"NTH", "STH"}}) {
+    links::applyRunSettings(ctx);
+    links::OpenSFTPTable(ctx, "NTH");
     session.closeAll();
   }
 
-  void change(const xb::FieldValues& values) { practice.update(kSftpTable, {{"location", "NTH"}}, values); }
-  xb::Value nextRun() const { return practice.row(kSftpTable, {{"location", "NTH"}})["nextrun"]; }
+  void change(const xb::FieldValues& values) { practice.update(links::kSftpTable, {{"location", "NTH"}}, values); }
+  xb::Value nextRun() const { return practice.row(links::kSftpTable, {{"location", "NTH"}})["nextrun"]; }
   std::vector<std::string> log() const { return testkit::logEntries(practice); }
 };
 
@@ -68,10 +68,10 @@ TEST_F(TaskList, WaitsLongerEachTimeUpTo240MinutesUnlessALabIsActive) {
 
 TEST_F(TaskList, ALocationWithoutARowRunsAndALockedRowKeepsTheDecision) {
   EXPECT_TRUE(IsTimeToRunTask(ctx, "STH"));
-  EXPECT_EQ(practice.rows(kSftpTable).size(), 1u);
+  EXPECT_EQ(practice.rows(links::kSftpTable).size(), 1u);
 
   change({{"nextrun", 3}, {"lastrun", program.clock.now().plusSeconds(-19 * 60)}});
-  holdFirstRow(kSftpTable);
+  holdFirstRow(links::kSftpTable);
   EXPECT_TRUE(IsTimeToRunTask(ctx, "NTH"));
   EXPECT_EQ(nextRun(), 3);
   EXPECT_THAT(log(), ElementsAre("Cannot update vsftpcfg table"));

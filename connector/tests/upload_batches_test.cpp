@@ -29,9 +29,8 @@ const Names kEndpoints = {"/consult_record/", "/spectacle_job_record/", "/contac
 // Waiting records of every kind at two locations, all of patient 12, whom the cloud knows; every sync switch on.
 class UploadBatches : public testkit::PracticeFixture {
  protected:
-  UploadBatches()
-      : PracticeFixture({.tables = testkit::allTables(), .locations = {"NTH", "STH"}}) {
-    applyRunSettings(ctx);
+  UploadBatches() : PracticeFixture({.tables = testkit::allTables(), .locations = {"NTH", "STH"}}) {
+    links::applyRunSettings(ctx);
     ctx.installation().http = cloud.clientSettings();
     ctx.notifier.debugLog = [this](const std::string& text) { debugLines.push_back(text); };
     for (const char* location : {"NTH", "STH"}) {

@@ -32,7 +32,7 @@ const xb::FieldValues kTheBill = {{"location", "STH"}, {"accnum", kBill}};
 class BillExport : public testkit::PracticeFixture {
  protected:
   BillExport() : PracticeFixture({.tables = {"vAccItem", "vCode", "vDoctor"}, .locations = {"NTH", "STH"}}) {
-    connector::applyRunSettings(ctx);
+    links::applyRunSettings(ctx);
     ctx.installation().http = cloud.clientSettings();
     practice.setSwitch("AppSyncBill", "NTH");
     practice.setOption("AppURL", cloud.url("/api"));

@@ -17,7 +17,7 @@ class ClinicalExport : public testkit::PracticeFixture {
   ClinicalExport(std::vector<std::string> tables, std::string copyFolder)
       : PracticeFixture({.tables = withCommonTables(std::move(tables)), .locations = {"NTH", "STH"}}),
         copyFolder_(std::move(copyFolder)) {
-    connector::applyRunSettings(ctx);
+    links::applyRunSettings(ctx);
     ctx.installation().http = cloud.clientSettings();
     practice.setSwitch("AppSyncJob", "NTH");
     practice.setOption("AppURL", cloud.url("/api"));

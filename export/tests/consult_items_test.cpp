@@ -27,7 +27,7 @@ const xb::FieldValues kOutcomeRow = {{"name", "syncconsultitems"}, {"location", 
 class ConsultItemList : public testkit::PracticeFixture {
  protected:
   ConsultItemList() : PracticeFixture({.tables = {"vItem"}, .locations = {"NTH", "STH"}}) {
-    connector::applyRunSettings(ctx);
+    links::applyRunSettings(ctx);
     ctx.installation().http = cloud.clientSettings();
     practice.setOption("AppURL", cloud.url("/api"));
     practice.setOption("AppToken", "common");

@@ -35,7 +35,7 @@ std::vector<std::string> partNames(const testkit::CloudRequest& request) {
 class DocumentUpload : public testkit::PracticeFixture {
  protected:
   DocumentUpload() : PracticeFixture({.tables = {"wDocument"}, .locations = {"NTH", "STH"}}) {
-    connector::applyRunSettings(ctx);
+    links::applyRunSettings(ctx);
     ctx.installation().http = cloud.clientSettings();
     practice.setSwitch("AppSyncDoc", "NTH");
     practice.setOption("AppURL", cloud.url("/api"));

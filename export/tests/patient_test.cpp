@@ -42,7 +42,7 @@ class PatientExport : public testkit::PracticeFixture {
   PatientExport()
       : PracticeFixture({.tables = {"vPatHist", "vPRelation", "vFrAppro", "VPatFlag", "vCode", "vDoctor", "vsftpcfg"},
                          .locations = {"NTH", "STH"}}) {
-    connector::applyRunSettings(ctx);
+    links::applyRunSettings(ctx);
     ctx.installation().http = cloud.clientSettings();
     practice.setOption("AppURL", cloud.url("/api"));
     practice.setOption("AppToken", "common");

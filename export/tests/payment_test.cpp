@@ -26,7 +26,7 @@ class PaymentExport : public testkit::PracticeFixture {
  protected:
   PaymentExport()
       : PracticeFixture({.tables = {"vPayItem", "vCSItem", "vDoctor", "vBBPay"}, .locations = {"NTH", "STH"}}) {
-    connector::applyRunSettings(ctx);
+    links::applyRunSettings(ctx);
     ctx.installation().http = cloud.clientSettings();
     practice.setSwitch("AppSyncBill", "NTH");
     practice.setOption("AppURL", cloud.url("/api"));

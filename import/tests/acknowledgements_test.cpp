@@ -20,7 +20,7 @@ class Acknowledgements : public testkit::PracticeFixture {
   Acknowledgements()
       : PracticeFixture({.tables = {"vConsult", "vSpec1", "vc6Order", "vAccount", "vPayment", "vBBPay", "vCSale"},
                          .locations = {"NTH", "STH"}}) {
-    connector::applyRunSettings(ctx);
+    links::applyRunSettings(ctx);
     ctx.flocation_ = true;
     ctx.installation().http = cloud.clientSettings();
     practice.setOption("AppURL", cloud.url("/api"));

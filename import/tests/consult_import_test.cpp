@@ -58,7 +58,7 @@ class CloudConsults : public testkit::PracticeFixture {
  protected:
   explicit CloudConsults(std::vector<std::string> locations = {"NTH", "STH"})
       : PracticeFixture({.tables = kTables, .locations = std::move(locations)}) {
-    connector::applyRunSettings(ctx);
+    links::applyRunSettings(ctx);
     ctx.flocation_ = runtime::vmultibranch(ctx);  // as the entry point does
     ctx.installation().http = cloud.clientSettings();
     ctx.notifier.debugLog = [this](const std::string& text) { debugLines.push_back(text); };

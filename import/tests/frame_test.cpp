@@ -1,8 +1,8 @@
 #include "import/frame.h"
 
-#include "link/run_settings.h"
 #include "import/claims.h"
 #include "import/kinds.h"
+#include "link/run_settings.h"
 #include "platform/files.h"
 #include "runtime/errors.h"
 #include "testkit/fake_cloud.h"
@@ -28,7 +28,7 @@ const Kind* const kKinds[] = {&kPatientKind, &kConsultKind, &kSpecJobKind, &kCLJ
 class Frame : public testkit::PracticeFixture {
  protected:
   Frame() : PracticeFixture({.tables = {"vlockfile", "vsftpcfg"}, .locations = {"NTH", "STH"}}) {
-    connector::applyRunSettings(ctx);
+    links::applyRunSettings(ctx);
     ctx.flocation_ = true;
     ctx.installation().http = cloud.clientSettings();
     practice.setOption("AppURL", cloud.url("/api"));
@@ -233,7 +233,8 @@ TEST_F(Frame, ARepeatedPageOrAnEndlessServerStopsTheRetrieval) {
   std::filesystem::remove_all(practice.path("log"));
   cloud.clearRequests();
   int page = 0;
-  cloud.answerWith(endpoint(kind, true), [&page](const auto&) { return testkit::CloudAnswer{.body = std::to_string(++page)}; });
+  cloud.answerWith(endpoint(kind, true),
+                   [&page](const auto&) { return testkit::CloudAnswer{.body = std::to_string(++page)}; });
   process(kind);
   EXPECT_THAT(cloud.requests(endpoint(kind, true)), SizeIs(500));
   EXPECT_THAT(filesIn(queue(kind)), SizeIs(500));
@@ -326,7 +327,7 @@ TEST_F(Frame, APatientClaimNeverGoesStale) {
 
 TEST_F(Frame, TwoProcessesNeverBothApplyAFile) {
   testkit::TestProgram second(practice.folder());
-  connector::applyRunSettings(second.ctx);
+  links::applyRunSettings(second.ctx);
   second.ctx.installation().http = cloud.clientSettings();
   for (const Kind* base : kKinds) {
     SCOPED_TRACE(base->name);

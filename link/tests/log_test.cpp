@@ -14,7 +14,7 @@
 #include "testkit/log_entries.h"
 #include "testkit/test_program.h"
 
-namespace connector {
+namespace links {
 namespace {
 
 using testing::ElementsAre;
@@ -106,8 +106,8 @@ std::string decryptedSetting(runtime::Context& ctx) { return readTheKey(ctx); }
 
 TEST_F(Log, TheStepGuardNamesWhereOurOwnErrorWasRaised) {
   EXPECT_FALSE(guardedStep(ctx, [&] { decryptedSetting(ctx); }));
-  EXPECT_THAT(logEntries(practice), ElementsAre("The installation key is missing,Line no:" +
-                                                std::to_string(keyLine) + ",Procedure:readTheKey"));
+  EXPECT_THAT(logEntries(practice), ElementsAre("The installation key is missing,Line no:" + std::to_string(keyLine) +
+                                                ",Procedure:readTheKey"));
 }
 
 TEST_F(Log, TheStepGuardLogsTheErrorWithItsPlace) {
@@ -119,4 +119,4 @@ TEST_F(Log, TheStepGuardLogsTheErrorWithItsPlace) {
 }
 
 }  // namespace
-}  // namespace connector
+}  // namespace links

@@ -8,7 +8,7 @@
 #include "testkit/practice_fixture.h"
 #include "testkit/sftp_server.h"
 
-namespace connector {
+namespace links {
 namespace {
 
 namespace fs = std::filesystem;
@@ -172,7 +172,7 @@ TEST_F(SftpLink, FoldersFromTheTableThatLeaveTheirRootAreRefused) {
   const auto connection = logIn();
   const std::pair<const char*, const char*> folders[] = {
       {"./status/", "..\\..\\..\\etc\\"}, {"./status/", "\\etc\\"}, {"./status/", "syncwell\\..\\..\\"},
-      {"../status/", "./syncwell/"},   {"/etc/", "./syncwell/"},       {"./a/../../", "./syncwell/"},
+      {"../status/", "./syncwell/"},      {"/etc/", "./syncwell/"}, {"./a/../../", "./syncwell/"},
   };
   for (const auto& [remote, local] : folders) {
     SCOPED_TRACE(std::string(remote) + " " + local);
@@ -216,4 +216,4 @@ TEST_F(SftpLink, AFileTimeIsFoundInAnyLetterCaseAndGivenInLocalTime) {
 }
 
 }  // namespace
-}  // namespace connector
+}  // namespace links
