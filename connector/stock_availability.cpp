@@ -1,6 +1,6 @@
 #include "connector/stock_availability.h"
 
-#include "connector/supplier_master.h"
+#include "catalogue/availability.h"
 #include "link/log.h"
 #include "link/sftp_link.h"
 #include "link/sftp_settings.h"
@@ -91,13 +91,14 @@ bool ProcessDownloadAvailabilityFile(Context& ctx, const std::string& location, 
 bool SetUpAvailabilityData(Context& ctx, const std::string& filePath, const std::string& location) {
   const auto error = runtime::guarded(ctx, [&] {
     const runtime::OnExit close(ctx, [&] { ctx.session.close(kStagingAlias); });
-    xb::WorkArea& staging = runtime::selectTable(ctx, kStagingAvailability, kStagingAlias);
-    InsetIntoSAData(ctx, location, readLines(ctx.path(filePath), platform::codePageOfMark(staging.codePageMark())));
-    runtime::selectTable(ctx, kStagingAvailability, kStagingAlias);
+    xb::WorkArea& staging = runtime::selectTable(ctx, catalogue::kStagingAvailability, kStagingAlias);
+    catalogue::InsetIntoSAData(ctx, location,
+                               readLines(ctx.path(filePath), platform::codePageOfMark(staging.codePageMark())));
+    runtime::selectTable(ctx, catalogue::kStagingAvailability, kStagingAlias);
     for (staging.goTop(); !staging.eof(); staging.skip()) {
       if (xb::isBlank(staging.text("code"))) staging.markDeleted();
     }
-    UpdateSAData(ctx, location);
+    catalogue::UpdateSAData(ctx, location);
   });
   if (error) links::vWriteLog2(ctx, "Failed to open stock availability file" + error->message);
   return !error;
@@ -107,7 +108,7 @@ bool SetupStockAvailabilityData(Context& ctx, const std::string& location, const
   ctx.session.close(kStagingAlias);
   const auto error = runtime::guarded(ctx, [&] {
     xb::WorkArea& staging =
-        ctx.session.use(kStagingAvailability, {.alias = kStagingAlias, .mode = xb::OpenMode::Exclusive});
+        ctx.session.use(catalogue::kStagingAvailability, {.alias = kStagingAlias, .mode = xb::OpenMode::Exclusive});
     ctx.session.zap(staging);
     ctx.session.close(kStagingAlias);
   });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "catalogue/master_files.h"
 #include "connector/heartbeat.h"
 #include "connector/images.h"
 #include "connector/lab_application.h"
@@ -11,7 +12,6 @@
 #include "connector/pending_steps.h"
 #include "connector/status_files.h"
 #include "connector/stock_availability.h"
-#include "connector/supplier_master.h"
 #include "link/log.h"
 #include "link/sftp_link.h"
 #include "link/sftp_settings.h"
@@ -81,7 +81,7 @@ LabTasks standardLabTasks() {
       .UploadCLQueueFile = connector::UploadCLQueueFile,
       .DownloadSupImages = connector::DownloadSupImages,
       .DownloadServerImages = connector::DownloadServerImages,
-      .DownloadMasterFiles = connector::DownloadMasterFiles,
+      .DownloadMasterFiles = catalogue::DownloadMasterFiles,
       .SendHeartBeat = [](Context& ctx, const std::string& location,
                           const std::string& taskErrors) { connector::SendHeartBeat(ctx, location, taskErrors); },
   };

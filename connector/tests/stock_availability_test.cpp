@@ -1,6 +1,6 @@
 #include "connector/stock_availability.h"
 
-#include "connector/supplier_master.h"
+#include "catalogue/availability.h"
 #include "link/run_settings.h"
 #include "link/sftp_settings.h"
 #include "platform/files.h"
@@ -24,8 +24,9 @@ const auto kServerTime = std::chrono::sys_days{std::chrono::year{2026} / 12 / 20
 class StockAvailability : public testkit::PracticeFixture {
  protected:
   StockAvailability()
-      : PracticeFixture({.tables = {links::kSftpTable, "vSupMaster", kStagingAvailability, kLiveAvailability},
-                         .locations = {"NTH", "STH"}}) {
+      : PracticeFixture(
+            {.tables = {links::kSftpTable, "vSupMaster", catalogue::kStagingAvailability, catalogue::kLiveAvailability},
+             .locations = {"NTH", "STH"}}) {
     links::applyRunSettings(ctx);
     ctx.installation().key = std::string(64, '7');
     ctx.installation().transferServer = server.settings();
@@ -36,10 +37,10 @@ class StockAvailability : public testkit::PracticeFixture {
     session.closeAll();
     practice.add("vSupMaster", {{"location", "NTH"}, {"filename", "wholesale_grouping.csv"}});
     practice.add("vSupMaster", {{"location", "NTH"}, {"filename", kAvailabilityFile}});
-    practice.addAll(kLiveAvailability, {{{"location", "NTH"}, {"code", "A1"}, {"avail", "was"}},
-                                        {{"location", "NTH"}, {"code", "OLD"}, {"avail", "gone"}},
-                                        {{"location", "NTH"}, {"code", "_KEEP"}, {"avail", "kept"}},
-                                        {{"location", "STH"}, {"code", "OLD"}, {"avail", "theirs"}}});
+    practice.addAll(catalogue::kLiveAvailability, {{{"location", "NTH"}, {"code", "A1"}, {"avail", "was"}},
+                                                   {{"location", "NTH"}, {"code", "OLD"}, {"avail", "gone"}},
+                                                   {{"location", "NTH"}, {"code", "_KEEP"}, {"avail", "kept"}},
+                                                   {{"location", "STH"}, {"code", "OLD"}, {"avail", "theirs"}}});
     fs::create_directories(server.home() / "availability");
   }
 
@@ -50,7 +51,7 @@ class StockAvailability : public testkit::PracticeFixture {
   fs::path onServer() const { return server.home() / "availability" / kAvailabilityFile; }
   std::vector<std::string> live() const {
     std::vector<std::string> rows;
-    for (const testkit::Record& row : practice.rows(kLiveAvailability)) {
+    for (const testkit::Record& row : practice.rows(catalogue::kLiveAvailability)) {
       rows.push_back(row["location"].text() + "|" + row["code"].text() + "|" + row["avail"].text());
     }
     return rows;
@@ -97,7 +98,7 @@ TEST_F(StockAvailability, AFileOfTheStoredTimeIsNotFetchedWhileTheLocalCopyWaits
 
 TEST_F(StockAvailability, ABlockedMergeKeepsTheFileForTheNextRun) {
   offer(kList);
-  other.use("data\\" + std::string(kStagingAvailability));
+  other.use("data\\" + std::string(catalogue::kStagingAvailability));
   DownloadAvailabilityFile(ctx, "NTH");
   EXPECT_TRUE(practice.exists(kLocal));
   EXPECT_TRUE(fs::exists(onServer()));
@@ -133,9 +134,9 @@ TEST_F(StockAvailability, CodesBeginningWithAnUnderscoreAreReplacedOnlyByTheirOw
   practice.writeFile(kLocal, " CONNECT_PK ,Availability\n_NEW,yes\n");
   DownloadAvailabilityFile(ctx, "NTH");
   EXPECT_THAT(live(), UnorderedElementsAre("NTH|A1|was", "NTH|OLD|gone", "STH|OLD|theirs", "NTH|_NEW|yes"));
-  EXPECT_EQ(GetSAFieldName(" Connect_PK "), "code");
-  EXPECT_EQ(GetSAFieldName("availability"), "avail");
-  EXPECT_EQ(GetSAFieldName("location"), "");
+  EXPECT_EQ(catalogue::GetSAFieldName(" Connect_PK "), "code");
+  EXPECT_EQ(catalogue::GetSAFieldName("availability"), "avail");
+  EXPECT_EQ(catalogue::GetSAFieldName("location"), "");
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
-#include "connector/supplier_master.h"
+#include "catalogue/availability.h"
 
 #include <set>
 
-#include "link/log.h"
 #include "platform/text.h"
 #include "runtime/records.h"
 #include "xbase/text.h"
 
-namespace connector {
+namespace catalogue {
 namespace {
 
 using runtime::Context;
@@ -15,10 +14,6 @@ using runtime::Context;
 bool beginsWithUnderscore(std::string_view code) { return code.starts_with('_'); }
 
 }  // namespace
-
-void DownloadMasterFiles(Context& ctx, const std::string&) {
-  links::vDebugLog2(ctx, "DownloadMasterFiles is not built yet");
-}
 
 std::string GetSAFieldName(std::string_view header) {
   const std::string name = platform::lower(platform::trim(header));
@@ -78,4 +73,4 @@ void UpdateSAData(Context& ctx, const std::string& location) {
   }
 }
 
-}  // namespace connector
+}  // namespace catalogue

@@ -1,5 +1,4 @@
-// What the connector uses of the supplier master-data import: the download of the master files, and the load and
-// merge of the stock-availability list into vStockAvailt.
+// The stock-availability list: its load into the staging table vStockAvails and its merge into vStockAvailt.
 #pragma once
 
 #include <string>
@@ -9,13 +8,10 @@
 #include "platform/csv.h"
 #include "runtime/context.h"
 
-namespace connector {
+namespace catalogue {
 
 inline constexpr char kStagingAvailability[] = "vStockAvails";
 inline constexpr char kLiveAvailability[] = "vStockAvailt";
-
-// Fetches and imports the location's supplier master files that changed on the transfer server.
-void DownloadMasterFiles(runtime::Context& ctx, const std::string& location);
 
 // The vStockAvails field that takes a column of that header: "code", "avail", or empty for a column left out.
 std::string GetSAFieldName(std::string_view header);
@@ -29,4 +25,4 @@ void InsetIntoSAData(runtime::Context& ctx, const std::string& location, const s
 // Nothing happens when vStockAvails is empty.
 void UpdateSAData(runtime::Context& ctx, const std::string& location);
 
-}  // namespace connector
+}  // namespace catalogue
