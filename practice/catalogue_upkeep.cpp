@@ -19,17 +19,6 @@ using runtime::Context;
 
 constexpr double kLockSeconds = 3;
 
-std::string joined(std::initializer_list<std::string> parts) {
-  std::string text;
-  bool first = true;
-  for (const std::string& part : parts) {
-    if (!first) text += ' ';
-    text += platform::trim(part);
-    first = false;
-  }
-  return xb::upper(text);
-}
-
 // Stores the text in `searchfld` of the current row unless it holds it already; a row whose lock does not come keeps
 // its text.
 void storeSearchText(Context& ctx, xb::WorkArea& area, const std::string& text) {
@@ -81,8 +70,8 @@ struct Catalogue {
   const char* productType;
   const char* source;
   const char* dateField;
-  const char* code;       // the practice catalogue
-  const char* cloudKey;   // its field of the cloud catalogue key
+  const char* code;      // the practice catalogue
+  const char* cloudKey;  // its field of the cloud catalogue key
 };
 
 constexpr Catalogue kCatalogues[] = {
@@ -104,29 +93,40 @@ bool isApproved(const xb::WorkArea& lab) { return lab.trimmed("agstatus") == "Ap
 
 }  // namespace
 
+std::string searchTextOf(std::initializer_list<std::string> parts) {
+  std::string text;
+  bool first = true;
+  for (const std::string& part : parts) {
+    if (!first) text += ' ';
+    text += platform::trim(part);
+    first = false;
+  }
+  return xb::upper(text);
+}
+
 std::string lensSearchText(const xb::WorkArea& lens, bool aliasOrder) {
   const std::string index = runtime::qknum2str(lens.get("rindex"), 2);
   if (aliasOrder) {
-    return joined({lens.text("invdesc"), lens.text("lcsup"), lens.text("supdesc"), lens.text("supplier"),
-                   lens.text("lencode"), lens.text("lenssize"), index});
+    return searchTextOf({lens.text("invdesc"), lens.text("lcsup"), lens.text("supdesc"), lens.text("supplier"),
+                         lens.text("lencode"), lens.text("lenssize"), index});
   }
-  return joined({lens.text("supdesc"), lens.text("lcsup"), lens.text("supplier"), lens.text("lencode"),
-                 lens.text("lenssize"), index});
+  return searchTextOf({lens.text("supdesc"), lens.text("lcsup"), lens.text("supplier"), lens.text("lencode"),
+                       lens.text("lenssize"), index});
 }
 
 std::string frameSearchText(const xb::WorkArea& frame) {
-  return joined({frame.text("istockcode"), frame.text("supplier"), frame.text("framenum"), frame.text("manufact"),
-                 frame.text("model"), frame.text("supbarcode"), frame.text("fcolour"), frame.text("size")});
+  return searchTextOf({frame.text("istockcode"), frame.text("supplier"), frame.text("framenum"), frame.text("manufact"),
+                       frame.text("model"), frame.text("supbarcode"), frame.text("fcolour"), frame.text("size")});
 }
 
 std::string contactLensSearchText(const xb::WorkArea& lens) {
-  return joined({lens.text("supcode"), lens.text("cldesc"), lens.text("supplier"), lens.text("clcode"),
-                 lens.text("power"), runtime::qknum2str(lens.get("watercont"), 1), lens.text("brand")});
+  return searchTextOf({lens.text("supcode"), lens.text("cldesc"), lens.text("supplier"), lens.text("clcode"),
+                       lens.text("power"), runtime::qknum2str(lens.get("watercont"), 1), lens.text("brand")});
 }
 
 std::string accessorySearchText(const xb::WorkArea& product) {
-  return joined({product.text("supbarcode"), product.text("desc"), product.text("supplier"), product.text("prodcode"),
-                 product.text("group")});
+  return searchTextOf({product.text("supbarcode"), product.text("desc"), product.text("supplier"),
+                       product.text("prodcode"), product.text("group")});
 }
 
 bool vupdlenssearchfld(Context& ctx) {
@@ -164,8 +164,8 @@ void updatedrugcodes(Context& ctx) {
   for (search.goTop(); !search.eof(); search.skip()) search.markDeleted();
   drugs.setOrder("");
   for (drugs.goTop(); !drugs.eof(); drugs.skip()) {
-    const std::string text = std::string(platform::trim(drugs.text("brand"))) + " " +
-                             std::string(platform::trim(drugs.text("descptn")));
+    const std::string text =
+        std::string(platform::trim(drugs.text("brand"))) + " " + std::string(platform::trim(drugs.text("descptn")));
     search.append({{"descptn", drugs.text("descptn")},
                    {"brand", drugs.text("brand")},
                    {"item_code", drugs.text("item_code")},
@@ -203,9 +203,8 @@ void vupdatescdate(Context& ctx, std::string_view productType) {
     dates.setOrder("");
     for (const auto& [supplier, date] : newest) {
       const std::string code = runtime::padToField(dates, "supcode", supplier);
-      const bool found = dates.locate([&] {
-        return dates.text("supcode") == code && dates.trimmed("ptype") == catalogue.productType;
-      });
+      const bool found = dates.locate(
+          [&] { return dates.text("supcode") == code && dates.trimmed("ptype") == catalogue.productType; });
       if (!found) {
         dates.append({{"supcode", code}, {"ptype", std::string(catalogue.productType)}});
         dates.unlock();
@@ -229,9 +228,8 @@ void vinitialscimport(Context& ctx) {
     for (dates.goTop(); !dates.eof(); dates.skip()) {
       if (dates.text("supcode") != supplier || !dates.date("maximport").empty()) continue;
       const std::string type = dates.trimmed("ptype");
-      const auto catalogue = std::ranges::find_if(kCatalogues, [&](const Catalogue& one) {
-        return type == one.productType;
-      });
+      const auto catalogue =
+          std::ranges::find_if(kCatalogues, [&](const Catalogue& one) { return type == one.productType; });
       if (catalogue == std::end(kCatalogues)) continue;
       runtime::vopendb(ctx, catalogue->code);
       xb::WorkArea& rows = ctx.session.area(xb::lower(catalogue->code));
@@ -265,7 +263,8 @@ void vdisablelegacy(Context& ctx) {
     if (countRows(codes, supplier, legacy) == 0) continue;
 
     std::string stamp = xb::ttoc(ctx.clock.now(), ctx.session.settings().dates);
-    std::ranges::replace_if(stamp, [](char c) { return c == ':' || c == '/' || c == ' '; }, '_');
+    std::ranges::replace_if(
+        stamp, [](char c) { return c == ':' || c == '/' || c == ' '; }, '_');
     platform::makeFolders(ctx.folder(), "syncwell\\data\\");
     const std::string backup = ctx.path("syncwell\\data\\vclcode_" + stamp + ".dbf").string();
     {
