@@ -76,6 +76,11 @@ std::string valueOf(const Made& file, const std::string& field, int width, int e
   if (field == "lensgroup") return entry % 10 == 0 ? "SUPPL" : "G" + std::to_string(entry % 7);
   if (field == "sphere" || field == "cylinder") return entry % 3 == 0 ? "" : entry % 3 == 1 ? "-0.50" : "0.75";
   if (field == "avail") return entry % 2 ? "In stock" : "Back order, 2 weeks";
+  if (field == "size1" || field == "lenssize") return std::to_string(48 + entry % 8);
+  if (field == "size2") return std::to_string(16 + entry % 5);
+  if (field == "rindex") return entry % 2 ? "1.5" : "1.67";
+  if (field.starts_with("rrp") || field.starts_with("caserrp"))
+    return formatted("%d.%02d", 20 + entry % 400, entry % 100);
   if (width <= 1) return entry % 3 == 0 ? "Y" : "N";
   if (width <= 3) return kSuppliers[entry % 4];
   if (isDate(field)) return formatted("2026-%02d-%02d", 1 + (entry + options.version) % 12, 1 + entry % 28);
