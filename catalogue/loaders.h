@@ -35,17 +35,17 @@ enum class ColumnRule {
 struct SupplierFile {
   const char* fileName;  // on the server, letter case included
   Loader loader;
-  const char* typeWord;     // for SetUpLensData; empty for the drug list
-  WorkTableLayout work;     // the columns read from the file
-  const char* staging;      // the staging table
-  HeaderLookup lookup;      // its header map
-  ColumnRule rule;          // what the map's columns get besides
-  const char* key;          // a staging row with this field blank takes no part; empty for the drug list
-  const char* tableWords;   // how the failure to hold the staging table names it
-  LoadStep merge;           // true when it came through; the drug list has none
-  LoadStep afterMerge;      // the marks and dates of the new catalogue, if any
-  const char* productType;  // the catalogue dates and reminders renewed after the load; empty for none
-  const char* stamp;        // the catalogue stamp of vsftpcfg written after the load; empty for none
+  const char* typeWord = "";           // for SetUpLensData; empty for the drug list
+  WorkTableLayout work;                // the columns read from the file
+  const char* staging;                 // the staging table
+  HeaderLookup lookup;                 // its header map
+  ColumnRule rule = ColumnRule::None;  // what the map's columns get besides
+  const char* key = "";                // a staging row with this field blank takes no part; empty for the drug list
+  const char* tableWords;              // how the failure to hold the staging table names it
+  LoadStep merge;                      // true when it came through; the drug list has none
+  LoadStep afterMerge;                 // the marks and dates of the new catalogue, if any
+  const char* productType = "";        // the catalogue dates and reminders renewed after the load; empty for none
+  const char* stamp = "";              // the catalogue stamp of vsftpcfg written after the load; empty for none
 };
 
 // The fifteen master files.
