@@ -13,7 +13,7 @@
 #include "platform/codepage.h"
 #include "platform/text.h"
 #include "practice/catalogue_upkeep.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/errors.h"
 #include "runtime/failure.h"
 #include "runtime/records.h"

@@ -9,7 +9,7 @@
 #include "link/log.h"
 #include "link/supplier_dates.h"
 #include "platform/text.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/records.h"
 #include "runtime/tables.h"
 #include "xbase/session.h"

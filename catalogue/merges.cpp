@@ -8,7 +8,7 @@
 #include "link/log.h"
 #include "platform/text.h"
 #include "practice/catalogue_upkeep.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/errors.h"
 #include "runtime/records.h"
 #include "xbase/session.h"

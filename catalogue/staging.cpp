@@ -1,6 +1,6 @@
 #include "catalogue/staging.h"
 
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/errors.h"
 #include "runtime/records.h"
 #include "xbase/session.h"

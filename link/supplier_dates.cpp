@@ -1,6 +1,6 @@
 #include "link/supplier_dates.h"
 
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/records.h"
 #include "xbase/text.h"
 
