@@ -3,6 +3,7 @@
 #include "catalogue/tests/catalogue_fixture.h"
 #include "link/sftp_settings.h"
 #include "platform/files.h"
+#include "runtime/context.h"
 #include "runtime/encryption.h"
 #include "testkit/sftp_server.h"
 #include "testkit/supplier_files.h"
