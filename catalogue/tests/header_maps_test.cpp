@@ -41,7 +41,9 @@ TEST(HeaderMaps, EachMapHasItsPairsOnceAndEveryFieldIsOneOfItsStagingTable) {
     });
     ASSERT_NE(map, headerMaps().end()) << file.fileName;
     for (const HeaderPair& pair : map->pairs) EXPECT_TRUE(columns.contains(xb::upper(pair.field))) << pair.field;
-    if (*file.key) EXPECT_TRUE(columns.contains(xb::upper(file.key))) << file.key;
+    if (*file.key) {
+      EXPECT_TRUE(columns.contains(xb::upper(file.key))) << file.key;
+    }
   }
 }
 
