@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "bench/ratio.h"
+#include "bench/sqlite_database.h"
 #include "catalogue/header_maps.h"
 #include "catalogue/loaders.h"
 #include "link/run_settings.h"
@@ -48,24 +49,7 @@ struct Files {
   std::string thisMonth, nextMonth;
 };
 
-class Database {
- public:
-  explicit Database(const std::filesystem::path& path) { check(sqlite3_open(path.c_str(), &handle_)); }
-  ~Database() { sqlite3_close(handle_); }
-  Database(const Database&) = delete;
-  Database& operator=(const Database&) = delete;
-
-  sqlite3* handle() { return handle_; }
-  void run(const std::string& sql) { check(sqlite3_exec(handle_, sql.c_str(), nullptr, nullptr, nullptr)); }
-  void check(int status) {
-    if (status != SQLITE_OK && status != SQLITE_DONE && status != SQLITE_ROW) {
-      throw std::runtime_error(sqlite3_errmsg(handle_));
-    }
-  }
-
- private:
-  sqlite3* handle_ = nullptr;
-};
+using bench::Database;
 
 // SQLite's side: the catalogue's fields, its staging table and the statements of a load.
 class SqliteCatalogue {
@@ -86,7 +70,7 @@ class SqliteCatalogue {
     database_.run("DELETE FROM staging");
     std::string marks;
     for (size_t i = 0; i < 30; ++i) marks += i ? ",?" : "?";
-    sqlite3_stmt* insert = nullptr;
+    Database::Statement insert(nullptr, sqlite3_finalize);
     bool header = true;
     std::vector<int> columnOf;
     platform::CsvStream stream([&](platform::CsvRow& line) {
@@ -97,24 +81,21 @@ class SqliteCatalogue {
           columnOf.push_back(field.empty() ? -1 : static_cast<int>(columnOf.size()));
           if (!field.empty()) named += (named.empty() ? "" : ",") + field;
         }
-        database_.check(sqlite3_prepare_v2(
-            database_.handle(), ("INSERT OR REPLACE INTO staging(" + named + ") VALUES(" + marks + ")").c_str(), -1,
-            &insert, nullptr));
+        insert = database_.prepare("INSERT OR REPLACE INTO staging(" + named + ") VALUES(" + marks + ")");
         header = false;
         return;
       }
       int parameter = 0;
       for (size_t column = 0; column < line.size() && column < columnOf.size(); ++column) {
         if (columnOf[column] >= 0) {
-          sqlite3_bind_text(insert, ++parameter, line[column].c_str(), -1, SQLITE_TRANSIENT);
+          sqlite3_bind_text(insert.get(), ++parameter, line[column].c_str(), -1, SQLITE_TRANSIENT);
         }
       }
-      database_.check(sqlite3_step(insert));
-      sqlite3_reset(insert);
+      database_.check(sqlite3_step(insert.get()));
+      sqlite3_reset(insert.get());
     });
     stream.feed(platform::readFile(file));
     stream.finish();
-    sqlite3_finalize(insert);
     database_.run("DELETE FROM staging WHERE trim(optidirpk) = ''");
     std::string updates;
     for (const catalogue::HeaderPair& pair : catalogue::headerMapNamed("GetLensDataFieldName").pairs) {
