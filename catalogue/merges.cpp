@@ -128,6 +128,7 @@ class Merging {
     }
     for (const KeyPart& part : merge.key) keyColumns_.push_back({&staging_.column(part.field), part.upper});
     for (const KeyPart& part : merge.key) catalogueKeyColumns_.push_back({&catalogue_.column(part.field), part.upper});
+    allUpper_ = std::ranges::all_of(merge.key, &KeyPart::upper);
     if (merge.searchText) searchColumn_ = &catalogue_.column("searchfld");
     if (merge.perLocation) locationColumn_ = &catalogue_.column("location");
   }
@@ -158,6 +159,11 @@ class Merging {
 
   std::string keyOf(const xb::Row& row, const std::vector<KeyColumn>& columns) const {
     std::string key;
+    if (allUpper_) {
+      for (const KeyColumn& part : columns) key += row.raw(*part.column);
+      if (merge_.perLocation) key += place_;
+      return xb::upper(key);
+    }
     for (const auto& [column, upper] : columns) {
       const std::string_view bytes = row.raw(*column);
       key += upper ? xb::upper(bytes) : std::string(bytes);
@@ -256,6 +262,7 @@ class Merging {
   std::unordered_map<std::string, uint32_t> rowAt_;  // key: the first catalogue row of the scope that has it
   std::vector<std::pair<uint32_t, std::string>> rows_;
   bool underscoreClass_ = false;
+  bool allUpper_ = false;  // the whole key is compared in capitals
 };
 
 void run(Context& ctx, const Merge& merge, const std::string& location = {}) {

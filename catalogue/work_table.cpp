@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/codepage.h"
@@ -16,8 +17,18 @@ constexpr std::size_t kBlockBytes = 1 << 20;
 class Utf8Check {
  public:
   void add(std::string_view block) {
-    for (const char c : block) {
-      const auto byte = static_cast<unsigned char>(c);
+    for (size_t at = 0; at < block.size(); ++at) {
+      // Runs of ASCII go eight bytes at a time.
+      if (pending_ == 0) {
+        while (at + 8 <= block.size()) {
+          uint64_t eight;
+          std::memcpy(&eight, block.data() + at, 8);
+          if (eight & 0x8080808080808080ULL) break;
+          at += 8;
+        }
+        if (at == block.size()) break;
+      }
+      const auto byte = static_cast<unsigned char>(block[at]);
       if (pending_ > 0) {
         if ((byte & 0xC0) != 0x80 || byte < low_ || byte > high_) wellFormed_ = false;
         low_ = 0x80;
