@@ -16,8 +16,9 @@ constexpr auto kPatience = 60s;
 
 }  // namespace
 
-MailClientStandIn::MailClientStandIn(const fs::path& programFolder, const std::string& name) : folder_(programFolder) {
-  const fs::path program = folder_ / name;
+MailClientStandIn::MailClientStandIn(const fs::path& programFolder, const fs::path& as) : folder_(programFolder) {
+  const fs::path program = folder_ / as;
+  fs::create_directories(program.parent_path());
   fs::copy_file(QX_MAIL_CLIENT, program, fs::copy_options::overwrite_existing);
   fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec);

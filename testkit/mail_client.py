@@ -7,8 +7,8 @@ comes from "postlet.answer" in its current folder: that file's text as it stands
 is "SILENT". Without the file it sends the mail over SMTP as the request says, trusting the certificates of the file
 named in "postlet.ca", and answers "0", or "1" and the reason.
 
-Last of all it keeps the request as it read it in "postlet.seen/", under the request's name: a test that waits for
-that file knows that the program is done.
+Last of all it keeps the request as it read it in "postlet.seen/", under its number and the request's name: a test
+that waits for that file knows that the program is done.
 """
 import email.message
 import mimetypes
@@ -53,21 +53,23 @@ def send():
 
 
 if os.path.exists('postlet.answer'):
-    answer = open('postlet.answer').read()
+    with open('postlet.answer', 'rb') as file:
+        answer = file.read()
 else:
     try:
         send()
-        answer = '0\r\n'
+        answer = b'0\r\n'
     except Exception as failure:  # the reason goes back to the program
-        answer = '1\r\n' + str(failure) + '\r\n'
+        answer = b'1\r\n' + str(failure).encode() + b'\r\n'
 
-if answer != 'SILENT':
+if answer != b'SILENT':
     result = os.path.splitext(request_path)[0] + '.end'
-    with open(result + '.tmp', 'w') as file:
+    with open(result + '.tmp', 'wb') as file:
         file.write(answer)
     os.rename(result + '.tmp', result)
 
 os.makedirs('postlet.seen', exist_ok=True)
 with open('postlet.seen.tmp', 'wb') as file:
     file.write(request)
-os.rename('postlet.seen.tmp', os.path.join('postlet.seen', os.path.basename(request_path)))
+handled = len(os.listdir('postlet.seen')) + 1
+os.rename('postlet.seen.tmp', os.path.join('postlet.seen', '%04d-%s' % (handled, os.path.basename(request_path))))
