@@ -138,8 +138,8 @@ xb::Recovery qkerror4(Context& ctx, const RunError& error, const std::string& fi
     default:
       break;
   }
-  ctx.ferror_ = true;
   qkErrorEMail(ctx, error);
+  ctx.ferror_ = true;  // after the mail, whose table openers clear it
   ctx.notifier.show(" qkError( " + ctx.sprog_ + " )\r Prog = " + error.procedure + "\r line = " +
                         to_string(error.line) + "\r Error = " + to_string(error.number) + "\r Msg = " + error.message,
                     error.procedure);
