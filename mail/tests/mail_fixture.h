@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "mail/dispatcher.h"
+#include "runtime/installation.h"
 #include "testkit/practice_fixture.h"
 #include "testkit/smtp_server.h"
 
