@@ -6,7 +6,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "reindex/rebuild.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/handlers.h"
 #include "xbase/table_set.h"
 

@@ -5,7 +5,8 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
-#include "runtime/context.h"
+#include "runtime/configuration.h"
+#include "runtime/context_core.h"
 
 namespace reindex {
 namespace {

@@ -14,7 +14,7 @@
 #include "reindex/rebuild.h"
 #include "reindex/weekly.h"
 #include "runtime/configuration.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/defaults.h"
 #include "runtime/process_marker.h"
 #include "runtime/settings.h"

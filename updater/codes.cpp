@@ -1,6 +1,6 @@
 #include "updater/codes.h"
 
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 
 namespace updater {
 

@@ -6,7 +6,8 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
-#include "runtime/context.h"
+#include "runtime/configuration.h"
+#include "runtime/context_core.h"
 #include "runtime/handlers.h"
 #include "runtime/paths.h"
 #include "runtime/settings.h"

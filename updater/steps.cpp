@@ -6,7 +6,7 @@
 #include "practice/catalogue_upkeep.h"
 #include "practice/record_tests.h"
 #include "reindex/run.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "updater/connector_setup.h"
 #include "updater/lenses.h"
 #include "updater/main_pass.h"
