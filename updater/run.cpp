@@ -129,6 +129,7 @@ bool stopBeforeMigrations(Context& ctx, RunState& run, const std::string& why) {
 std::vector<std::string> tablesWithoutTags(Context& ctx) {
   std::vector<std::string> names;
   for (const schema::TableDefinition& table : schema::tables()) {
+    if (table.kind == schema::TableKind::Release) continue;  // a source of rows, never sought
     const std::string file = "data\\" + table.name;
     if (!ctx.fileExists(file + ".dbf") || ctx.fileExists(file + ".cdx")) continue;
     if (!schema::tagsOf(table.name).empty()) names.push_back(table.name);
@@ -211,10 +212,12 @@ bool indexForTheMigrations(Context& ctx, RunState& run, const Steps& steps) {
   if (!ctx.fileExists("sorvek.exe")) {
     const std::vector<std::string> untagged = tablesWithoutTags(ctx);
     if (!untagged.empty()) {
+      const std::string tables = untagged.size() == 1
+                                     ? untagged.front() + ", which has lost its index tags,"
+                                     : "the " + std::to_string(untagged.size()) +
+                                           " tables that lost their index tags (" + untagged.front() + " and others)";
       return stopBeforeMigrations(ctx, run,
-                                  "sorvek.exe is not in the program folder, so the " + std::to_string(untagged.size()) +
-                                      " tables without their index tags (" + untagged.front() +
-                                      (untagged.size() > 1 ? " and others" : "") + ") cannot be indexed.");
+                                  "sorvek.exe is not in the program folder, so " + tables + " cannot be indexed.");
     }
   } else if (runSorvek(ctx, steps, kFirstReindex) != runtime::kSucceeded) {
     return stopBeforeMigrations(ctx, run,
