@@ -14,7 +14,7 @@ namespace runtime {
 // where needed; the paths are the provider's.
 struct OAuthApplication {
   std::string clientId;
-  std::string clientSecret;  // as the setting holds it: Base64 of the UTF-8 text. Never write it anywhere.
+  std::string clientSecret;   // as the setting holds it: Base64 of the UTF-8 text. Never write it anywhere.
   std::string signInAddress;  // of the authorization page
   std::string tokenAddress;   // of the token endpoint
   std::string apiAddress;     // of the account's user record and of sending

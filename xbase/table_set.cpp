@@ -17,7 +17,7 @@ fs::path onDisk(const fs::path& path) { return platform::resolvePath(path.parent
 // A container's files, and a report definition's memo file, take other extensions than a table's.
 fs::path companion(fs::path table, const char* ofTable, const char* ofContainer, const char* ofReport = nullptr) {
   const std::string extension = table.extension().string();
-  const char* own = platform::equalsNoCase(extension, ".dbc")                 ? ofContainer
+  const char* own = platform::equalsNoCase(extension, ".dbc")               ? ofContainer
                     : ofReport && platform::equalsNoCase(extension, ".frx") ? ofReport
                                                                             : ofTable;
   return onDisk(table.replace_extension(own));

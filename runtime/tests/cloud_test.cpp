@@ -48,8 +48,9 @@ TEST(Installation, IsReadFromTheEnvironment) {
   EXPECT_EQ(std::tie(mail.mail.google.clientId, mail.mail.google.signInAddress, mail.mail.google.tokenAddress,
                      mail.mail.google.redirectPort, mail.mail.supportAddress),
             std::tuple("app", "https://accounts.google.com", "https://127.0.0.1:4443", 5000, "help@maker.example"));
-  EXPECT_EQ(std::tie(mail.mail.microsoft.tokenAddress, mail.mail.microsoft.apiAddress, mail.mail.microsoft.redirectPort),
-            std::tuple("https://login.microsoftonline.com", "https://graph.microsoft.com", 3017));
+  EXPECT_EQ(
+      std::tie(mail.mail.microsoft.tokenAddress, mail.mail.microsoft.apiAddress, mail.mail.microsoft.redirectPort),
+      std::tuple("https://login.microsoftonline.com", "https://graph.microsoft.com", 3017));
 
   for (const char* bad : {"0", "-1", "9s", "99999999999"}) {
     EXPECT_THAT(
