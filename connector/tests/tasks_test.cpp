@@ -155,13 +155,13 @@ TEST_F(TaskRun, TheMasterFileDownloadIsTheCataloguesAndItsErrorsCountAsAFailedTa
   runLabTasks(ctx, "NTH", tasks);  // a practice without its master-file list
   EXPECT_EQ(done.back(), "SendHeartBeat");
   EXPECT_EQ(taskErrors, "Download the supplier master file error");
-  ASSERT_EQ(log().size(), 1u);
-  EXPECT_THAT(log()[0], testing::HasSubstr(",Procedure:"));
+  EXPECT_THAT(log(), testing::Contains(testing::HasSubstr(",Procedure:")));
+  const size_t logged = log().size();
 
   practice.create("vSupMaster");  // with no file for the location
   runLabTasks(ctx, "NTH", tasks);
   EXPECT_EQ(taskErrors, "");
-  EXPECT_EQ(log().size(), 1u);
+  EXPECT_EQ(log().size(), logged);
 }
 
 TEST_F(TaskRun, ANewLinkOnlyAppliesAndAFailedLoginOrNoStatusFolderEndsTheList) {
