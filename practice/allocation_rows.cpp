@@ -4,7 +4,7 @@
 
 #include "practice/records.h"
 #include "runtime/change_log.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/defaults.h"
 #include "runtime/records.h"
 #include "runtime/tables.h"

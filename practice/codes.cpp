@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "practice/words.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/defaults.h"
 #include "runtime/errors.h"
 #include "runtime/records.h"

@@ -1,6 +1,6 @@
 #include "practice/job_prices.h"
 
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "xbase/work_area.h"
 
 namespace practice {

@@ -7,7 +7,7 @@
 #include "platform/process.h"
 #include "practice/records.h"
 #include "practice/words.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/paths.h"
 #include "runtime/records.h"
 #include "runtime/settings.h"

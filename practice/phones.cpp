@@ -1,7 +1,7 @@
 #include "practice/phones.h"
 
 #include "practice/words.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/records.h"
 
 namespace practice {

@@ -6,7 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/errors.h"
 
 namespace runtime {

@@ -6,7 +6,7 @@
 #include "practice/catalogue_upkeep.h"
 #include "practice/record_tests.h"
 #include "reindex/run.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "xbase/text.h"
 
 namespace updater {
@@ -59,8 +59,7 @@ std::vector<Migration> migrationTable() {
       entry("UpDBF"),
       entry("upPaidBy"),
       entry("AddMasterFileCode"),
-      entry("DeleteOrderJsonFile",
-            [](Context& ctx) { return std::filesystem::is_directory(ctx.path("syncwell")); }),
+      entry("DeleteOrderJsonFile", [](Context& ctx) { return std::filesystem::is_directory(ctx.path("syncwell")); }),
       entry("RemoveSMSPassword"),  // tests the SMS service switch itself
       rule("vdisablelegacy", [](Context& ctx) { practice::vdisablelegacy(ctx); }),
       rule("vupdatescdate", [](Context& ctx) { practice::vupdatescdate(ctx); }),

@@ -1,5 +1,6 @@
 // The updater's run from start to end on fixture practices.
 #include "updater/run.h"
+#include "runtime/configuration.h"
 
 #include <gmock/gmock.h>
 
@@ -85,11 +86,13 @@ TEST_F(UpdateRunTest, AFullRunChecksStructuresReindexesMigratesAndStampsTheVersi
   EXPECT_DOUBLE_EQ(practice.row("vDefault")["qx480"].number(), 26.1);
   EXPECT_EQ(practice.row("vDefault")["rollover"].number(), 0);
 
-  EXPECT_EQ(practice.readFile("backup\\v20261221" "1.exe"), "old main program");
+  EXPECT_EQ(practice.readFile("backup\\v20261221"
+                              "1.exe"),
+            "old main program");
   EXPECT_EQ(practice.readFile("QX480.exe"), "new main program");
   EXPECT_EQ(practice.readFile("sorvek.exe"), "new reindex");
-  for (const char* gone : {"SorvekX.exe", "SyncwellProcessLock.txt", "QuorlexProcessLock.txt", "data\\vwci.dbf",
-                           "vwStru.dbf"}) {
+  for (const char* gone :
+       {"SorvekX.exe", "SyncwellProcessLock.txt", "QuorlexProcessLock.txt", "data\\vwci.dbf", "vwStru.dbf"}) {
     EXPECT_FALSE(practice.exists(gone)) << gone;
   }
   EXPECT_TRUE(practice.exists("vwStru.old"));
@@ -142,7 +145,8 @@ TEST_F(UpdateRunTest, ATableOpenOnAnotherWorkstationEndsTheRunWithNothingChanged
 
   EXPECT_THAT(program.shown, Contains(HasSubstr("Please close Quorlex in All Workstations first")));
   EXPECT_FALSE(practice.exists("QuorlexProcessLock.txt"));
-  for (const char* kept : {"vwStru.dbf", "data\\vwci.dbf", "data\\vcode.cdx"}) EXPECT_TRUE(practice.exists(kept)) << kept;
+  for (const char* kept : {"vwStru.dbf", "data\\vwci.dbf", "data\\vcode.cdx"})
+    EXPECT_TRUE(practice.exists(kept)) << kept;
   for (const char* never : {"backup", "schemup.txt", "vwStru.old"}) EXPECT_FALSE(practice.exists(never)) << never;
   EXPECT_TRUE(reindexRuns.empty());
   EXPECT_TRUE(migrated.empty());
@@ -200,8 +204,10 @@ TEST_F(UpdateRunTest, GuardsOfTheMigrations) {
     bool runs;
   };
   const std::vector<Case> cases = {
-      {"syncwell\\x.json", "DeleteOrderJsonFile", true}, {"data\\vBBPay.dbf", "fixbbpaycon", true},
-      {"carrow.exe", "upStockXX", true},                 {"data\\vcShort.dbf", "vCShortConv", true},
+      {"syncwell\\x.json", "DeleteOrderJsonFile", true},
+      {"data\\vBBPay.dbf", "fixbbpaycon", true},
+      {"carrow.exe", "upStockXX", true},
+      {"data\\vcShort.dbf", "vCShortConv", true},
       {"UpdateFrameSaleDate.txt", "vvFixFrameSaleDate", false},
       {"ContactLensMasterDataUpdate.txt", "vUpdateContractLensData", false},
   };
@@ -234,8 +240,8 @@ TEST_F(UpdateRunTest, StepsThatAreNotBuiltSayItInTheLog) {
   Steps pending = standardSteps();
   pending.sorvek = steps.sorvek;
   // The steps that the practice rules carry out need the whole practice; here they only say that they ran.
-  const std::set<std::string> built = {"AddZRPCode",        "vdisablelegacy",           "vupdatescdate",
-                                       "vinitialscimport",  "vupdlenssearchfld",        "vupdcontactlenssearchfld",
+  const std::set<std::string> built = {"AddZRPCode",         "vdisablelegacy",        "vupdatescdate",
+                                       "vinitialscimport",   "vupdlenssearchfld",     "vupdcontactlenssearchfld",
                                        "vupdframesearchfld", "vupdaccessorysearchfld"};
   for (Migration& migration : pending.migrations) {
     if (!built.contains(migration.name)) continue;
