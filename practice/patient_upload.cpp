@@ -85,12 +85,15 @@ bool updatepat(Context& ctx, bool deletion, bool send) {
   }
   const std::string reference = vp.trimmed("refnum");
   const std::string location = vp.trimmed("location");
-  if (!runtime::xlock(ctx, kPatientLockSeconds, {}, "vp")) {
+  const bool held = vp.holdsLock();  // by our caller, who keeps it
+  if (!held && !runtime::xlock(ctx, kPatientLockSeconds, {}, "vp")) {
     ctx.notifier.show(kCaller + std::string("patient ") + reference + " stayed locked, so it is not marked for upload");
     return false;
   }
   {
-    const runtime::OnExit unlock(ctx, [&vp] { vp.unlock(); });
+    const runtime::OnExit unlock(ctx, [&vp, held] {
+      if (!held) vp.unlock();
+    });
     markForUpload(vp);
     vp.replace("modified", ctx.clock.now());
   }

@@ -31,7 +31,8 @@ std::string shownWord(std::string_view word);
 // the program file patrelay.exe or patrelay of the program folder, in that folder, with its three words as arguments
 // and without QUORLEX_KEY in its environment (it reads the installation's key file). Words that patrelay would refuse,
 // a missing program and a failed start are told, and the patient stays marked for the connector's upload batch.
-// False, with nothing marked, when `vp` stands on no row or the row's lock does not come in 3 seconds (which is told).
+// The row is locked for the marking, unless the caller holds its lock, which it then keeps. False, with nothing
+// marked, when `vp` stands on no row or the row's lock does not come in 3 seconds (which is told).
 // `vp` is selected afterwards.
 bool updatepat(Context& ctx, bool deletion = false, bool send = true);
 

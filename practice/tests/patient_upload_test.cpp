@@ -127,6 +127,17 @@ TEST_F(PatientUpload, APatientThatCannotBeLockedIsNotMarked) {
   EXPECT_FALSE(practice.exists("starts"));
 }
 
+TEST_F(PatientUpload, ACallerThatHoldsThePatientsLockKeepsIt) {
+  practice.add("VPatient", {{"refnum", 1234}});
+  practice.setSwitch("AppSyncPat", "NTH", false);
+  standOn(1);
+  ASSERT_TRUE(session.area("vp").lockRecord());
+  EXPECT_TRUE(updatepat(ctx));
+  EXPECT_TRUE(session.area("vp").holdsLock());
+  EXPECT_FALSE(otherCanLock("VPatient", 1));
+  EXPECT_THAT(practice.row("VPatient"), Holds({{"lupload", true}, {"modiid", 1}}));
+}
+
 TEST_F(PatientUpload, WithoutTheProgramThePatientStaysMarkedForTheConnector) {
   practice.add("VPatient", {{"refnum", 1234}});
   std::filesystem::remove(practice.path("patrelay.exe"));
