@@ -1,5 +1,6 @@
 // Records, memos, the record pointer and the session.
 #include "platform/files.h"
+#include "xbase/bytes.h"
 #include "xbase/tests/support.h"
 
 namespace xb::test {
@@ -91,6 +92,34 @@ TEST_F(Tables, AMemoStaysInPlaceWhileItFits) {
   area.skip();
   EXPECT_EQ(area.text("m"), "second");
   EXPECT_EQ(platform::readFile(file("t.fpt")).substr(0, 8), std::string("\0\0\0\x0c\0\0\0\x40", 8));
+}
+
+TEST_F(Tables, CurrencyHoldsItsWholeRange) {
+  WorkArea& area = table("t", {{"y", 'Y'}}, {{}});
+  constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+  const struct {
+    double value;
+    int64_t stored;
+  } cases[] = {
+      {922337203685477.5807, kMost},
+      {-922337203685477.5807, -kMost},
+      {922337203685477.5, 9223372036854775000},  // beyond what a product with 10000 keeps exact
+      {922337203685477, 9223372036854770000},
+      {-123456789012.3456, -1234567890123456},
+      {0.0001, 1},
+      {-0.00005, -1},
+  };
+  for (const auto& [value, stored] : cases) {
+    SCOPED_TRACE(value);
+    area.replace("y", value);
+    EXPECT_EQ(loadLe<int64_t>(area.row().raw(area.column("y")).data()), stored);
+    EXPECT_EQ(area.number("y"), value == -0.00005 ? -0.0001 : value);
+  }
+  area.replace("y", 922337203685477.5807);
+  EXPECT_EQ(outputOf({QX_XBDUMP, area.path()}), "922337203685477.5807\n");
+  for (const double beyond : {922337203685477.75, -922337203685478.0, 1e300}) {
+    EXPECT_EQ(errorOf([&] { area.replace("y", beyond); }), err::NumericOverflow) << beyond;
+  }
 }
 
 TEST_F(Tables, AutoIncrementCountsInTheHeader) {
