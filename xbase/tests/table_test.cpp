@@ -1,4 +1,6 @@
 // Records, memos, the record pointer and the session.
+#include <random>
+
 #include "platform/files.h"
 #include "xbase/bytes.h"
 #include "xbase/tests/support.h"
@@ -92,6 +94,42 @@ TEST_F(Tables, AMemoStaysInPlaceWhileItFits) {
   area.skip();
   EXPECT_EQ(area.text("m"), "second");
   EXPECT_EQ(platform::readFile(file("t.fpt")).substr(0, 8), std::string("\0\0\0\x0c\0\0\0\x40", 8));
+}
+
+TEST_F(Tables, AMemoKeepsTheBlocksItHoldsWhenItShrinks) {
+  // Blocks of 64 bytes: "a" takes blocks 8 to 23 (1000 bytes and the head; room for 1016), "b" follows it.
+  WorkArea& area = table("t", {{"m", 'M'}}, {{{"m", std::string(1000, 'a')}}, {{"m", "b"}}});
+  const auto blockAfter = [&](WorkArea& in, size_t length, char letter) {
+    in.goTo(1);
+    in.replace("m", std::string(length, letter));
+    EXPECT_EQ(in.text("m"), std::string(length, letter));
+    return in.row().memoBlock(in.column("m"));
+  };
+  const struct {
+    size_t length;
+    uint32_t block;
+  } steps[] = {{10, 8}, {600, 8}, {5, 8}, {1016, 8}, {1017, 25}, {3000, 25}, {20, 25}, {2900, 25}};
+  for (const auto& [length, block] : steps) EXPECT_EQ(blockAfter(area, length, 'c'), block) << length;
+  area.goTo(2);
+  EXPECT_EQ(area.text("m"), "b");
+  // The blocks it holds are known from the file: another program finds them too.
+  blockAfter(area, 100, 'd');
+  session.closeAll();
+  EXPECT_EQ(blockAfter(other.use("t"), 2950, 'e'), 25u);
+  other.closeAll();
+  // Rewritten a great many times at lengths that go up and down, it stays in the blocks of its longest.
+  WorkArea& again = session.use("t");
+  std::mt19937 random(7);
+  size_t longest = 0;
+  again.goTo(1);
+  for (int turn = 0; turn < 100000; ++turn) {
+    const size_t length = 1 + random() % 16384;
+    longest = std::max(longest, length);
+    again.replace("m", std::string(length, static_cast<char>('f' + turn % 3)));
+  }
+  EXPECT_LT(fs::file_size(file("t.fpt")), 3 * longest);
+  again.goTo(2);
+  EXPECT_EQ(again.text("m"), "b");
 }
 
 TEST_F(Tables, CurrencyHoldsItsWholeRange) {
