@@ -35,7 +35,8 @@ TEST_F(PendingEntries, ADamagedEntryIsError15) {
       {"more after its end", sound + "1:x"},
       {"empty", ""},
   };
-  for (const auto& [what, bytes] : cases) {
+  for (const auto& [what, damaged] : cases) {
+    const std::string& bytes = damaged;  // a lambda may not take a structured binding in every compiler
     ASSERT_NE(bytes, sound) << what;
     EXPECT_EQ(errorOf([&] { decodePendingEntry(bytes, "t.dbf.swap-entry"); }), err::NotATable) << what;
   }
