@@ -277,7 +277,10 @@ bool WriterWatch::waitOut(const File& file, LockRange rows) const {
   bool held = true;  // when the wait ends: then it ran out
   waitWhile([&] { return held = file.heldByOthers(rows); }, kWriterPatience);
   if (!held) return true;
-  if (const std::optional<LockRange> still = file.holderOf(rows)) {
+  // A lock of one row is a writer's, whose writes the wait must still cover however long it keeps the row; a lock
+  // of many rows (a file lock) stalls every row under it.
+  const std::optional<LockRange> still = file.holderOf(rows);
+  if (still && still->length != 1) {
     const std::lock_guard guard(mutex_);
     outwaited_ = still;
   }

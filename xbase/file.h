@@ -115,19 +115,20 @@ class File {
 // Bytes that another process may be rewriting in place while we read them without a lock: the system does not
 // make a read and a write of the same bytes atomic with each other, so a read can come back half old, half new.
 // Calls `read` (which returns what it read) until two calls in a row agree, and returns that; error 109 when they
-// keep changing. `waitForWriter` waits while a writer holds the lock that it writes those bytes under, and tells
-// whether it did. A writer can be stopped inside its write (the system holds back writers when much is to be
-// written to disk), and two reads then agree on a mixture; so while the lock is held, the second read waits for a
-// moment when it is not, as long as `kWriterPatience`. Only a lock held longer (somebody editing the row) costs
-// that wait, and only once (`WriterWatch`).
+// keep changing. `waitForWriter` waits while a writer holds the lock that it writes those bytes under. A writer can
+// be stopped inside its write (the system holds back writers when much is to be written to disk), and two reads then
+// agree on a mixture; so while the lock is held, the second read waits for a moment when it is not, as long as
+// `kWriterPatience`. Only a lock held longer (somebody editing the row) costs that wait (see `WriterWatch`).
 inline constexpr int kMaxRereads = 32;
 inline constexpr std::chrono::milliseconds kWriterPatience{50};
 void waitWhile(const std::function<bool()>& busy, std::chrono::microseconds patience);
 
-// Waits out the writers of one table handle's rows for its unlocked reads. A lock that is held longer than
-// `kWriterPatience` is somebody working on the rows (the main program keeps a file lock while a user edits), not a
-// writer inside its write: once a wait has run out on it, later reads meet that same lock without waiting, until a
-// read finds it gone. Two reads must still agree. Without this, every row under a file lock would cost the wait.
+// Waits out the writers of one table handle's rows for its unlocked reads. A lock of many rows that is held longer
+// than `kWriterPatience` is somebody working on the table (the main program keeps a file lock while a user works),
+// not a writer inside its write: once a wait has run out on it, later reads meet that same lock without waiting,
+// until a read finds it gone. Two reads must still agree. Without this, every row under a file lock would cost the
+// wait. The lock of a single row keeps its wait: writers take it again and again, and a reader cannot tell one
+// taking from the next.
 class WriterWatch {
  public:
   WriterWatch() = default;
@@ -143,15 +144,10 @@ class WriterWatch {
 };
 
 template <class Read>
-auto readAgreeing(const File& file, Read read, const std::function<bool()>& waitForWriter = {}) {
+auto readAgreeing(const File& file, Read read, const std::function<void()>& waitForWriter = {}) {
   auto last = read();
   for (int attempt = 0; attempt < kMaxRereads; ++attempt) {
-    // After a wait the writer has most likely changed the bytes: they are read afresh, and then once more as soon
-    // as the lock is seen free.
-    if (waitForWriter && waitForWriter()) {
-      last = read();
-      continue;
-    }
+    if (waitForWriter) waitForWriter();
     auto again = read();
     if (again == last) return again;
     last = std::move(again);

@@ -11,8 +11,10 @@ using namespace fpt;
 // Held while a block is allocated. It covers every byte above the data that other engines are known to lock.
 constexpr LockRange kAllocationLock{0x40000000, 0x3FFFFFFF};
 
-// Ours alone, above every byte that the main program can lock: held by our writers while they write over a memo,
-// so that a reader whom such a writer outruns again and again can hold them off.
+// Ours alone, above every byte that the main program can lock. A shared reader holds it shared while it reads the
+// memo at the block; our writers write over that memo only when they get it exclusively at once, and otherwise write
+// the memo elsewhere. So none of our writers, who may rewrite a memo again and again as fast as they can, ever
+// mixes its versions under a reader, and none waits for one.
 constexpr LockRange rewriteLock(uint32_t block) { return {0x80000000 + uint64_t{block}}; }
 
 std::string withHead(std::string_view data, MemoType type) {
@@ -86,21 +88,14 @@ std::optional<std::string> MemoFile::readOnce(uint32_t block) const {
 std::string MemoFile::read(uint32_t block, std::optional<LockRange> rowLock) const {
   if (block == 0) return {};
   const auto once = [&] { return readOnce(block); };
-  const auto waitForWriter = [&] { return writers_->waitOut(*rows_, *rowLock); };
+  const auto waitForWriter = [&] { writers_->waitOut(*rows_, *rowLock); };
   std::optional<std::string> data;
   if (!shared_) {
     data = once();
   } else {
-    try {
-      data = readAgreeing(
-          file_, once, rows_ && writers_ && rowLock ? std::function<bool()>(waitForWriter) : std::function<bool()>());
-    } catch (const Error& error) {
-      // A writer that takes the row's lock again as soon as it is free outruns every pair of reads. One of ours is
-      // held off: it can be inside no write of this memo now, so the reads need not wait for the row's lock.
-      if (error.number() != err::RecordInUse) throw;
-      const ScopedLock holdOff(&file_, rewriteLock(block), LockKind::Shared);
-      data = readAgreeing(file_, once);
-    }
+    const ScopedLock holdOff(&file_, rewriteLock(block), LockKind::Shared);
+    data = readAgreeing(file_, once,
+                        rows_ && writers_ && rowLock ? std::function<void()>(waitForWriter) : std::function<void()>());
   }
   if (!data) raise(err::InvalidMemo, file_.path(), "read memo");
   return *data;
@@ -123,16 +118,24 @@ uint64_t MemoFile::heldUpTo(uint64_t firstBlock, uint64_t wanted) const {
   return used == std::string::npos ? end : firstBlock + used / blockSize_;
 }
 
-// Writes over the memo whose data ended at `oldEnd`, and zeroes what it took beyond the new one.
-uint32_t MemoFile::rewrite(uint32_t block, std::string_view bytes, uint64_t oldEnd, Overwritten* overwritten) {
+// Writes over the memo whose data ended at `oldEnd`, and zeroes what it took beyond the new one; false, writing
+// nothing, while a reader reads it.
+bool MemoFile::rewrite(uint32_t block, std::string_view bytes, uint64_t oldEnd, Overwritten* overwritten) {
+  if (shared_ && !file_.lock(rewriteLock(block), LockKind::Exclusive)) return false;
+  const struct Release {
+    const MemoFile& memo;
+    uint32_t block;
+    ~Release() {
+      if (memo.shared_) memo.file_.unlock(rewriteLock(block));
+    }
+  } release{*this, block};
   const uint64_t offset = uint64_t{block} * blockSize_;
   const uint64_t zeroFrom = blocksFor(offset + bytes.size()) * blockSize_;
   const uint64_t zeroTo = std::min(blocksFor(oldEnd) * blockSize_, file_.size());
-  const ScopedLock rewriting(shared_ ? &file_ : nullptr, rewriteLock(block), LockKind::Exclusive);
   if (overwritten) *overwritten = {offset, file_.read(offset, std::max(offset + bytes.size(), zeroTo) - offset)};
   file_.write(offset, bytes);
   if (zeroTo > zeroFrom) file_.write(zeroFrom, std::string(zeroTo - zeroFrom, '\0'));
-  return block;
+  return true;
 }
 
 uint32_t MemoFile::write(uint32_t oldBlock, std::string_view data, MemoType type, Overwritten* overwritten) {
@@ -142,18 +145,16 @@ uint32_t MemoFile::write(uint32_t oldBlock, std::string_view data, MemoType type
   uint64_t oldEnd = 0;
   if (oldBlock != 0) {
     oldEnd = uint64_t{oldBlock} * blockSize_ + kHeadSize + dataLength(oldBlock);
-    if (oldBlock + needs <= blocksFor(oldEnd)) return rewrite(oldBlock, bytes, oldEnd, overwritten);
+    if (oldBlock + needs <= blocksFor(oldEnd) && rewrite(oldBlock, bytes, oldEnd, overwritten)) return oldBlock;
   }
   // Blocks beyond its own are taken, as every new block is, under the allocation lock.
   const ScopedLock lock(shared_ ? &file_ : nullptr, kAllocationLock, LockKind::Exclusive);
   const uint64_t next = nextFreeBlock();
   if (oldBlock != 0) {
     const uint64_t held = heldUpTo(blocksFor(oldEnd), oldBlock + needs);
-    if (oldBlock + needs <= held) return rewrite(oldBlock, bytes, oldEnd, overwritten);
-    const bool last = std::max(held, blocksFor(oldEnd)) == next && file_.size() <= next * blockSize_;
-    if (last) {
-      rewrite(oldBlock, bytes, oldEnd, overwritten);
-      writeNextFreeBlock(file_, oldBlock + needs);
+    const bool last = held == next && file_.size() <= next * blockSize_;
+    if ((oldBlock + needs <= held || last) && rewrite(oldBlock, bytes, oldEnd, overwritten)) {
+      if (oldBlock + needs > next) writeNextFreeBlock(file_, oldBlock + needs);
       return oldBlock;
     }
   }

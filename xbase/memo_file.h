@@ -82,7 +82,7 @@ class MemoFile {
   uint32_t dataLength(uint32_t block) const;
   uint32_t checkedLength(uint64_t offset, std::string_view head, uint64_t fileSize) const;
   uint64_t heldUpTo(uint64_t firstBlock, uint64_t wanted) const;
-  uint32_t rewrite(uint32_t block, std::string_view bytes, uint64_t oldEnd, Overwritten* overwritten);
+  bool rewrite(uint32_t block, std::string_view bytes, uint64_t oldEnd, Overwritten* overwritten);
 
   File file_;
   const File* rows_ = nullptr;

@@ -79,6 +79,10 @@ TEST_F(Sharing, AReaderWaitsOutALockThatStaysOnceUntilItGoes) {
   EXPECT_FALSE(watch.waitOut(reader, {1010}));  // gone: forgotten
   ASSERT_TRUE(holder.lock(kRows, LockKind::Exclusive));
   EXPECT_TRUE(watch.waitOut(reader, {1010}));  // taken again, and waited out again
+  // The lock of one row is a writer's: each read waits for it.
+  ASSERT_TRUE(holder.lock({5000}, LockKind::Exclusive));
+  EXPECT_TRUE(watch.waitOut(reader, {5000}));
+  EXPECT_TRUE(watch.waitOut(reader, {5000}));
 
   // Rows read under another program's file lock are the rows.
   WorkArea& area = session.current();
