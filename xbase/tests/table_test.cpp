@@ -96,6 +96,21 @@ TEST_F(Tables, AMemoStaysInPlaceWhileItFits) {
   EXPECT_EQ(platform::readFile(file("t.fpt")).substr(0, 8), std::string("\0\0\0\x0c\0\0\0\x40", 8));
 }
 
+// A report definition is a table too, whose memos live beside it in a file named after its own extension.
+TEST_F(Tables, AReportDefinitionKeepsItsMemosInItsOwnFile) {
+  session.createFree("label.frx", {.fields = {{"platform", 'C', 8}, {"expr", 'M'}}});
+  session.current().append({{"platform", "WINDOWS"}, {"expr", std::string(70, 'e')}});
+  session.closeAll();
+  EXPECT_TRUE(fs::exists(file("label.frt")));
+  EXPECT_FALSE(fs::exists(file("label.fpt")));
+  WorkArea& area = session.use("LABEL.FRX", kExclusive);
+  EXPECT_EQ(area.text("expr"), std::string(70, 'e'));
+  area.markDeleted();
+  session.pack(area);
+  EXPECT_EQ(area.reccount(), 0u);
+  EXPECT_FALSE(fs::exists(file("label.fpt")));
+}
+
 TEST_F(Tables, AMemoKeepsTheBlocksItHoldsWhenItShrinks) {
   // Blocks of 64 bytes: "a" takes blocks 8 to 23 (1000 bytes and the head; room for 1016), "b" follows it.
   WorkArea& area = table("t", {{"m", 'M'}}, {{{"m", std::string(1000, 'a')}}, {{"m", "b"}}});
