@@ -62,10 +62,11 @@ std::string DownloadCommands(Context& ctx, const std::string& location) {
   if (!reply) return {};
   if (reply->status == 0) {
     log(kNoAnswer);
+    log(runtime::failureReason(*reply));
     return {};
   }
   if (!reply->accepted) {
-    log("Failed to get command Json file " + platform::fromUtf8(platform::trim(reply->body)));
+    log("Failed to get command Json file " + platform::quoted(platform::fromUtf8(platform::trim(reply->body))));
     return {};
   }
   return reply->body;
@@ -96,7 +97,8 @@ void ProcessCommands(Context& ctx, const std::string& location) {
     command->run(ctx, id, reply);
   } else {
     // Answered all the same, or the cloud would hand out the same command again in every pass.
-    links::vWriteLog2(ctx, "Unknown server command code '" + platform::fromUtf8(code) + "', answered as failed");
+    links::vWriteLog2(
+        ctx, "Unknown server command code '" + platform::quoted(platform::fromUtf8(code)) + "', answered as failed");
     CreateReturnMessage(id, 0, 0, "False", reply);
   }
   PostCommands(ctx, location, id, reply);

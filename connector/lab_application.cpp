@@ -46,7 +46,7 @@ Account systemAccount(Context& ctx) {
 bool attempt(Context& ctx, const platform::SftpClient& connection, const std::function<bool()>& work) {
   bool succeeded = false;
   const auto error = runtime::guarded(ctx, [&] { succeeded = work(); });
-  if (!succeeded) links::vWriteLog1(ctx, error ? error->message : connection.lastError());
+  if (!succeeded) links::vWriteLog1(ctx, error ? platform::printable(error->message) : connection.lastError());
   return succeeded;
 }
 

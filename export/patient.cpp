@@ -13,6 +13,7 @@
 #include "platform/crypto.h"
 #include "platform/text.h"
 #include "practice/finders.h"
+#include "runtime/cloud.h"
 #include "runtime/context.h"
 #include "runtime/records.h"
 
@@ -362,13 +363,7 @@ bool isReferenceWord(std::string_view word) {
 }
 
 // For the log: printable, and not longer than a word of a good command line needs.
-std::string shown(std::string_view word) {
-  std::string text(word.substr(0, 12));
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < ' ' || static_cast<unsigned char>(c) > '~') c = '?';
-  }
-  return "'" + text + "'";
-}
+std::string shown(std::string_view word) { return "'" + platform::printable(word.substr(0, 12)) + "'"; }
 
 }  // namespace
 
@@ -407,16 +402,20 @@ bool patrelay(Context& ctx, std::string_view location, std::string_view referenc
 void vWriteLog3(Context& ctx, const std::string& text) { WriteKindLog(ctx, kPatient, text); }
 
 bool patrelayMain(Context& ctx, runtime::Words words) {
+  // What the program shows, and the error that ends it, go to its log (and to the echo, which the log serves itself).
+  ctx.notifier.log = [&ctx](const std::string& text) { vWriteLog3(ctx, text); };
+  ctx.notifier.logEchoes = true;
   links::applyRunSettings(ctx);
   const bool good = words.size() == 3 && isLocationWord(words[0]) && isReferenceWord(words[1]) &&
                     (words[2] == "T" || words[2] == "F");
   if (!good) {
     std::string line;
     for (std::size_t n = 0; n < words.size() && n < 4; ++n) line += " " + shown(words[n]);
-    vWriteLog3(ctx, "patrelay: not a location, a patient and T or F:" + line);
+    ctx.notifier.alarm("patrelay: not a location, a patient and T or F:" + line);
     return false;
   }
   patrelay(ctx, words[0], words[1], words[2] == "T");
+  runtime::tellOfFailedCalls(ctx);
   return true;
 }
 

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +19,20 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Ours without the withheld variables, made before the fork: the child may not allocate.
+std::vector<char*> childEnvironment() {
+  std::vector<char*> variables;
+  for (char** entry = ::environ; *entry != nullptr; ++entry) {
+    const std::string_view text = *entry;
+    const bool withheld = std::ranges::any_of(kWithheldVariables, [&](std::string_view name) {
+      return text.starts_with(name) && text.size() > name.size() && text[name.size()] == '=';
+    });
+    if (!withheld) variables.push_back(*entry);
+  }
+  variables.push_back(nullptr);
+  return variables;
+}
 
 // The functions down to spawn() run between fork and exec, where nothing may allocate or throw.
 
@@ -32,12 +48,13 @@ bool redirect(int stream, const fs::path& file) {
   return fd >= 0 && ::dup2(fd, stream) >= 0;
 }
 
-[[noreturn]] void becomeProgram(char* const* argv, const ProcessOptions& options, int errorPipe) {
+[[noreturn]] void becomeProgram(char* const* argv, char* const* environment, const ProcessOptions& options,
+                                int errorPipe) {
   if (options.endWithParent) ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (redirect(STDOUT_FILENO, options.outputFile) && redirect(STDERR_FILENO, options.errorFile) &&
       (options.workingFolder.empty() || ::chdir(options.workingFolder.c_str()) == 0)) {
     ::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
-    ::execvp(argv[0], argv);
+    ::execvpe(argv[0], argv, environment);
   }
   failInChild(errorPipe);
 }
@@ -55,6 +72,7 @@ pid_t spawn(const std::vector<std::string>& argv, const ProcessOptions& options,
   std::vector<char*> arguments;
   for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
   arguments.push_back(nullptr);
+  const std::vector<char*> environment = childEnvironment();
 
   // A successful exec closes the pipe; a failure sends its errno through it.
   int ends[2];
@@ -65,7 +83,7 @@ pid_t spawn(const std::vector<std::string>& argv, const ProcessOptions& options,
   if (child < 0) throwSystemError(failure);
   if (child == 0) {
     if (detached) detachFromParent(writer.get());
-    becomeProgram(arguments.data(), options, writer.get());
+    becomeProgram(arguments.data(), environment.data(), options, writer.get());
   }
   writer = Descriptor();
 

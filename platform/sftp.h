@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/limits.h"
+
 namespace platform {
 
 struct SftpSettings {
@@ -17,6 +19,7 @@ struct SftpSettings {
   std::string hostKey;  // the server's public key in the one-line OpenSSH form; without one nothing connects
   std::chrono::milliseconds connectTimeout = std::chrono::seconds(5);
   std::chrono::milliseconds idleTimeout = std::chrono::seconds(15);  // the longest wait for any one reply
+  std::uint64_t largestFile = kLargestDownload;  // a larger download fails, and nothing of it is written
 };
 
 enum class RemoteKind { Missing, File, Folder, Other };

@@ -1,9 +1,10 @@
 #include "reindex/run.h"
 
-#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/files.h"
 #include "platform/process.h"
@@ -14,7 +15,9 @@
 #include "runtime/configuration.h"
 #include "runtime/context.h"
 #include "runtime/defaults.h"
+#include "runtime/marker_file.h"
 #include "runtime/process_marker.h"
+#include "runtime/records.h"
 #include "runtime/settings.h"
 
 namespace reindex {
@@ -33,45 +36,6 @@ std::string clockTime(const Context& ctx) {
   std::snprintf(text, sizeof text, "%02d:%02d:%02d", time.hour, time.minute, time.second);
   return text;
 }
-
-// --- The index marker, removed however the run is left: a return, an exception, a handler's stop, or a signal. ---
-
-char gMarkerPath[4096];
-struct sigaction gPreviousTerm, gPreviousInt;
-
-extern "C" void removeMarkerAndEnd(int signal) {
-  if (gMarkerPath[0] != '\0') ::unlink(gMarkerPath);
-  ::sigaction(signal, signal == SIGTERM ? &gPreviousTerm : &gPreviousInt, nullptr);
-  ::raise(signal);
-}
-
-class IndexMarker {
- public:
-  explicit IndexMarker(const fs::path& file) : file_(file) {
-    platform::writeFile(file_, "");
-    std::strncpy(gMarkerPath, file_.c_str(), sizeof gMarkerPath - 1);
-    struct sigaction action {};
-    action.sa_handler = removeMarkerAndEnd;
-    ::sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, &previousTerm_);
-    ::sigaction(SIGINT, &action, &previousInt_);
-    gPreviousTerm = previousTerm_;
-    gPreviousInt = previousInt_;
-  }
-  IndexMarker(const IndexMarker&) = delete;
-  IndexMarker& operator=(const IndexMarker&) = delete;
-  ~IndexMarker() {
-    ::sigaction(SIGTERM, &previousTerm_, nullptr);
-    ::sigaction(SIGINT, &previousInt_, nullptr);
-    gMarkerPath[0] = '\0';
-    std::error_code ignored;
-    fs::remove(file_, ignored);
-  }
-
- private:
-  fs::path file_;
-  struct sigaction previousTerm_ {}, previousInt_ {};
-};
 
 void removeIndexMarker(Context& ctx) {
   std::error_code ignored;
@@ -104,12 +68,12 @@ bool handshake(Run& run) {
       KillSyncwell(marker);
       fs::remove(marker);
     } catch (const std::exception&) {
-      ctx.notifier.show("Can not delete file SyncwellProcessLock.txt", "Error");
+      ctx.notifier.alarm("Can not delete file SyncwellProcessLock.txt", "Error");
       return false;
     }
     return true;
   }
-  ctx.notifier.show(
+  ctx.notifier.alarm(
       "Can not start index process since Syncwell Job is running, please try again in a few minutes from now.",
       "Warning");
   return false;
@@ -125,7 +89,7 @@ void qkenvinit(Context& ctx) {
   settings.hideDeleted = true;
   settings.exclusive = false;
   settings.exact = false;  // a comparison reaches as far as the right-hand text
-  settings.dates = xb::DateFormat{};
+  settings.dates = {.order = xb::DateOrder::Dmy, .century = true};
   settings.searchPath = {"Data"};
   ctx.fdebug_ = false;
   ctx.scountry_.clear();
@@ -234,6 +198,7 @@ bool reindexRun(Run& run) {
   Context& ctx = run.ctx;
   // 1: the log and the store.
   run.log.create(ctx.folder() / kLogName);
+  if (!run.log.isOpen()) ctx.notifier.logUnwritable(kLogName, std::strerror(errno));
   ctx.notifier.show("Table selection " + run.words.sdb + ", pack " + (run.words.fpack ? "on" : "off") +
                     ", consult checks " + (run.words.fcheckvc ? "on" : "off"));
   writeStoreLines(run);
@@ -255,6 +220,8 @@ bool reindexRun(Run& run) {
   ctx.errorHandler = nullptr;
   if (ctx.ferror_) {
     run.log.write("Please fix problem in database before Indexing");
+    ctx.notifier.alertLine(std::string("Please fix problem in database before Indexing (") + kLogName +
+                           " tells which table)");
     run.log.close();
     ctx.notifier.show("Press any Key to continue ......");
     return false;
@@ -289,7 +256,8 @@ bool reindexRun(Run& run) {
 }  // namespace
 
 CommandWords readCommandWords(runtime::Words words) {
-  if (words.size() > 4) runtime::endWithUsage("sorvek [TABLES [PACK [NO [YES]]]]");
+  // A word with a leading "-" is a misspelt option, never a table selection.
+  if (words.size() > 4 || (!words.empty() && words[0].starts_with('-'))) runtime::endWithUsage(kSorvekUsage);
   const auto word = [&](size_t at) { return at < words.size() ? platform::upper(words[at]) : std::string(); };
   CommandWords read;
   if (!words.empty()) read.sdb = word(0);
@@ -315,23 +283,41 @@ void IndexLog::write(std::string_view line) {
   file_.flush();
 }
 
+void IndexLog::writeLines(std::string_view text) {
+  for (std::string_view rest = text;;) {
+    const size_t end = rest.find_first_of("\r\n");
+    write(rest.substr(0, end));
+    if (end == std::string_view::npos) return;
+    rest.remove_prefix(end + (rest.substr(end, 2) == "\r\n" ? 2 : 1));
+  }
+}
+
 void IndexLog::close() {
   if (file_.is_open()) file_.close();
 }
 
 bool sorvekMain(Context& ctx, runtime::Words words) {
   Run run(ctx, readCommandWords(words));
+  // What ends the run goes into its log as well, while that is open; the caller's error log comes back afterwards.
+  const runtime::OnExit errorLog(
+      ctx, [&ctx, previous = std::exchange(ctx.notifier.errorLog, [&run](const std::string& text) {
+                    run.log.writeLines(text);
+                  })] { ctx.notifier.errorLog = previous; });
   if (!handshake(run)) {
     removeIndexMarker(ctx);
     return false;
   }
-  const IndexMarker marker(ctx.path(kIndexMarker));
+  const runtime::MarkerFile marker(ctx.path(kIndexMarker));  // goes however the run is left, signals too
   qkenvinit(ctx);
   return reindexRun(run);
 }
 
 runtime::ExitCode sorvekRun(Context& ctx, runtime::Words words) {
-  return runtime::runMain(ctx, [&] { return sorvekMain(ctx, words); });
+  // The run writes its dates in a form of its own; the caller's, whose log goes on afterwards, is left as it was.
+  const xb::DateFormat dates = ctx.session.settings().dates;
+  const runtime::ExitCode code = runtime::runMain(ctx, [&] { return sorvekMain(ctx, words); });
+  ctx.session.settings().dates = dates;
+  return code;
 }
 
 }  // namespace reindex

@@ -35,6 +35,8 @@ class IndexLog {
   void create(const std::filesystem::path& file);
   bool isOpen() const { return file_.is_open(); }
   void write(std::string_view line);  // nothing once closed
+  // A text whose lines end with a carriage return, a line feed or both, each as a line of its own.
+  void writeLines(std::string_view text);
   void close();
 
  private:

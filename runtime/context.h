@@ -12,6 +12,7 @@
 #include "platform/descriptor.h"
 #include "platform/file_server.h"
 #include "runtime/clock.h"
+#include "runtime/cloud_calls.h"
 #include "runtime/configuration.h"
 #include "runtime/installation.h"
 #include "runtime/locations.h"
@@ -53,6 +54,8 @@ class Context {
   std::function<std::unique_ptr<platform::HttpClient>(platform::HttpSettings)> makeHttpClient =
       platform::makeHttpClient;
   std::function<std::unique_ptr<platform::SftpClient>()> makeSftpClient = platform::makeSftpClient;
+  // The cloud calls of the run so far (runtime/cloud.h).
+  CloudCalls cloudCalls;
   // Tells exclusive opens of tables which workstations have them open through the file server.
   std::unique_ptr<platform::FileServer> fileServer = platform::localFileServer();
 
