@@ -150,7 +150,7 @@ bool SendLabApplication(Context& ctx, const std::string& location) {
   request.append("store_phone", phone);
   request.append("quorlex_version", runtime::kVersion);
   request.append("action", "APPLICATION_REQUEST");
-  platform::writeFile(file, platform::toUtf8(request.indented(), codePage));
+  platform::replaceFile(file, platform::toUtf8(request.indented(), codePage));
 
   links::OpenSFTPTable(ctx, location);
   const bool sent = UploadApplicationFile(ctx, fileName);

@@ -211,7 +211,7 @@ bool SendReadyJob(Context& ctx, const std::string& side, const std::string& loca
 
   const auto error = runtime::guarded(ctx, [&] {
     if (!isSafeServerName(name)) throw runtime::Failure("no plain file name");
-    platform::writeFile(ctx.path(folder + name), platform::toUtf8(packet.indented(), codePage));
+    platform::replaceFile(ctx.path(folder + name), platform::toUtf8(packet.indented(), codePage));
   });
   if (error) {
     links::vWriteLog2(ctx, "Failed to create '" + folder + platform::printable(name) + "'");

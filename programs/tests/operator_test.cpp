@@ -232,6 +232,17 @@ const Case kCases[] = {
     {"help", QX_SCHEMUP, {"-h"}, kAsItIs, 0, {}, ""},
     {"a word", QX_SCHEMUP, {"ALL"}, kAsItIs, 2, {"usage: schemup\n"}, ""},
     {"an empty folder", QX_SCHEMUP, {}, emptyFolder, 2, {"Please report the following message", "vDefault.dbf"}, ""},
+    // Laid out line by line on the terminal, and in the step log, which is open by then.
+    {"a damaged structure table",
+     QX_SCHEMUP,
+     {},
+     [](Site& site) { site.practice.writeFile("vwStru.dbf", std::string(600, 'x')); },
+     2,
+     {"Notice: Please report the following message to TESSOR on (02) 5550 1234.\nDo not use Quorlex until the "
+      "problem is fixed.\nVersion:  26.1000\nProgram:  Schemup - vwStru.dbf\n",
+      "Message:  Not a table."},
+     "schemup.txt",
+     "Do not use Quorlex until the problem is fixed."},
     {"a table open elsewhere",
      QX_SCHEMUP,
      {},

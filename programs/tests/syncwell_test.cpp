@@ -90,6 +90,17 @@ TEST(Syncwell, AStopSignalDuringAPassLeavesNoMarker) {
   }
 }
 
+// A log that cannot be written loses its entries, and says so once where an operator looks.
+TEST(Syncwell, ALogThatCannotBeWrittenIsToldOnTheStandardError) {
+  testkit::Practice practice;
+  practice.writeFile("log");  // a file where the folder should be
+  practice.writeFile("QuorlexIndexLock.txt");
+  const testkit::Captured run = capture({"env", "-u", "QUORLEX_ECHO", folderSetting(practice.folder()), QX_SYNCWELL});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_THAT(run.err, testing::StartsWith("The log log\\SyncwellLog.txt cannot be written: "));
+  EXPECT_THAT(run.err, HasSubstr("\nCannot run the syncwell program since there is a 'QuorlexIndexLock.txt' file"));
+}
+
 TEST(Syncwell, RefusesAFolderThatDoesNotExist) {
   const testkit::TempDir parent;
   const testkit::Captured run = capture({"env", folderSetting(parent.path() / "typo"), QX_SYNCWELL});
