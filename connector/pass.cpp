@@ -6,7 +6,7 @@
 #include "link/run_settings.h"
 #include "link/sftp_settings.h"
 #include "runtime/cloud.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/marker_file.h"
 #include "runtime/process_marker.h"
 #include "runtime/settings.h"

@@ -9,7 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/text.h"
 #include "runtime/cloud.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/defaults.h"
 #include "runtime/errors.h"
 #include "runtime/records.h"

@@ -14,7 +14,7 @@
 #include "platform/text.h"
 #include "practice/finders.h"
 #include "runtime/cloud.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/records.h"
 
 namespace exporter {

@@ -11,7 +11,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "runtime/cloud.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
 #include "runtime/records.h"

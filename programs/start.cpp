@@ -7,7 +7,7 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 
 namespace programs {
 namespace {

@@ -6,7 +6,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "reindex/rebuild.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/errors.h"
 #include "runtime/handlers.h"
 #include "xbase/table_set.h"
@@ -20,7 +20,9 @@ using xb::Recovery;
 
 std::string number(int value) { return std::to_string(value); }
 
-std::string inWidth(std::string text, size_t width) { return text.size() < width ? std::string(width - text.size(), ' ') + text : text; }
+std::string inWidth(std::string text, size_t width) {
+  return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
+}
 
 // After the handler's message: the engine's reason and the file it worked on, where the message does not say them.
 [[noreturn]] void endProgram(const Run& run, const RunError& error) {
@@ -52,15 +54,15 @@ bool runRepairTool(Run& run, const fs::path& table) {
   }
 }
 
-fs::path tablePath(const Run& run, std::string_view fileName) {
-  return run.ctx.path("data\\" + std::string(fileName));
-}
+fs::path tablePath(const Run& run, std::string_view fileName) { return run.ctx.path("data\\" + std::string(fileName)); }
 
 void logDbfError(Run& run, const RunError& error) {
-  run.log.write("DBFError : '" + run.boundFile + "' ERROR=" + number(error.number) + " msg=" + error.message);
+  qkMsg(run.log, "DBFError : '" + run.boundFile + "' ERROR=" + number(error.number) + " msg=" + error.message);
 }
 
-bool oneOf(int value, std::initializer_list<int> values) { return std::find(values.begin(), values.end(), value) != values.end(); }
+bool oneOf(int value, std::initializer_list<int> values) {
+  return std::find(values.begin(), values.end(), value) != values.end();
+}
 
 }  // namespace
 
@@ -69,7 +71,8 @@ bool oneOf(int value, std::initializer_list<int> values) { return std::find(valu
 Recovery xDbfError(Run& run, const RunError& error) {
   runtime::Context& ctx = run.ctx;
   run.nerror_ = error.number;
-  run.serrormsg_ = "xDBFError() Prog='" + run.boundFile + "' Err=" + number(error.number) + " Msg='" + error.message + "'";
+  run.serrormsg_ =
+      "xDBFError() Prog='" + run.boundFile + "' Err=" + number(error.number) + " Msg='" + error.message + "'";
   ctx.notifier.show(run.boundFile + " Err=" + number(error.number) + " Msg=" + error.message +
                     " Line=" + number(error.line) + " Prog=" + error.procedure);
   switch (error.number) {
@@ -101,7 +104,7 @@ Recovery xDbfError(Run& run, const RunError& error) {
       ctx.notifier.alarm(" Err=" + number(error.number) + "  Msg=" + error.message + "\r Line=" + number(error.line) +
                              " Prog=" + error.procedure + " m.Err=" + number(error.number),
                          "Index Error");
-      run.log.close();
+      qkLogClose(run.log);
       endProgram(run, error);
     case xb::err::RecordOutOfRange:
     case xb::err::IndexFileMismatch:
@@ -209,12 +212,34 @@ std::optional<std::string> openChecked(Run& run, std::string_view fileName) {
   return alias;
 }
 
+// --- The defaults table before the first step ---
+
+void mendDefaultsIndex(Run& run) {
+  xb::Session& session = run.ctx.session;
+  try {
+    session.use("data\\vDefault.dbf", {.alias = "demend", .mode = xb::OpenMode::Shared});
+    session.close("demend");
+    return;
+  } catch (const xb::Error& error) {
+    // Any other failure is the table check's to find.
+    if (error.number() != xb::err::StructuralCdxMissing) return;
+  }
+  bindTableCheck(run, "vDefault.dbf");
+  if (const std::optional<std::string> alias = openChecked(run, "vDefault.dbf")) {
+    xb::WorkArea& de = session.area(*alias);
+    if (de.tags().empty()) session.replaceTags(de, schema::tagsOf("vDefault", practiceOf(run)), false);
+    qkMsg(run.log, "vDefault.dbf had lost its index file: it is indexed again");
+  }
+  run.ctx.errorHandler = nullptr;
+  session.closeAll();
+}
+
 // --- Duplicate bill items ---
 
 void RemoveDuplicateAccItems(Run& run) {
   runtime::Context& ctx = run.ctx;
   xb::Session& session = ctx.session;
-  run.log.write("Checking Account Item Duplicate Record");
+  qkMsg(run.log, "Checking Account Item Duplicate Record");
   bindTableCheck(run, "vaccitem.dbf");
   session.settings().hideDeleted = true;
   int deleted = 0;
@@ -258,7 +283,7 @@ void RemoveDuplicateAccItems(Run& run) {
     // an index gets its tags here, so that no way out of the run leaves the bill items without them.
     if (vi.tags().empty()) session.replaceTags(vi, schema::tagsOf("vAccItem", practiceOf(run)), false);
   }
-  run.log.write("total delete account item record =" + std::to_string(deleted));
+  qkMsg(run.log, "total delete account item record =" + std::to_string(deleted));
   ctx.errorHandler = nullptr;
   session.closeAll();
 }
@@ -273,9 +298,9 @@ void xDbCheck(Run& run, std::string_view fileName) {
   run.nfix_ = 0;
   const std::optional<std::string> alias = openChecked(run, fileName);
   if (run.ferror && !oneOf(run.nerror_, {xb::err::RecordOutOfRange, xb::err::IndexFileMismatch, xb::err::NoOrder,
-                                          xb::err::StructuralCdxMissing})) {
-    run.log.write("xDBCheck : Error (" + number(run.nerror_) + ") in " + std::string(fileName));
-    run.log.write("xDBCheck : File='" + std::string(fileName) + "' (" + run.boundPath.string() + ")");
+                                         xb::err::StructuralCdxMissing})) {
+    qkMsg(run.log, "xDBCheck : Error (" + number(run.nerror_) + ") in " + std::string(fileName));
+    qkMsg(run.log, "xDBCheck : File='" + std::string(fileName) + "' (" + run.boundPath.string() + ")");
     ctx.ferror_ = true;
   }
   if (alias) ctx.session.close(*alias);

@@ -1,4 +1,5 @@
 #include "runtime/cloud.h"
+#include "platform/http.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +7,7 @@
 
 #include "platform/codepage.h"
 #include "platform/text.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/defaults.h"
 #include "runtime/encryption.h"
 #include "runtime/records.h"

@@ -4,7 +4,7 @@
 #include <limits>
 #include <optional>
 
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/errors.h"
 #include "runtime/records.h"
 

@@ -270,7 +270,9 @@ TEST(Pass, AnErrorOutsideTheGuardsEndsTheProgramAndLeavesNoMarker) {
     const std::vector<std::string> entries = logEntries(site.practice);
     ASSERT_THAT(entries, SizeIs(cause.empty() ? 1 : 2));
     EXPECT_THAT(entries[0], testing::AllOf(HasSubstr("\rError No="), HasSubstr("Missing")));
-    if (!cause.empty()) EXPECT_THAT(entries[1], testing::EndsWith(cause));
+    if (!cause.empty()) {
+      EXPECT_THAT(entries[1], testing::EndsWith(cause));
+    }
     EXPECT_THAT(site.called, IsEmpty());
     EXPECT_FALSE(site.practice.exists(kMarker));
   }

@@ -221,6 +221,13 @@ const Case kCases[] = {
     {"an option", QX_SORVEK, {"-ALL"}, kAsItIs, 2, {"usage: sorvek [TABLES [PACK [NO [YES]]]]\n"}, ""},
     {"five words", QX_SORVEK, {"ALL", "PACK", "NO", "YES", "YES"}, kAsItIs, 2, {"usage: sorvek"}, ""},
     {"an empty folder", QX_SORVEK, {}, emptyFolder, 2, {"Failed to open vDefault.dbf", "vDefault.dbf"}, "Index.Log"},
+    {"a missing table",
+     QX_SORVEK,
+     {},
+     [](Site& site) { site.removeTable("vStaff"); },
+     2,
+     {"qkError( Sorvek )", "File 'vStaff.dbf' does not exist. (vStaff.dbf)"},
+     "Index.Log"},
     {"a table open elsewhere",
      QX_SORVEK,
      {},
@@ -267,7 +274,9 @@ TEST_P(Programs, TellWhatEndedThemAndWhere) {
     EXPECT_EQ(result.err, "");
   }
   for (const std::string& text : c.told) EXPECT_THAT(result.err, HasSubstr(text));
-  if (c.told.empty()) EXPECT_EQ(result.err, "");
+  if (c.told.empty()) {
+    EXPECT_EQ(result.err, "");
+  }
   if (c.log.empty()) {
     EXPECT_FALSE(site.practice.exists("log")) << "nothing is logged";
     EXPECT_FALSE(site.practice.exists("Index.Log"));
@@ -278,7 +287,9 @@ TEST_P(Programs, TellWhatEndedThemAndWhere) {
     EXPECT_FALSE(site.practice.exists(marker)) << marker;
   }
   site.other.reset();
-  if (c.attempts) EXPECT_EQ(site.attempts(), *c.attempts) << "a failure before any send uses no attempt";
+  if (c.attempts) {
+    EXPECT_EQ(site.attempts(), *c.attempts) << "a failure before any send uses no attempt";
+  }
 }
 
 std::string caseName(const testing::TestParamInfo<Case>& info) {

@@ -1,6 +1,7 @@
 #include "runtime/cloud.h"
 
 #include "runtime/encryption.h"
+#include "runtime/installation.h"
 #include "runtime/json_text.h"
 #include "runtime/tables.h"
 #include "testkit/fake_cloud.h"
@@ -48,6 +49,18 @@ TEST(Installation, IsReadFromTheEnvironment) {
             std::tuple(1500ms, 9s, true));
   EXPECT_EQ(std::tie(set.http.largestBody, set.transferServer.largestFile),
             std::tuple(std::uint64_t{99999999999}, std::uint64_t{99999999999}));
+
+  // The mail accounts' providers are the public ones unless a setting names another.
+  const Installation mail = readInstallation({{"QUORLEX_GOOGLE_CLIENT_ID", "app"},
+                                              {"QUORLEX_GOOGLE_TOKEN_URL", "https://127.0.0.1:4443"},
+                                              {"QUORLEX_GOOGLE_REDIRECT_PORT", "5000"},
+                                              {"QUORLEX_SUPPORT_EMAIL", "help@maker.example"}});
+  EXPECT_EQ(std::tie(mail.mail.google.clientId, mail.mail.google.signInAddress, mail.mail.google.tokenAddress,
+                     mail.mail.google.redirectPort, mail.mail.supportAddress),
+            std::tuple("app", "https://accounts.google.com", "https://127.0.0.1:4443", 5000, "help@maker.example"));
+  EXPECT_EQ(
+      std::tie(mail.mail.microsoft.tokenAddress, mail.mail.microsoft.apiAddress, mail.mail.microsoft.redirectPort),
+      std::tuple("https://login.microsoftonline.com", "https://graph.microsoft.com", 3017));
 
   for (const char* bad : {"0", "-1", "9s", "99999999999"}) {
     EXPECT_THAT(

@@ -1,10 +1,13 @@
 // The updater's run from start to end on fixture practices.
 #include "updater/run.h"
+#include "runtime/configuration.h"
 
 #include <gmock/gmock.h>
 
+#include <fstream>
 #include <set>
 
+#include "reindex/run.h"
 #include "schema/structure_table.h"
 #include "testkit/practice_fixture.h"
 #include "updater/release_files.h"
@@ -28,8 +31,13 @@ class UpdateRunTest : public testkit::PracticeFixture {
     };
     for (Migration& migration : steps.migrations) {
       migration.step = [this, name = migration.name](runtime::Context&, RunState&) { migrated.push_back(name); };
+      // The frame-key test is a step of its own, not built yet: here it finds no shared key.
+      if (migration.name == "vFrPKeyFix") migration.guard = [](runtime::Context&, RunState&) { return false; };
     }
     steps.VerifyBPRefund = [this](runtime::Context&, RunState&) { ++refundChecks; };
+    for (Step* step : {&steps.vUserConsultYes, &steps.vCodeCheck, &steps.TRSCheck, &steps.BillCostCheck}) {
+      *step = [](runtime::Context&, RunState&) {};
+    }
   }
 
   bool update() {
@@ -54,7 +62,10 @@ class UpdateRunTest : public testkit::PracticeFixture {
     schema::writeStructureTable(practice.folder(), tables);
   }
 
-  std::string flagAt(int position) { return practice.row("vDefault")["flag"].text().substr(position - 1, 1); }
+  std::string flagAt(int position) {
+    const std::string flag = practice.row("vDefault")["flag"].text();
+    return static_cast<size_t>(position) <= flag.size() ? flag.substr(position - 1, 1) : " ";
+  }
 
   Steps steps = standardSteps();
   std::vector<std::vector<std::string>> reindexRuns;
@@ -85,11 +96,13 @@ TEST_F(UpdateRunTest, AFullRunChecksStructuresReindexesMigratesAndStampsTheVersi
   EXPECT_DOUBLE_EQ(practice.row("vDefault")["qx480"].number(), 26.1);
   EXPECT_EQ(practice.row("vDefault")["rollover"].number(), 0);
 
-  EXPECT_EQ(practice.readFile("backup\\v20261221" "1.exe"), "old main program");
+  EXPECT_EQ(practice.readFile("backup\\v20261221"
+                              "1.exe"),
+            "old main program");
   EXPECT_EQ(practice.readFile("QX480.exe"), "new main program");
   EXPECT_EQ(practice.readFile("sorvek.exe"), "new reindex");
-  for (const char* gone : {"SorvekX.exe", "SyncwellProcessLock.txt", "QuorlexProcessLock.txt", "data\\vwci.dbf",
-                           "vwStru.dbf"}) {
+  for (const char* gone :
+       {"SorvekX.exe", "SyncwellProcessLock.txt", "QuorlexProcessLock.txt", "data\\vwci.dbf", "vwStru.dbf"}) {
     EXPECT_FALSE(practice.exists(gone)) << gone;
   }
   EXPECT_TRUE(practice.exists("vwStru.old"));
@@ -142,14 +155,15 @@ TEST_F(UpdateRunTest, ATableOpenOnAnotherWorkstationEndsTheRunWithNothingChanged
 
   EXPECT_THAT(program.shown, Contains(HasSubstr("Please close Quorlex in All Workstations first")));
   EXPECT_FALSE(practice.exists("QuorlexProcessLock.txt"));
-  for (const char* kept : {"vwStru.dbf", "data\\vwci.dbf", "data\\vcode.cdx"}) EXPECT_TRUE(practice.exists(kept)) << kept;
+  for (const char* kept : {"vwStru.dbf", "data\\vwci.dbf", "data\\vcode.cdx"})
+    EXPECT_TRUE(practice.exists(kept)) << kept;
   for (const char* never : {"backup", "schemup.txt", "vwStru.old"}) EXPECT_FALSE(practice.exists(never)) << never;
   EXPECT_TRUE(reindexRuns.empty());
   EXPECT_TRUE(migrated.empty());
   EXPECT_EQ(practice.row("vDefault")["qx480"].number(), 0);
 }
 
-TEST_F(UpdateRunTest, WithoutTheReindexProgramTheRunStopsBeforeTheMigrations) {
+TEST_F(UpdateRunTest, WithoutTheReindexProgramTheRunStopsBeforeTheMigrationsWhenTablesLostTheirTags) {
   shipMatchingStandard();
   std::filesystem::remove(practice.path("sorvek.exe"));
 
@@ -162,6 +176,64 @@ TEST_F(UpdateRunTest, WithoutTheReindexProgramTheRunStopsBeforeTheMigrations) {
   EXPECT_TRUE(practice.exists("vwStru.old"));
   EXPECT_THAT(practice.readFile("schemup.txt"), HasSubstr("sorvek.exe is not in the program folder"));
   EXPECT_FALSE(practice.exists("QuorlexProcessLock.txt"));
+
+  // The next update, still without it, finds the tables as the pass left them.
+  migrated.clear();
+  EXPECT_FALSE(update());
+  EXPECT_TRUE(migrated.empty());
+}
+
+TEST_F(UpdateRunTest, WithoutTheReindexProgramButWithEveryIndexFileEverythingElseRuns) {
+  std::filesystem::remove(practice.path("sorvek.exe"));
+
+  ASSERT_TRUE(update());
+
+  EXPECT_TRUE(reindexRuns.empty());
+  EXPECT_EQ(migrated.size(), steps.migrations.size() - 5);  // five guards do not hold in this practice
+  EXPECT_EQ(refundChecks, 1);
+  EXPECT_DOUBLE_EQ(practice.row("vDefault")["qx480"].number(), 26.1);
+}
+
+// The migrations seek on the tags that the reindex run builds: without them they stop, and nothing is stamped.
+TEST_F(UpdateRunTest, AReindexRunThatDidNotIndexStopsTheUpdateBeforeTheMigrations) {
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+  };
+  const Case cases[] = {
+      {"refused", [this] { steps.sorvek = [](runtime::Context&, runtime::Words) { return runtime::kFailed; }; }},
+      {"a damaged table",
+       [this] {
+         steps.sorvek = reindex::sorvekRun;
+         std::fstream table(practice.path("data\\vlinsert.dbf"), std::ios::in | std::ios::out | std::ios::binary);
+         table.seekp(4);
+         table.write("\x40\0\0\0", 4);  // more rows than the file holds
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    screen.clear();
+    EXPECT_FALSE(update());
+    EXPECT_TRUE(migrated.empty());
+    EXPECT_EQ(refundChecks, 0);
+    EXPECT_EQ(practice.row("vDefault")["qx480"].number(), 0);
+    EXPECT_THAT(practice.readFile("schemup.txt"), HasSubstr("The reindex run did not index the tables"));
+    EXPECT_THAT(screen, Contains(HasSubstr("stops before the data migrations")));
+    EXPECT_THAT(screen, Not(Contains(HasSubstr("Update has been completed"))));
+    EXPECT_FALSE(practice.exists("QuorlexProcessLock.txt"));
+  }
+}
+
+TEST_F(UpdateRunTest, ASecondReindexRunThatDidNotIndexIsToldAtTheEnd) {
+  steps.sorvek = [this](runtime::Context&, runtime::Words words) {
+    reindexRuns.emplace_back(words.begin(), words.end());
+    return reindexRuns.size() == 1 ? runtime::kSucceeded : runtime::kFailed;
+  };
+  EXPECT_FALSE(update());
+  EXPECT_EQ(migrated.front(), "vDBPreUpdate");
+  EXPECT_DOUBLE_EQ(practice.row("vDefault")["qx480"].number(), 26.1);
+  EXPECT_THAT(screen, Contains("  sorvek (the second reindex run) did not index the tables"));
 }
 
 TEST_F(UpdateRunTest, AStopOfTheReindexRunEndsTheUpdate) {
@@ -200,8 +272,10 @@ TEST_F(UpdateRunTest, GuardsOfTheMigrations) {
     bool runs;
   };
   const std::vector<Case> cases = {
-      {"syncwell\\x.json", "DeleteOrderJsonFile", true}, {"data\\vBBPay.dbf", "fixbbpaycon", true},
-      {"carrow.exe", "upStockXX", true},                 {"data\\vcShort.dbf", "vCShortConv", true},
+      {"syncwell\\x.json", "DeleteOrderJsonFile", true},
+      {"data\\vBBPay.dbf", "fixbbpaycon", true},
+      {"carrow.exe", "upStockXX", true},
+      {"data\\vcShort.dbf", "vCShortConv", true},
       {"UpdateFrameSaleDate.txt", "vvFixFrameSaleDate", false},
       {"ContactLensMasterDataUpdate.txt", "vUpdateContractLensData", false},
   };
@@ -234,23 +308,37 @@ TEST_F(UpdateRunTest, StepsThatAreNotBuiltSayItInTheLog) {
   Steps pending = standardSteps();
   pending.sorvek = steps.sorvek;
   // The steps that the practice rules carry out need the whole practice; here they only say that they ran.
-  const std::set<std::string> built = {"AddZRPCode",        "vdisablelegacy",           "vupdatescdate",
-                                       "vinitialscimport",  "vupdlenssearchfld",        "vupdcontactlenssearchfld",
+  const std::set<std::string> built = {"AddZRPCode",         "vdisablelegacy",        "vupdatescdate",
+                                       "vinitialscimport",   "vupdlenssearchfld",     "vupdcontactlenssearchfld",
                                        "vupdframesearchfld", "vupdaccessorysearchfld"};
   for (Migration& migration : pending.migrations) {
     if (!built.contains(migration.name)) continue;
     migration.step = [this, name = migration.name](runtime::Context&, RunState&) { migrated.push_back(name); };
   }
   steps = pending;
-  ASSERT_TRUE(update());
+  EXPECT_FALSE(update());
   EXPECT_EQ(std::set<std::string>(migrated.begin(), migrated.end()), built);
   const std::string log = practice.readFile("schemup.txt");
-  for (const char* step : {"vDBPreUpdate", "AddCode", "UpDBF", "vUpdateConsultFlag", "vvFixDate", "vvacheck"}) {
+  for (const char* step :
+       {"vDBPreUpdate", "AddCode", "UpDBF", "vUpdateConsultFlag", "vvFixDate", "vvacheck", "vFRPKey"}) {
     EXPECT_THAT(log, HasSubstr(std::string(step) + " is not built yet")) << step;
   }
   // After the log is closed for good, the screen says it.
   EXPECT_THAT(screen, Contains("VerifyBPRefund is not built yet"));
   EXPECT_THAT(screen, Contains("TRSCheck is not built yet"));
+  // A one-time step that did not run leaves its switch for the next update; the end lists what did not run.
+  EXPECT_EQ(flagAt(99), " ");
+  EXPECT_EQ(flagAt(51), " ");
+  const auto listed = std::ranges::find(screen, "These steps did not run:");
+  ASSERT_NE(listed, screen.end());
+  for (const char* step :
+       {"vDBPreUpdate", "UpDBF", "vFRPKey", "VerifyBPRefund", "vUserConsultYes", "vCodeCheck", "TRSCheck"}) {
+    EXPECT_THAT(std::vector<std::string>(listed, screen.end()),
+                Contains("  " + std::string(step) + " is not built yet"))
+        << step;
+  }
+  EXPECT_THAT(screen, Contains(HasSubstr("Update has been completed")));
+  EXPECT_DOUBLE_EQ(practice.row("vDefault")["qx480"].number(), 26.1);
 }
 
 TEST_F(UpdateRunTest, ReleaseFilesAreInstalledOnlyWhereTheRulesSay) {
