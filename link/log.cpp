@@ -21,8 +21,9 @@ void vwritetessorlog(runtime::Context& ctx, std::string_view text, std::string_v
     const std::string lineEnd = runtime::vlb();
     const std::string stamp = xb::ttoc(ctx.clock.now(), ctx.session.settings().dates);
     runtime::xMD(ctx, file);
-    platform::appendFile(ctx.path(file), stamp + " ERROR:" + std::string(text) + lineEnd,
-                         {.separator = lineEnd, .restartAbove = kLargestLog, .lockWait = kLockWait});
+    platform::appendFile(
+        ctx.path(file), stamp + " ERROR:" + std::string(text) + lineEnd,
+        {.separator = lineEnd, .restartAbove = kLargestLog, .lockWait = kLockWait, .clock = &ctx.clock});
   });
 }
 

@@ -1,4 +1,5 @@
 #include "programs/start.h"
+#include "platform/file_server.h"
 
 #include <unistd.h>
 
@@ -6,6 +7,7 @@
 
 #include "platform/process.h"
 #include "runtime/context_core.h"
+#include "runtime/installation.h"
 
 namespace programs {
 namespace {
@@ -39,6 +41,7 @@ int start(runtime::Words words, const MainProcedure& mainProcedure, xb::Where at
   runtime::SystemClock clock;
   runtime::Context ctx(fs::canonical(folder), clock);
   ctx.environment = readEnvironment();
+  ctx.fileServer = platform::localFileServer(runtime::sambaConfiguration(ctx.environment));
   if (!ctx.getenv("QUORLEX_ECHO").empty()) ctx.notifier.echo = &std::cerr;
   return runtime::runMain(
       ctx, [&] { return mainProcedure(ctx, words); }, at);

@@ -91,7 +91,8 @@ class Context {
   // A test may put other peers in their place.
   std::function<std::unique_ptr<platform::HttpClient>(platform::HttpSettings)> makeHttpClient;
   std::function<std::unique_ptr<platform::SftpClient>()> makeSftpClient;
-  // Tells exclusive opens of tables which workstations have them open through the file server.
+  // Tells exclusive opens of tables which workstations have them open through the file server. None at first (as
+  // in a test); a program's start puts the practice's in its place.
   std::unique_ptr<platform::FileServer> fileServer;
 
   // --- Run-time errors (runtime/errors.h) ---

@@ -56,4 +56,8 @@ Installation readInstallation(const Environment& environment) {
   return installation;
 }
 
+std::filesystem::path sambaConfiguration(const Environment& environment) {
+  return text(environment, "QUORLEX_SAMBA_CONF").value_or("/etc/samba/smb.conf");
+}
+
 }  // namespace runtime

@@ -31,7 +31,9 @@ bool samePath(const fs::path& a, const fs::path& b) { return a.lexically_normal(
 
 // --- A member's new entry, kept beside the table from before its rebuild until the container has it ---
 
-void addText(std::string& to, std::string_view text) { to.append(std::to_string(text.size())).append(":").append(text); }
+void addText(std::string& to, std::string_view text) {
+  to.append(std::to_string(text.size())).append(":").append(text);
+}
 
 std::string encodeEntry(const Structure& structure) {
   std::string bytes;
@@ -382,7 +384,7 @@ void Session::appendFrom(WorkArea& target, WorkArea& source, Where at) {
   target.attempt(at, [&] {
     if (samePath(target.path(), source.path())) raise(err::FileInUseHere, source.path(), "append from");
     // With the file lock taken first, nobody can stop the appends half way and have them repeated.
-    if (!target.table_->lockFile(settings().lockWait)) raise(err::FileInUse, target.path(), "append from");
+    if (!target.table_->lockFile(settings().writeWait())) raise(err::FileInUse, target.path(), "append from");
     const Table::Unlocker unlocker{*target.table_};
     target.table_->appendFrom(*source.table_, !settings().hideDeleted, kBriefLockWait);
     target.first(true);
@@ -493,10 +495,7 @@ void Session::rebuild(WorkArea& area, const Structure& structure, Where at) {
   };
   bool member = false;
   alterMember(
-      area, at,
-      [&](Table& table) {
-        changeTable(table, member = !table.dbf().header().backlink.empty());
-      },
+      area, at, [&](Table& table) { changeTable(table, member = !table.dbf().header().backlink.empty()); },
       [&](Container& owner) {
         if (owner.member(area.path())) owner.enter(area.path(), structure);
         removeFile(pendingEntryPathOf(area.path()));

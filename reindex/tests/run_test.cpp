@@ -116,12 +116,12 @@ TEST(Run, ACleanRunLogsItsStepsAndLeavesEveryTagSound) {
   EXPECT_THAT(lines[1], HasSubstr("Sorvek() : Test Optical, "));
   EXPECT_THAT(lines[1], HasSubstr(" Version  26.1.17"));
   const std::vector<std::string> steps(lines.begin() + 7, lines.begin() + 22);
-  EXPECT_THAT(steps, ElementsAre("Checking Quorlex's database", "Checking vDefault.dbf database",
-                                 "Checking Patient database", "Checking Account Item Duplicate Record",
-                                 "total delete account item record =0", "Checking All Tables",
-                                 "Finish Checking Quorlex database", "Erasing CDX files", "Starting Indexing Tables",
-                                 "SorvekX Completed", "Finish Indexing", "Checking Indexes 1", "Checking Indexes 2",
-                                 "vcCheck is not built yet", "vConCheck is not built yet"));
+  EXPECT_THAT(steps,
+              ElementsAre("Checking Quorlex's database", "Checking vDefault.dbf database", "Checking Patient database",
+                          "Checking Account Item Duplicate Record", "total delete account item record =0",
+                          "Checking All Tables", "Finish Checking Quorlex database", "Erasing CDX files",
+                          "Starting Indexing Tables", "SorvekX Completed", "Finish Indexing", "Checking Indexes 1",
+                          "Checking Indexes 2", "vcCheck is not built yet", "vConCheck is not built yet"));
   EXPECT_THAT(lines.back(), "");
   EXPECT_THAT(lines[lines.size() - 2], HasSubstr("Indexing completed "));
   EXPECT_FALSE(site.practice.exists(kIndexMarker));
@@ -138,16 +138,16 @@ TEST(Run, ACleanRunLogsItsStepsAndLeavesEveryTagSound) {
   expectSoundIndexes(site.practice);
 
   // The bill items' tags as another reader sees them.
-  const std::string dump = outputOf({"index_dump", "--type=char", "--tag=VIACCNUM",
-                                     site.practice.path("data\\vaccitem.cdx").string()},
-                                    site.practice.folder());
+  const std::string dump =
+      outputOf({"index_dump", "--type=char", "--tag=VIACCNUM", site.practice.path("data\\vaccitem.cdx").string()},
+               site.practice.folder());
   EXPECT_THAT(dump, testing::Not(HasSubstr("rror")));
 }
 
 TEST(Run, TheBillItemDuplicatesGoButRowsThatDifferStay) {
   Site site;
-  const xb::FieldValues item = {{"location", ""}, {"accnum", "A0000001"}, {"ipos", 1}, {"code", "10"},
-                                {"itemcode", "X"}, {"itemamt", 12.5}};
+  const xb::FieldValues item = {{"location", ""}, {"accnum", "A0000001"}, {"ipos", 1},
+                                {"code", "10"},   {"itemcode", "X"},      {"itemamt", 12.5}};
   for (int i = 0; i < 3; ++i) site.practice.add("vAccItem", item);
   xb::FieldValues other = item;
   other[4] = {"itemcode", "Y"};
@@ -177,12 +177,12 @@ TEST(Run, OnlyTheSelectedBlocksAndThoseOfEveryRunAreRebuilt) {
   EXPECT_THAT(tagNames("VPatient"), testing::Not(testing::Contains("vpsuburb")));
 }
 
-// A program of our own under the connector's name, which stands in for a pass that hangs.
+// A program of our own under the connector's name, which stands in for a pass that hangs: it runs until the test
+// ends it. A process is started once it runs the program, so it can be found at once.
 struct Connector {
   explicit Connector(const fs::path& folder) {
     fs::copy_file("/bin/sleep", folder / "syncwell");
-    process.emplace(std::vector<std::string>{(folder / "syncwell").string(), "60"});
-    for (int i = 0; i < 100 && !platform::processStartTime(process->id()); ++i) platform::sleepFor(std::chrono::milliseconds(10));
+    process.emplace(std::vector<std::string>{(folder / "syncwell").string(), "infinity"});
   }
   runtime::MarkedProcess marked() { return {process->id(), platform::processStartTime(process->id()).value()}; }
   std::optional<platform::Process> process;

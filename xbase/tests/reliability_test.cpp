@@ -1,6 +1,8 @@
 // What other processes, killed writers and damaged files must never make a reader return as data.
+#include <sys/prctl.h>
 #include <sys/wait.h>
 
+#include <csignal>
 #include <thread>
 
 #include "platform/files.h"
@@ -34,15 +36,15 @@ bool killed(const std::function<void()>& work) {
   return WEXITSTATUS(status) == IoFaults::kKilled;
 }
 
-// Another process rewrites in place, as fast as it can, until the reader is done.
+// Another process rewrites in place, as fast as it can, until the reader is done (or the test has ended).
 class Rewriter {
  public:
   Rewriter(const fs::path& folder, const std::function<void(WorkArea&, int)>& rewrite)
       : stop_(folder / "stop"), child_(inChild([&] {
+          ::prctl(PR_SET_PDEATHSIG, SIGKILL);
           Session own(folder);
           WorkArea& area = own.use("t");
-          const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-          for (int turn = 0; !fs::exists(stop_) && std::chrono::steady_clock::now() < end; ++turn) rewrite(area, turn);
+          for (int turn = 0; !fs::exists(stop_); ++turn) rewrite(area, turn);
         })) {}
   ~Rewriter() {
     platform::writeFile(stop_, "");
@@ -200,7 +202,10 @@ TEST_F(Reliability, AWriterKilledInsideAChangeLeavesTagsThatTheNextOpenMends) {
          area.goTo(2);
          area.replace({{"name", "changed"}, {"n", 99}});
        }},
-      {"append", [](WorkArea& area) { area.append({{"name", "new"}, {"n", 11}}); }},
+      {"append",
+       [](WorkArea& area) {
+         area.append({{"name", "new"}, {"n", 11}});
+       }},
   };
   for (const auto& [name, changeOf] : changes) {
     const auto& change = changeOf;  // a lambda may not take a structured binding in every compiler
@@ -300,9 +305,7 @@ TEST_F(Reliability, AWalkOrSeekOverADamagedPageRaises114) {
       {"a leaf in the place of its sibling",
        [&](std::string& bytes) { bytes.replace(leaf, kPageSize, bytes.substr(root.children[0], kPageSize)); }},
       {"a sibling link that skips a leaf",
-       [&](std::string& bytes) {
-         rewritten(bytes, leaf, [&](Node& node) { node.right = root.children[3]; });
-       }},
+       [&](std::string& bytes) { rewritten(bytes, leaf, [&](Node& node) { node.right = root.children[3]; }); }},
   };
   for (const auto& [name, damage] : damages) {
     SCOPED_TRACE(name);
