@@ -411,6 +411,8 @@ void ReadReturnMessage(std::string& reply, std::string& success, int64_t& total,
   try {
     message = Json::parse(text);
   } catch (const platform::JsonError&) {
+    // Every resync writes its reply with CreateReturnMessage: a reply that does not read is of no resync, and has no
+    // counts to add.
     return;
   }
   total += wholeNumber(message, "total_count");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 #include "connector/server_names.h"
 #include "connector/utc_time.h"
@@ -190,7 +191,8 @@ bool recordStatus(Context& ctx, const JobStatus& status, bool fromThisProgram, c
 
 xb::DateTime fileTime(Context& ctx, const std::string& folder, const std::string& name) {
   xb::DateTime time;
-  runtime::guarded(ctx, [&] {
+  // A file that cannot be read or holds no time sorts first; ProcessFile meets the same fault and logs it.
+  std::ignore = runtime::guarded(ctx, [&] {
     time = readServerTime(Json::parse(platform::readFile(ctx.path(folder + name))).text("event_timestamp"));
   });
   return time;

@@ -1,5 +1,7 @@
 #include "link/log.h"
 
+#include <tuple>
+
 #include "platform/files.h"
 #include "runtime/context_core.h"
 #include "runtime/errors.h"
@@ -17,7 +19,8 @@ constexpr std::chrono::milliseconds kLockWait{2000};
 
 void vwritetessorlog(runtime::Context& ctx, std::string_view text, std::string_view file) {
   ctx.notifier.echoLine(std::string(text));
-  runtime::guarded(ctx, [&] {
+  // The log is where failures are told: one that cannot be written has only the echo above, and the caller goes on.
+  std::ignore = runtime::guarded(ctx, [&] {
     const std::string lineEnd = runtime::vlb();
     const std::string stamp = xb::ttoc(ctx.clock.now(), ctx.session.settings().dates);
     runtime::xMD(ctx, file);

@@ -1,5 +1,7 @@
 #include "practice/finders.h"
 
+#include <tuple>
+
 #include "practice/finding.h"
 #include "practice/record_tests.h"
 #include "practice/words.h"
@@ -112,7 +114,9 @@ bool vc6locate(Context& ctx, std::string_view location, std::string_view referen
 bool vvcopen(Context& ctx, std::string_view tag) {
   for (int attempt = 0; attempt < 10 && !ctx.session.used("vc"); ++attempt) {
     if (attempt > 0) ctx.clock.sleep(runtime::kRetryPause);
-    runtime::guarded(ctx, [&] { ctx.session.use("vConsult.dbf", {.alias = "vc", .mode = xb::OpenMode::Shared}); });
+    // Whether the open came shows in used(); after the last attempt the caller is told by false.
+    std::ignore =
+        runtime::guarded(ctx, [&] { ctx.session.use("vConsult.dbf", {.alias = "vc", .mode = xb::OpenMode::Shared}); });
   }
   if (!ctx.session.used("vc")) return false;
   xb::WorkArea& vc = ctx.session.select("vc");

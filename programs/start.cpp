@@ -1,10 +1,10 @@
 #include "programs/start.h"
-#include "platform/file_server.h"
 
 #include <unistd.h>
 
 #include <iostream>
 
+#include "platform/file_server.h"
 #include "platform/process.h"
 #include "runtime/context_core.h"
 #include "runtime/installation.h"

@@ -1,10 +1,10 @@
 #include "runtime/cloud.h"
-#include "platform/http.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include "platform/codepage.h"
+#include "platform/http.h"
 #include "platform/text.h"
 #include "runtime/context_core.h"
 #include "runtime/defaults.h"

@@ -1,6 +1,7 @@
 #include "runtime/paths.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "platform/files.h"
 #include "platform/text.h"
@@ -85,7 +86,8 @@ void vpathset(Context& ctx) {
   const std::string recorded = ctx.getenv("QUORLEXPATH");
   if (recorded == folder) return;
   ctx.notifier.show("SET QUORLEXAPTH from '" + recorded + "' to '" + folder + "'");
-  guarded(ctx, [&] { writeUserVariable(ctx, "QUORLEXPATH", folder); });
+  // A path that cannot be recorded is recorded at the next start, after the same notice.
+  std::ignore = guarded(ctx, [&] { writeUserVariable(ctx, "QUORLEXPATH", folder); });
 }
 
 }  // namespace runtime

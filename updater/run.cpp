@@ -1,5 +1,4 @@
 #include "updater/run.h"
-#include "runtime/configuration.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -7,6 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "runtime/configuration.h"
 #include "runtime/context_core.h"
 #include "runtime/handlers.h"
 #include "runtime/paths.h"
