@@ -1,11 +1,12 @@
 #include "runtime/installation.h"
 
-#include <charconv>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/text.h"
 #include "runtime/failure.h"
+#include "runtime/outside_text.h"
 
 namespace runtime {
 namespace {
@@ -21,12 +22,11 @@ std::optional<std::string> text(const Environment& environment, const std::strin
 std::optional<int> positiveNumber(const Environment& environment, const std::string& name) {
   const auto digits = text(environment, name);
   if (!digits) return std::nullopt;
-  int number = 0;
-  const char* end = digits->data() + digits->size();
-  if (std::from_chars(digits->data(), end, number).ptr != end || number <= 0) {
+  const std::optional<uint64_t> number = readWholeNumber(*digits);
+  if (!number || *number == 0 || !std::in_range<int>(*number)) {
     throw Failure("The setting " + name + " is not a positive whole number");
   }
-  return number;
+  return static_cast<int>(*number);
 }
 
 platform::HttpSettings httpSettings(const Environment& environment) {
