@@ -12,7 +12,7 @@
 #include "platform/codepage.h"
 #include "platform/crypto.h"
 #include "platform/text.h"
-#include "practice/finders.h"
+#include "practice/patients.h"
 #include "runtime/context_core.h"
 #include "runtime/records.h"
 
