@@ -12,6 +12,7 @@
 #include "testkit/practice.h"
 #include "testkit/test_program.h"
 #include "xbase/session.h"
+#include "xbase/table_set.h"
 
 namespace reindex {
 namespace {
@@ -134,7 +135,9 @@ TEST(Run, ACleanRunLogsItsStepsAndLeavesEveryTagSound) {
   EXPECT_EQ(site.practice.rows("vDefault").size(), 1u);
   EXPECT_EQ(site.practice.row("vDefault")["usecount"], 0);
   EXPECT_EQ(site.practice.row("vDefault")["findex"], "N");
-  EXPECT_FALSE(site.practice.row("vvLog")["lastindex"].isNull());
+  // The weekly checks are not built yet, so they are due again.
+  EXPECT_TRUE(site.practice.row("vvLog")["lastindex"].date().empty());
+  EXPECT_THAT(lines, testing::Contains("The weekly checks did not all run: they are due again at the next run"));
   expectSoundIndexes(site.practice);
 
   // The bill items' tags as another reader sees them.
@@ -340,7 +343,55 @@ TEST(WeeklyGate, IsDueOnTheEighthDay) {
     site.run();
     EXPECT_EQ(site.practice.readFile(kLogName).find("vHICPayCheck is not built yet") != std::string::npos, due)
         << daysAgo;
+    // Steps that did not run store no date, with or without the consult checks.
+    EXPECT_EQ(site.practice.row("vvLog")["lastindex"].date().jd, today.jd - daysAgo);
+    if (due) site.run({"ALL", "NO", "NO"});
+    EXPECT_EQ(site.practice.row("vvLog")["lastindex"].date().jd, today.jd - daysAgo);
   }
+}
+
+// The header still says that the table has its index file, which is gone.
+class LostIndexFile : public testing::TestWithParam<const char*> {};
+
+TEST_P(LostIndexFile, IsMadeAgainAndTheRunGoesOn) {
+  const char* table = GetParam();
+  Site site;
+  const fs::path dbf = site.practice.path(std::string("data\\") + table + ".dbf");
+  std::fstream file(dbf, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekg(28);
+  const char flags = static_cast<char>(file.get() | 0x01);
+  file.seekp(28);
+  file.put(flags);
+  file.close();
+  fs::remove(xb::indexPathOf(dbf));
+
+  EXPECT_EQ(site.run(), runtime::kSucceeded);
+  EXPECT_THAT(logLines(site.practice), testing::Contains("Finish Indexing"));
+  EXPECT_THAT(logLines(site.practice), testing::Contains(HasSubstr("Sorvek() : ")));
+  xb::Session session(site.practice.folder());
+  EXPECT_NO_THROW(session.use(dbf.string(), {.mode = xb::OpenMode::Shared}));
+  expectSoundIndexes(site.practice);
+}
+
+INSTANTIATE_TEST_SUITE_P(TableCheck, LostIndexFile, testing::Values("vdefault", "vpatient", "vaccitem"));
+
+TEST(WindowColours, AreWindowsColourValuesOfUpToThreeComponents) {
+  const auto rgb = [](int red, int green, int blue) { return red + 256 * green + 65536 * blue; };
+  const struct {
+    const char* text;
+    int expected;
+  } cases[] = {
+      {"", rgb(1, 2, 3)},    {"10,20,30", rgb(10, 20, 30)}, {"300, 5", rgb(255, 5, 3)}, {" 7 ", rgb(7, 2, 3)},
+      {",,9", rgb(1, 2, 9)}, {"4,5,6,7", rgb(4, 5, 6)},     {"-5,abc,3", rgb(0, 0, 3)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qkRGB(c.text, 1, 2, 3), c.expected) << c.text;
+
+  testkit::TestProgram program{fs::temp_directory_path()};
+  reindex::Run run(program.ctx, {});
+  vFormColour(run);
+  EXPECT_EQ(run.nformback_, rgb(210, 210, 255));
+  EXPECT_EQ(run.nmodalback_, rgb(255, 255, 200));
+  EXPECT_EQ(run.ncntlback_, rgb(220, 220, 220));
 }
 
 }  // namespace
