@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "runtime/outside_text.h"
 #include "xbase/text.h"
 
 namespace connector {
@@ -38,11 +37,5 @@ std::string GetUTCDateString(const runtime::Context& ctx, xb::DateTime local) {
 }
 
 std::string fileNameTime(xb::DateTime local) { return written(local, "%04d%02d%02d-%02d%02d%02d"); }
-
-xb::Date ConvertStrToDate(const runtime::Context& ctx, std::string_view text) {
-  // Year first: the first ten characters alone count.
-  if (text.size() >= 10 && text.find('-') != std::string_view::npos) return runtime::GetDateValue(text.substr(0, 10));
-  return xb::ctod(text, ctx.session.settings().dates);
-}
 
 }  // namespace connector
