@@ -28,9 +28,18 @@ build-asan: deps
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQX_SANITIZE=ON -DQX_BENCH=ON -UQX_DIRS
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
-# The sanitizers' options are set on each test by CMake (QX_TEST_ENVIRONMENT).
+# The sanitizers' options are set on each test by CMake (QX_TEST_ENVIRONMENT). Run as root, the tests of the gcc
+# build run as an unprivileged user (scripts/test-user makes it), so that one run covers each kind of user; that user
+# must be able to read the checkout, and gets ctest's own records in the build folder.
 test: build build-asan
-	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
+	@if [ "$$(id -u)" = 0 ]; then \
+	  user=$$(scripts/test-user) && \
+	  if ! runuser -u "$$user" -- test -r $(BUILD)/CTestTestfile.cmake; then \
+	    echo "make test: $$user cannot read $(BUILD); the checkout must be readable by other users" >&2; exit 1; fi && \
+	  mkdir -p $(BUILD)/Testing && chown -R "$$user:" $(BUILD)/Testing && \
+	  echo "The tests of $(BUILD) run as $$user" && \
+	  runuser -u "$$user" -- ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure; \
+	else ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure; fi
 	ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
 
 # Only the normal build's tests (quicker while working).

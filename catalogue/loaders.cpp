@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "catalogue/header_maps.h"
@@ -223,8 +224,10 @@ class TagsAside {
     tags_ = area.tags();
     if (!tags_.empty()) ctx.session.deleteAllTags(area);
   }
+  // On the way out of a failure: a destructor may not throw, so tags that cannot be built here stay missing until the
+  // reindex program builds them.
   ~TagsAside() {
-    runtime::guarded(ctx_, [&] { restore(); });
+    std::ignore = runtime::guarded(ctx_, [&] { restore(); });
   }
   TagsAside(const TagsAside&) = delete;
   TagsAside& operator=(const TagsAside&) = delete;

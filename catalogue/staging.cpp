@@ -1,5 +1,7 @@
 #include "catalogue/staging.h"
 
+#include <tuple>
+
 #include "runtime/context_core.h"
 #include "runtime/errors.h"
 #include "runtime/records.h"
@@ -24,7 +26,8 @@ StagingHold::~StagingHold() {
   if (!ctx_.session.used(alias_)) return;
   ctx_.session.close(alias_);
   // Another process may take the table in between: then this program simply does not have it open.
-  runtime::guarded(ctx_, [&] { ctx_.session.use(table_, {.alias = alias_, .mode = xb::OpenMode::Shared}); });
+  std::ignore =
+      runtime::guarded(ctx_, [&] { ctx_.session.use(table_, {.alias = alias_, .mode = xb::OpenMode::Shared}); });
 }
 
 }  // namespace catalogue

@@ -88,6 +88,8 @@ void ProcessCommands(Context& ctx, const std::string& location) {
     id = platform::trim(command.text("id"));
     code = platform::trim(command.text("code"));
   } catch (const platform::JsonError&) {
+    // A text that is not JSON names no command, so there is none to carry out or answer, as for an empty one; a
+    // command the cloud still holds comes again at the next pass.
     return;
   }
   if (type != kMessageType || id == "null") return;

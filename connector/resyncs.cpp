@@ -1,15 +1,16 @@
 #include "connector/resyncs.h"
 
-#include <charconv>
 #include <chrono>
 #include <functional>
 #include <span>
 #include <unordered_set>
+#include <utility>
 
 #include "link/log.h"
 #include "platform/json.h"
 #include "platform/text.h"
 #include "runtime/context_core.h"
+#include "runtime/outside_text.h"
 #include "runtime/records.h"
 
 namespace connector {
@@ -332,10 +333,8 @@ void runSeven(Context& ctx, std::span<const Procedure> procedures, const std::st
 }
 
 int64_t wholeNumber(const Json& reply, std::string_view member) {
-  const std::string text = reply.text(member);
-  int64_t value = 0;
-  std::from_chars(text.data(), text.data() + text.size(), value);
-  return value;
+  const std::optional<uint64_t> value = runtime::readWholeNumber(reply.text(member));
+  return value && std::in_range<int64_t>(*value) ? static_cast<int64_t>(*value) : 0;
 }
 
 }  // namespace
@@ -411,6 +410,8 @@ void ReadReturnMessage(std::string& reply, std::string& success, int64_t& total,
   try {
     message = Json::parse(text);
   } catch (const platform::JsonError&) {
+    // Every resync writes its reply with CreateReturnMessage: a reply that does not read is of no resync, and has no
+    // counts to add.
     return;
   }
   total += wholeNumber(message, "total_count");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 #include "connector/server_names.h"
 #include "connector/utc_time.h"
@@ -13,6 +14,7 @@
 #include "platform/json.h"
 #include "platform/text.h"
 #include "runtime/errors.h"
+#include "runtime/outside_text.h"
 #include "runtime/paths.h"
 #include "runtime/records.h"
 #include "runtime/tables.h"
@@ -190,8 +192,9 @@ bool recordStatus(Context& ctx, const JobStatus& status, bool fromThisProgram, c
 
 xb::DateTime fileTime(Context& ctx, const std::string& folder, const std::string& name) {
   xb::DateTime time;
-  runtime::guarded(ctx, [&] {
-    time = readServerTime(Json::parse(platform::readFile(ctx.path(folder + name))).text("event_timestamp"));
+  // A file that cannot be read or holds no time sorts first; ProcessFile meets the same fault and logs it.
+  std::ignore = runtime::guarded(ctx, [&] {
+    time = runtime::GetDateTimeValue(Json::parse(platform::readFile(ctx.path(folder + name))).text("event_timestamp"));
   });
   return time;
 }
@@ -207,19 +210,6 @@ void countStatus(Context& ctx, const std::string& location) {
 }
 
 }  // namespace
-
-xb::DateTime readServerTime(std::string_view text) {
-  const std::string trimmed(platform::trim(text));
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  char separator = ' ';
-  const int read = std::sscanf(trimmed.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d", &year, &month, &day, &separator, &hour,
-                               &minute, &second);
-  if (read != 3 && read != 7) return {};
-  if (read == 7 && separator != ' ' && separator != 'T') return {};
-  const xb::Date date = xb::Date::fromYmd(year, month, day);
-  if (date.empty() || hour > 23 || minute > 59 || second > 59 || hour < 0 || minute < 0 || second < 0) return {};
-  return xb::DateTime::of(date, hour, minute, second);
-}
 
 int64_t GetNextStatusNo(xb::WorkArea& history) {
   int64_t key = history.reccount() + 1;
@@ -327,9 +317,9 @@ bool ProcessFile(Context& ctx, const std::string& location, const std::string& f
                          .jobnum = reference.number,
                          .code = file.text("code"),
                          .detail = file.text("detail"),
-                         .time = readServerTime(file.text("event_timestamp")),
+                         .time = runtime::GetDateTimeValue(file.text("event_timestamp")),
                          .loglevel = file.text("log_level"),
-                         .lurktime = readServerTime(file.text("lurk_after")),
+                         .lurktime = runtime::GetDateTimeValue(file.text("lurk_after")),
                          .eyeside = "",
                          .lab = file.text("event_source_company_detail"),
                          .cancellation = std::string(platform::trim(file.text("disable_cancellation"))),

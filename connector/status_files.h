@@ -62,8 +62,6 @@ bool vdplocate(runtime::Context& ctx, const std::string& location, const std::st
 // The next free key of the selected history table. Call it with the table locked.
 int64_t GetNextStatusNo(xb::WorkArea& history);
 
-// A time as the transfer server writes it: "2024-03-05 01:00:00", also with a "T", fractions of a second and a
-// closing "Z". The empty value when it cannot be read.
-xb::DateTime readServerTime(std::string_view text);
+// The transfer server's times ("2024-03-05T01:00:00.123Z") are read by runtime::GetDateTimeValue.
 
 }  // namespace connector

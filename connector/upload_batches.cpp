@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "connector/heartbeat.h"
@@ -20,6 +21,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "runtime/context_core.h"
+#include "runtime/outside_text.h"
 #include "runtime/paths.h"
 #include "runtime/records.h"
 #include "runtime/settings.h"
@@ -232,12 +234,10 @@ void runBatch(Context& ctx, const Batch& batch, const std::string& location) {
 int batchSize(Context& ctx, const std::string& location) {
   const OnExit selection = runtime::keepSelection(ctx);
   if (!runtime::vixfind2(ctx, "BatchSize", location)) return kDefaultBatchSize;
-  const std::string text(platform::trim(ctx.session.current().text("option1")));
-  int size = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
+  const std::optional<uint64_t> size = runtime::readWholeNumber(ctx.session.current().text("option1"));
   // Anything but a positive whole number is taken as no setting.
-  if (error != std::errc() || end != text.data() + text.size() || size <= 0) return kDefaultBatchSize;
-  return size;
+  if (!size || *size == 0 || !std::in_range<int>(*size)) return kDefaultBatchSize;
+  return static_cast<int>(*size);
 }
 
 void UploadPatientFile(Context& ctx, const std::string& location) { runBatch(ctx, kPatients, location); }

@@ -1,6 +1,7 @@
 #include "export/local_copy.h"
 
 #include <unistd.h>
+#include <tuple>
 
 #include <cerrno>
 #include <map>
@@ -49,7 +50,8 @@ LocalCopy::LocalCopy(runtime::Context& ctx, const Kind& kind, std::string_view l
   const std::string stem =
       std::string(kind.copyPrefix) + std::string(platform::trim(recordKey)) + "." + runtime::GetJsonTime(ctx);
   const auto newName = [&] { return stem + uniqueCharacters() + ".json"; };
-  runtime::guarded(ctx, [&] {
+  // A copy that could not be made is told by created(), which every caller tests and logs.
+  std::ignore = runtime::guarded(ctx, [&] {
     const std::string folderName = runtime::folderOfLocation(name_, location);
     std::string fileName = newName();
     name_ = folderName + fileName;

@@ -7,6 +7,7 @@
 #include "platform/text.h"
 #include "runtime/cloud.h"
 #include "runtime/context_core.h"
+#include "runtime/outside_text.h"
 #include "runtime/records.h"
 #include "runtime/tables.h"
 #include "runtime/text.h"
@@ -164,7 +165,7 @@ bool applyAcknowledgements(Context& ctx, const Kind& kind, AckKind ackKind, cons
                      std::string(platform::trim(location)) + row->shown + "'");
       continue;
     }
-    if (numericValue(element.text("quorlex_modification_id")) != area.number("modiid")) continue;
+    if (runtime::readNumber(element.text("quorlex_modification_id")) != area.number("modiid")) continue;
     // A row that the main program holds stays unconfirmed; the cloud confirms it again with the next change.
     if (!runtime::xlock(ctx, 3, {}, area.alias())) continue;
     area.replace("acked", true);

@@ -1,6 +1,7 @@
 #include "import/claims.h"
 
 #include <random>
+#include <tuple>
 
 #include "link/log.h"
 #include "platform/files.h"
@@ -53,7 +54,8 @@ bool claimInTable(Context& ctx, std::string_view fileName) {
 // The exclusive open keeps out every other process that claims, or is to claim, a patient file.
 bool claimPatientFile(Context& ctx, std::string_view fileName) {
   bool claimed = false;
-  runtime::guarded(ctx, [&] {
+  // An exclusive open that is refused means that another process is claiming: the file stays queued for later.
+  std::ignore = runtime::guarded(ctx, [&] {
     runtime::vclosedb(ctx, kClaimAlias);
     const runtime::OnExit close(ctx, [&] { runtime::vclosedb(ctx, kClaimAlias); });
     xb::WorkArea& claims = ctx.session.use(kClaimTable, {.alias = kClaimAlias, .mode = xb::OpenMode::Exclusive});
@@ -74,7 +76,8 @@ bool FileInProcess(Context& ctx, std::string_view fileName, Claim claim) {
   switch (claim) {
     case Claim::Table: {
       bool claimed = false;
-      runtime::guarded(ctx, [&] { claimed = claimInTable(ctx, fileName); });
+      // A claim that fails (the table's lock did not come) leaves the file queued for the next pass.
+      std::ignore = runtime::guarded(ctx, [&] { claimed = claimInTable(ctx, fileName); });
       return !claimed;
     }
     case Claim::PatientTable:
@@ -87,7 +90,8 @@ bool FileInProcess(Context& ctx, std::string_view fileName, Claim claim) {
 
 platform::Descriptor TryExclLockFile(Context& ctx) {
   platform::Descriptor lock;
-  runtime::guarded(ctx, [&] {
+  // No lock is the answer to any failure; the caller logs it.
+  std::ignore = runtime::guarded(ctx, [&] {
     runtime::xMD(ctx, kLockFile);
     const std::filesystem::path file = ctx.path(kLockFile);
     const std::chrono::milliseconds pause = lockFilePause();
@@ -112,12 +116,14 @@ bool fileinprocessv2(Context& ctx, std::string_view fileName) {
 }
 
 void RemoveFileInProcess(Context& ctx, std::string_view fileName) {
-  runtime::guarded(ctx, [&] {
+  const auto error = runtime::guarded(ctx, [&] {
     const runtime::OnExit close(ctx, [&] { runtime::vclosedb(ctx, kClaimAlias); });
     xb::WorkArea& claims = runtime::selectTable(ctx, kClaimTable, kClaimAlias);
     claims.setOrder("filename");
     if (claims.seek(runtime::padToField(claims, "filename", fileName))) claims.markDeleted();
   });
+  // The claim stays, and keeps the file from other processes until it goes stale.
+  if (error) links::vWriteLog2(ctx, "Cannot release the claim on " + std::string(fileName) + ": " + error->message);
 }
 
 }  // namespace importer

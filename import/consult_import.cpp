@@ -12,9 +12,12 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "practice/finders.h"
+#include "practice/consult_index.h"
+#include "practice/contact_lenses.h"
+#include "practice/spectacle_consults.h"
 #include "runtime/context_core.h"
 #include "runtime/defaults.h"
+#include "runtime/outside_text.h"
 #include "runtime/records.h"
 #include "runtime/settings.h"
 #include "runtime/tables.h"
@@ -143,7 +146,7 @@ bool billingCalledFor(Context& ctx, const ImportedConsult& consult, const Items&
 // False when bill creation broke off: the file then goes back to the queue at once.
 bool billingStep(Context& ctx, const ImportedConsult& consult, const Items& items, const fs::path& file) {
   if (!billingCalledFor(ctx, consult, items)) return true;
-  const xb::Date consultDate = GetDateValue(consult.record.text("consult_date"));
+  const xb::Date consultDate = runtime::GetDateValue(consult.record.text("consult_date"));
   const std::pair<std::string_view, const std::string*> payers[] = {
       {"M ", &items.medicare}, {"P ", &items.patient}, {"V ", &items.veterans}};
   for (const auto& [payer, list] : payers) {
@@ -176,7 +179,7 @@ std::string consultRow(Context& ctx, const ImportedConsult& consult, bool& isNew
   if (consults.seek(identifier)) {
     isNew = false;
     const std::string modification = trimmed(consult.record, "tulo_modification_id");
-    stale = !modification.empty() && numericValue(modification) < consults.number("tulomoid");
+    stale = !modification.empty() && runtime::readNumber(modification) < consults.number("tulomoid");
     return consults.text("conrefnum");
   }
   isNew = true;

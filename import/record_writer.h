@@ -36,13 +36,7 @@ struct RowTarget {
 // come: then nothing was written, and the record must not count as applied.
 bool writeRecordRow(runtime::Context& ctx, const platform::Json& record, const RowTarget& target);
 
-// "2024-03-05"; the empty date for an empty text or a day that does not exist.
-xb::Date GetDateValue(std::string_view text);
-// "2024-03-05 14:07:09"; a date alone is midnight of that day.
-xb::DateTime GetDateTimeValue(std::string_view text);
-
-// The number that the text begins with, after blanks; 0 when it begins with none.
-double numericValue(std::string_view text);
+// The texts of date, date-time and number fields are read by runtime/outside_text.h.
 
 // A top-level key of the record trimmed and right-aligned in 7 characters, as patient references are stored.
 std::string recordReference(const platform::Json& record, std::string_view key);

@@ -1,5 +1,7 @@
 #include "link/log.h"
 
+#include <tuple>
+
 #include "platform/files.h"
 #include "platform/text.h"
 #include "runtime/context_core.h"
@@ -22,8 +24,9 @@ void vwritetessorlog(runtime::Context& ctx, std::string_view text, std::string_v
     const std::string lineEnd = runtime::vlb();
     const std::string stamp = xb::ttoc(ctx.clock.now(), ctx.session.settings().dates);
     runtime::xMD(ctx, file);
-    platform::appendFile(ctx.path(file), stamp + " ERROR:" + std::string(text) + lineEnd,
-                         {.separator = lineEnd, .restartAbove = kLargestLog, .lockWait = kLockWait});
+    platform::appendFile(
+        ctx.path(file), stamp + " ERROR:" + std::string(text) + lineEnd,
+        {.separator = lineEnd, .restartAbove = kLargestLog, .lockWait = kLockWait, .clock = &ctx.clock});
   });
   // The entry is lost, and the step goes on; but whoever runs the program learns why its log stays empty.
   if (failure) ctx.notifier.logUnwritable(std::string(file), failure->message);

@@ -1,18 +1,15 @@
 #include "link/supplier_dates.h"
 
 #include "runtime/context_core.h"
+#include "runtime/outside_text.h"
 #include "runtime/records.h"
 #include "xbase/text.h"
 
 namespace links {
 
 xb::Date ConvertStrToDate(const runtime::Context& ctx, std::string_view text) {
-  if (text.size() >= 10 && text.find('-') != std::string_view::npos) {
-    const auto number = [&](size_t from, size_t length) {
-      return static_cast<int>(xb::val(text.substr(from, length)));
-    };
-    return xb::Date::fromYmd(number(0, 4), number(5, 2), number(8, 2));
-  }
+  // Year first: the first ten characters alone count.
+  if (text.size() >= 10 && text.find('-') != std::string_view::npos) return runtime::GetDateValue(text.substr(0, 10));
   return xb::ctod(text, ctx.session.settings().dates);
 }
 

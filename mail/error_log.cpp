@@ -1,6 +1,7 @@
 #include "mail/error_log.h"
 
 #include <system_error>
+#include <tuple>
 
 #include "mail/dispatcher.h"
 #include "platform/crypto.h"
@@ -190,7 +191,8 @@ bool qkEmailErrorLog2(Context& ctx, const std::string& errorFile, const std::str
 TradeInfo vtradeinfo(Context& ctx, const std::string& location) {
   TradeInfo info;
   const auto selected = runtime::keepSelection(ctx);
-  runtime::guarded(ctx, [&] {
+  // What cannot be read stays empty, and the mail goes without it.
+  std::ignore = runtime::guarded(ctx, [&] {
     const auto table = ctx.session.findTable("vDefault");
     if (!table) return;
     xb::WorkArea& defaults =

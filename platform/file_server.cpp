@@ -106,8 +106,7 @@ std::unique_ptr<FileServer> sambaFileServer(const fs::path& configuration, const
   return std::make_unique<SambaServer>(configuration, statusTool);
 }
 
-std::unique_ptr<FileServer> localFileServer() {
-  const fs::path configuration = "/etc/samba/smb.conf";
+std::unique_ptr<FileServer> localFileServer(const fs::path& configuration) {
   const fs::path statusTool = "/usr/bin/smbstatus";
   std::error_code unknown;
   if (fs::is_regular_file(configuration, unknown) && fs::is_regular_file(statusTool, unknown)) {

@@ -34,7 +34,7 @@ std::unique_ptr<FileServer> noFileServer();
 std::unique_ptr<FileServer> sambaFileServer(const std::filesystem::path& configuration = "/etc/samba/smb.conf",
                                             const std::filesystem::path& statusTool = "/usr/bin/smbstatus");
 
-// The Samba form where this machine has Samba's configuration and status tool, the other one elsewhere.
-std::unique_ptr<FileServer> localFileServer();
+// The Samba form where this machine has that configuration and Samba's status tool, the other one elsewhere.
+std::unique_ptr<FileServer> localFileServer(const std::filesystem::path& configuration = "/etc/samba/smb.conf");
 
 }  // namespace platform

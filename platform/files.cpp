@@ -167,17 +167,17 @@ void replaceFile(const fs::path& file, std::string_view contents) {
 namespace {
 
 // False when the lock did not come within the wait.
-bool lockForAppend(const Descriptor& descriptor, std::optional<std::chrono::milliseconds> wait) {
+bool lockForAppend(const Descriptor& descriptor, std::optional<std::chrono::milliseconds> wait, Clock& clock) {
   if (!wait) {
     ::flock(descriptor.get(), LOCK_EX);
     return true;
   }
   constexpr auto kPause = std::chrono::milliseconds(20);
-  const auto deadline = std::chrono::steady_clock::now() + *wait;
+  const Clock::Ticks deadline = clock.ticks() + *wait;
   while (::flock(descriptor.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK && errno != EINTR) return true;  // no locks on this file system: nothing to wait for
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(kPause);
+    if (clock.ticks() >= deadline) return false;
+    clock.sleep(kPause);
   }
   return true;
 }
@@ -187,7 +187,7 @@ bool lockForAppend(const Descriptor& descriptor, std::optional<std::chrono::mill
 void appendFile(const fs::path& file, std::string_view entry, const AppendOptions& options) {
   const Descriptor descriptor = openFile(file, O_WRONLY | O_CREAT | O_APPEND);
   // Held until the close. Where the file system has no locks the entry is still worth writing.
-  const bool locked = lockForAppend(descriptor, options.lockWait);
+  const bool locked = lockForAppend(descriptor, options.lockWait, *options.clock);
   const off_t size = ::lseek(descriptor.get(), 0, SEEK_END);
   const bool restart = locked && options.restartAbove && std::cmp_greater(size, *options.restartAbove);
   if (restart && ::ftruncate(descriptor.get(), 0) != 0) throwSystemError("cannot empty " + file.string());

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/descriptor.h"
 
 namespace platform {
@@ -49,6 +50,7 @@ struct AppendOptions {
   // How long to wait for the other writers; then the entry is appended without the lock, and never restarts the file.
   // Without it the writer waits as long as it takes.
   std::optional<std::chrono::milliseconds> lockWait;
+  Clock* clock = &machineClock();  // measures and paces that wait
 };
 
 // Appends with one write, creating the file when it is missing. Concurrent writers take turns, so entries never mix

@@ -175,24 +175,6 @@ void updatedrugcodes(Context& ctx) {
   }
 }
 
-xb::Date GetDateValue(std::string_view text) {
-  const std::string trimmed(platform::trim(text));
-  if (trimmed.empty()) return {};
-  const char separator = trimmed.size() >= 10 ? trimmed[4] : 0;
-  if ((separator != '-' && separator != '/') || trimmed[7] != separator) return {};
-  const auto digits = [&](size_t from, size_t count) {
-    int number = 0;
-    for (size_t at = from; at < from + count; ++at) {
-      if (trimmed[at] < '0' || trimmed[at] > '9') return -1;
-      number = number * 10 + (trimmed[at] - '0');
-    }
-    return number;
-  };
-  const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
-  if (year < 0 || month < 0 || day < 0) return {};
-  return xb::Date::fromYmd(year, month, day);
-}
-
 void vupdatescdate(Context& ctx, std::string_view productType) {
   const runtime::OnExit selection = runtime::keepSelection(ctx);
   for (const Catalogue& catalogue : kCatalogues) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/outside_text.h"
 #include "xbase/work_area.h"
 
 namespace runtime {
@@ -45,8 +46,8 @@ void updatedrugcodes(runtime::Context& ctx);
 // `maxupdate` of vTesProduct.
 void vupdatescdate(runtime::Context& ctx, std::string_view productType = {});
 
-// "2024-03-05" or "2024/03/05", what follows the date aside; the empty date for an empty or unreadable text.
-xb::Date GetDateValue(std::string_view text);
+// The catalogue's date texts are read as every other text from outside is.
+using runtime::GetDateValue;
 
 // Seeds an empty `maximport` of an approved lab's supplier with `maxupdate` when the supplier has catalogue rows with
 // a cloud key.

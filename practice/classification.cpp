@@ -123,6 +123,101 @@ void log(Context& ctx, const std::string& text) {
   if (ctx.oquorlex_) ctx.oquorlex_->LogMsg(text, 3);
 }
 
+// The line's codes, for the log.
+std::string quotedCodes(std::string_view paidBy, std::string_view code, std::string_view item) {
+  return "sBy='" + std::string(paidBy) + "' sCode='" + std::string(code) + "' Item='" + std::string(item) + "'";
+}
+
+// One patient line as its classification reads it.
+struct Line {
+  Line(Context& context, std::string_view location, std::string_view paidByCode, std::string_view stockCode,
+       std::string_view itemCode)
+      : ctx(context),
+        paidBy(paidByCode),
+        code(stockCode),
+        item(itemCode),
+        by(words::key(paidByCode)),
+        itemNumber(words::key(itemCode)),
+        quoted(quotedCodes(paidByCode, stockCode, itemCode)),
+        frameItem(frameItemCode(context, location)) {}
+
+  // The location's frame item, or a patient fee item of the frame group.
+  bool isFrameItem() const { return itemNumber == frameItem || vitemgroup(ctx, item, "P") == "FRAME"; }
+
+  Context& ctx;
+  std::string_view paidBy, code, item;
+  std::string by;          // the paid-by kind, trimmed and in capitals
+  std::string itemNumber;  // trimmed and in capitals
+  std::string quoted;      // the line's codes, for the log
+  std::string frameItem;
+};
+
+// A stock sale ("PS"): a contact lens, a sunglass, a frame, or by the group of its product (a sundry without one).
+Put stockSale(const Line& line) {
+  if (isContactLensCode(line.ctx, line.code)) return Put::ContactLenses;
+  if (beginsWith(line.itemNumber, "SUNGLASS") || vIsSunGlass(line.ctx, line.code)) return Put::Sunglasses;
+  if (line.isFrameItem()) return Put::Frames;
+  const std::optional<std::string> group = productGroup(line.ctx, xb::upper(line.code));
+  if (!group) return Put::Sundry;
+  log(line.ctx, "vVIAmtType2 : " + line.quoted + " sItemgroup='" + *group + "'");
+  const Rule* rule = firstRule(kProductGroups, *group);
+  return rule ? rule->put : Put::Sundry;
+}
+
+// A line with an item number: a sunglass item, or by the group of its fee item; nothing when neither decides.
+std::optional<Put> byItemNumber(const Line& line) {
+  if (beginsWith(line.itemNumber, "SUNGLASS")) return Put::Sunglasses;
+  if (const Rule* rule = firstRule(kItemGroups, vitemgroup(line.ctx, line.item, line.paidBy))) return rule->put;
+  return std::nullopt;
+}
+
+// A patient fee ("P", blank or "PL"): a consultation, a contact lens, spectacles (no category), a frame or the rest.
+Put patientFee(const Line& line) {
+  if (vIsConsult(line.ctx, line.item)) return Put::Consultation;
+  if (vIsClens2(line.ctx, line.item)) return Put::ContactLenses;
+  const std::string group = vitemgroup(line.ctx, line.item, "P");
+  if (line.by == "PL" || beginsWith(group, "LEN") || beginsWith(group, "SPEC")) return Put::Nothing;
+  return beginsWith(group, "FRAME") ? Put::Frames : Put::Misc;
+}
+
+// The category of a line that is no bulk bill, each test in its turn.
+Put categoryOf(const Line& line) {
+  if (line.by == "PS") return stockSale(line);
+  if (!line.itemNumber.empty()) {
+    if (const std::optional<Put> put = byItemNumber(line)) return *put;
+  }
+  if (line.by == "PC") return Put::ContactLenses;
+  if (line.by == "PF" || line.isFrameItem()) return Put::FramesOrSunglasses;
+  if (isOneOf(line.by, {"P", "", "PL"})) return patientFee(line);
+  return Put::Nothing;
+}
+
+void add(Categories& categories, Put where, double amount) {
+  switch (where) {
+    case Put::Sundry:
+      categories.sundry += amount;
+      break;
+    case Put::Sunglasses:
+      categories.sunglasses += amount;
+      break;
+    case Put::Consultation:
+      categories.consultation += amount;
+      break;
+    case Put::ContactLenses:
+      categories.contactLenses += amount;
+      break;
+    case Put::Frames:
+      categories.frames += amount;
+      break;
+    case Put::Misc:
+      categories.misc += amount;
+      break;
+    case Put::Nothing:
+    case Put::FramesOrSunglasses:  // decided before
+      break;
+  }
+}
+
 }  // namespace
 
 std::string vitemgroup(Context& ctx, std::string_view item, std::string_view paidBy, std::string* itemType) {
@@ -180,89 +275,12 @@ std::string vBBPatRebate(Context& ctx, std::string_view paidBy, xb::Date billDat
 
 bool vviamttype3(Context& ctx, std::string_view location, std::string_view paidBy, std::string_view code,
                  std::string_view item, double amount, Categories& categories) {
-  const std::string by = words::key(paidBy);
-  const std::string itemNumber = words::key(item);
-  const std::string quoted =
-      "sBy='" + std::string(paidBy) + "' sCode='" + std::string(code) + "' Item='" + std::string(item) + "'";
-  log(ctx, "vVIAmtType2 0 : " + quoted);
+  log(ctx, "vVIAmtType2 0 : " + quotedCodes(paidBy, code, item));
   if (vIsBulkBill(ctx, paidBy)) return false;
-
-  const auto put = [&](Put where) {
-    if (where == Put::FramesOrSunglasses) where = vIsSunGlass(ctx, code) ? Put::Sunglasses : Put::Frames;
-    switch (where) {
-      case Put::Nothing:
-        break;
-      case Put::Sundry:
-        categories.sundry += amount;
-        break;
-      case Put::Sunglasses:
-        categories.sunglasses += amount;
-        break;
-      case Put::Consultation:
-        categories.consultation += amount;
-        break;
-      case Put::ContactLenses:
-        categories.contactLenses += amount;
-        break;
-      case Put::Frames:
-        categories.frames += amount;
-        break;
-      case Put::Misc:
-        categories.misc += amount;
-        break;
-      case Put::FramesOrSunglasses:
-        break;
-    }
-  };
-  const std::string frameItem = frameItemCode(ctx, location);
-  const auto isFrameItem = [&] { return itemNumber == frameItem || vitemgroup(ctx, item, "P") == "FRAME"; };
-
-  if (by == "PS") {
-    if (isContactLensCode(ctx, code)) {
-      put(Put::ContactLenses);
-    } else if (beginsWith(itemNumber, "SUNGLASS") || vIsSunGlass(ctx, code)) {
-      put(Put::Sunglasses);
-    } else if (isFrameItem()) {
-      put(Put::Frames);
-    } else if (const std::optional<std::string> group = productGroup(ctx, xb::upper(code)); !group) {
-      put(Put::Sundry);
-    } else {
-      log(ctx, "vVIAmtType2 : " + quoted + " sItemgroup='" + *group + "'");
-      const Rule* rule = firstRule(kProductGroups, *group);
-      put(rule ? rule->put : Put::Sundry);
-    }
-    return true;
-  }
-  if (!itemNumber.empty()) {
-    if (beginsWith(itemNumber, "SUNGLASS")) {
-      put(Put::Sunglasses);
-      return true;
-    }
-    if (const Rule* rule = firstRule(kItemGroups, vitemgroup(ctx, item, paidBy))) {
-      put(rule->put);
-      return true;
-    }
-  }
-  if (by == "PC") {
-    put(Put::ContactLenses);
-    return true;
-  }
-  if (by == "PF" || isFrameItem()) {
-    put(Put::FramesOrSunglasses);
-    return true;
-  }
-  if (isOneOf(by, {"P", "", "PL"})) {
-    if (vIsConsult(ctx, item)) {
-      put(Put::Consultation);
-    } else if (vIsClens2(ctx, item)) {
-      put(Put::ContactLenses);
-    } else if (const std::string group = vitemgroup(ctx, item, "P");
-               by == "PL" || beginsWith(group, "LEN") || beginsWith(group, "SPEC")) {
-      put(Put::Nothing);
-    } else {
-      put(beginsWith(group, "FRAME") ? Put::Frames : Put::Misc);
-    }
-  }
+  const Line line(ctx, location, paidBy, code, item);
+  Put where = categoryOf(line);
+  if (where == Put::FramesOrSunglasses) where = vIsSunGlass(ctx, code) ? Put::Sunglasses : Put::Frames;
+  add(categories, where, amount);
   return true;
 }
 

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <iostream>
 
+#include "platform/file_server.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "runtime/context_core.h"
+#include "runtime/installation.h"
 
 namespace programs {
 namespace {
@@ -65,6 +67,7 @@ int start(runtime::Words words, const MainProcedure& mainProcedure, std::string_
   runtime::SystemClock clock;
   runtime::Context ctx(fs::canonical(folder), clock);
   ctx.environment = readEnvironment();
+  ctx.fileServer = platform::localFileServer(runtime::sambaConfiguration(ctx.environment));
   if (!ctx.getenv("QUORLEX_ECHO").empty()) ctx.notifier.echo = &std::cerr;
   ctx.notifier.alert = &std::cerr;
   return runtime::runMain(

@@ -9,6 +9,7 @@
 #include "runtime/context_core.h"
 #include "runtime/errors.h"
 #include "runtime/handlers.h"
+#include "xbase/indexless_open.h"
 #include "xbase/table_set.h"
 
 namespace reindex {
@@ -193,21 +194,19 @@ std::optional<std::string> openChecked(Run& run, std::string_view fileName) {
   xb::Session& session = run.ctx.session;
   const std::string name = "data\\" + std::string(fileName);
   int failure = 0;
-  const auto attempt = [&](bool withoutIndex) -> std::optional<std::string> {
+  const auto attempt = [&]() -> std::optional<std::string> {
     try {
-      return session.use(name, {.mode = xb::OpenMode::Exclusive, .withoutIndex = withoutIndex}).alias();
+      return xb::useWithOrWithoutIndex(session, name, {.mode = xb::OpenMode::Exclusive}, xb::kIndexOpenErrors)
+          .area.alias();
     } catch (const xb::Error& error) {
       failure = error.number();
       return std::nullopt;
     }
   };
   const int fixesBefore = run.nfix_;
-  std::optional<std::string> alias = attempt(false);
+  std::optional<std::string> alias = attempt();
   if (!alias && failure == xb::err::TableCorrupt && fixesBefore == 0 && run.nfix_ == 1 && !run.ferror) {
-    alias = attempt(false);  // the repair tool ran; a second 2091 is the handler's to end the run
-  }
-  if (!alias && oneOf(failure, {xb::err::StructuralCdxMissing, xb::err::IndexNotMatch, xb::err::IndexFileMismatch})) {
-    alias = attempt(true);
+    alias = attempt();  // the repair tool ran; a second 2091 is the handler's to end the run
   }
   return alias;
 }

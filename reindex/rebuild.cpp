@@ -7,6 +7,7 @@
 #include "platform/text.h"
 #include "runtime/configuration.h"
 #include "runtime/context_core.h"
+#include "xbase/indexless_open.h"
 
 namespace reindex {
 namespace {
@@ -18,12 +19,7 @@ std::string upper(std::string_view text) { return platform::upper(text); }
 
 // A table whose index file is missing is used without it, and gets a new one.
 xb::WorkArea& openForRebuild(xb::Session& session, const std::string& name) {
-  try {
-    return session.use(name, {.mode = xb::OpenMode::Exclusive});
-  } catch (const xb::Error& error) {
-    if (error.number() != xb::err::StructuralCdxMissing) throw;
-    return session.use(name, {.mode = xb::OpenMode::Exclusive, .withoutIndex = true});
-  }
+  return xb::useWithOrWithoutIndex(session, name, {.mode = xb::OpenMode::Exclusive}).area;
 }
 
 bool present(const Run& run, const Block& block) {

@@ -1,6 +1,7 @@
 #include "runtime/change_log.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "platform/files.h"
 #include "runtime/configuration.h"
@@ -95,7 +96,8 @@ bool qklog(Context& ctx, std::string_view table, std::string_view, std::string_v
                            failure->message);
     }
   }
-  guarded(ctx, [&] { ctx.session.select(alias); });
+  // Only the selection is put back: an alias that is not open has had its failure logged above.
+  std::ignore = guarded(ctx, [&] { ctx.session.select(alias); });
   return true;
 }
 

@@ -1,7 +1,6 @@
 #include "runtime/clock.h"
 
 #include "platform/host.h"
-#include "platform/process.h"
 
 namespace runtime {
 
@@ -14,6 +13,8 @@ Clock::Instant SystemClock::instant() const { return std::chrono::system_clock::
 
 int SystemClock::bias(Instant moment) const { return platform::timeZoneBias(moment); }
 
-void SystemClock::sleep(std::chrono::milliseconds duration) { platform::sleepFor(duration); }
+platform::Clock::Ticks SystemClock::ticks() const { return platform::machineClock().ticks(); }
+
+void SystemClock::sleep(std::chrono::microseconds duration) { platform::machineClock().sleep(duration); }
 
 }  // namespace runtime

@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "platform/clock.h"
 #include "xbase/value.h"
 
 namespace runtime {
@@ -10,16 +11,13 @@ namespace runtime {
 // The pause between two tries for a lock or a file that somebody else holds.
 inline constexpr std::chrono::milliseconds kRetryPause{100};
 
-class Clock {
+class Clock : public platform::Clock {
  public:
   using Instant = std::chrono::system_clock::time_point;
-
-  virtual ~Clock() = default;
 
   virtual Instant instant() const = 0;
   // UTC minus local time at that moment, in minutes.
   virtual int bias(Instant moment) const = 0;
-  virtual void sleep(std::chrono::milliseconds duration) = 0;
 
   // The local date and time, cut to whole seconds as the tables keep it.
   xb::DateTime localTime(Instant moment) const;
@@ -31,7 +29,8 @@ class SystemClock : public Clock {
  public:
   Instant instant() const override;
   int bias(Instant moment) const override;
-  void sleep(std::chrono::milliseconds duration) override;
+  Ticks ticks() const override;
+  void sleep(std::chrono::microseconds duration) override;
 };
 
 }  // namespace runtime

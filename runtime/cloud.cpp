@@ -1,11 +1,11 @@
 #include "runtime/cloud.h"
-#include "platform/http.h"
 
 #include <algorithm>
 #include <cctype>
 #include <utility>
 
 #include "platform/codepage.h"
+#include "platform/http.h"
 #include "platform/text.h"
 #include "runtime/context_core.h"
 #include "runtime/defaults.h"

@@ -1,6 +1,7 @@
 #include "runtime/configuration.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "platform/files.h"
 #include "platform/text.h"
@@ -569,7 +570,9 @@ bool vConfigInit(Context& ctx) {
   vdefaultclose(ctx, opened);
 
   std::string text;  // a file that is missing or cannot be read leaves every default
-  if (ctx.fileExists("Quorlex.ini")) guarded(ctx, [&] { text = platform::readFile(ctx.path("Quorlex.ini")); });
+  if (ctx.fileExists("Quorlex.ini")) {
+    std::ignore = guarded(ctx, [&] { text = platform::readFile(ctx.path("Quorlex.ini")); });
+  }
   readQuorlexIni(
       text, {.location = ctx.slocation_, .multiLocation = ctx.flocation_, .prefixKeys = !ctx.session.settings().exact},
       configuration, *ctx.switches);
@@ -585,9 +588,10 @@ bool vConfigInit(Context& ctx) {
 
   configuration.filenametime = configuration.filecorrupttime = secondsSinceMidnight(ctx);
 
-  // The practice's multi-doctor mode. The table is optional, and nothing here may stop the program.
+  // The practice's multi-doctor mode. The table is optional, and nothing here may stop the program: a failure leaves
+  // the mode off.
   if (ctx.session.findTable("vConfig")) {
-    guarded(ctx, [&] {
+    std::ignore = guarded(ctx, [&] {
       const OnExit selection = keepSelection(ctx);
       const bool openedCfg = !ctx.session.used("cfg");
       xb::WorkArea& cfg = selectTable(ctx, "vConfig", "cfg");

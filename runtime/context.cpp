@@ -10,8 +10,10 @@ Context::Context(std::filesystem::path programFolder, Clock& programClock)
       clock(programClock),
       makeHttpClient(platform::makeHttpClient),
       makeSftpClient(platform::makeSftpClient),
-      fileServer(platform::localFileServer()) {
+      fileServer(platform::noFileServer()) {
   switches.emplace();
+  // The engine waits for the locks that others hold on the program's clock.
+  session.settings().clock = &clock;
   session.setErrorHook([this](const xb::Error& error) { return onEngineError(*this, error); });
   session.settings().openElsewhere = [this](const std::filesystem::path& table) {
     return !fileServer->opensOf(table).empty();

@@ -95,7 +95,8 @@ class Context {
   // Opens an address in the user's browser; false when none could be started. Empty: the browser of the desktop, or
   // the address printed where there is no display (platform/browser.h).
   std::function<bool(const std::string& url)> openBrowser;
-  // Tells exclusive opens of tables which workstations have them open through the file server.
+  // Tells exclusive opens of tables which workstations have them open through the file server. None at first (as
+  // in a test); a program's start puts the practice's in its place.
   std::unique_ptr<platform::FileServer> fileServer;
   // The cloud calls of the run so far (runtime/cloud.h).
   CloudCalls cloudCalls;

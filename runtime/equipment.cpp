@@ -1,5 +1,4 @@
 #include "runtime/equipment.h"
-#include "platform/http.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -7,6 +6,7 @@
 #include "platform/crypto.h"
 #include "platform/files.h"
 #include "platform/host.h"
+#include "platform/http.h"
 #include "platform/text.h"
 #include "runtime/context_core.h"
 #include "runtime/encryption.h"
@@ -86,7 +86,8 @@ std::string GetURLImage(Context& ctx, std::string_view url, std::string_view nam
   const std::filesystem::path target = ctx.path("graphics\\" + fileName);  // a file there in any letter case
   try {
     platform::replaceFile(target, response.body);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    ctx.notifier.debug("GetURLImage cannot save " + fileName + " in graphics: " + error.what());
     return {};
   }
   return "graphics\\" + fileName;

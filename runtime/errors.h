@@ -26,7 +26,8 @@ struct ProgramEnd {};
 
 // Runs a block and gives the error that ended it, if one did. The handler in force does not see that error.
 // A failure that does not know where it was raised is given the place of the guard.
-std::optional<RunError> guarded(Context& ctx, const std::function<void()>& block, xb::Where at = xb::Where::current());
+[[nodiscard]] std::optional<RunError> guarded(Context& ctx, const std::function<void()>& block,
+                                              xb::Where at = xb::Where::current());
 
 // Puts a handler in force for a scope, and the one it replaced back however the scope is left.
 //   const HandlerInForce rebuilding(ctx, rebuildError);

@@ -1,6 +1,8 @@
 #include "runtime/handlers.h"
-#include "runtime/configuration.h"
 
+#include <tuple>
+
+#include "runtime/configuration.h"
 #include "runtime/context_core.h"
 #include "runtime/errors.h"
 #include "runtime/text.h"
@@ -25,7 +27,10 @@ bool isAliasOrAccessError(const RunError& error) {
 // Counts a retry, shows the count after `label` and lets the operation start again from what is on disk.
 Recovery retry(Context& ctx, int& counter, const std::string& label) {
   ctx.notifier.show(label + to_string(++counter));
-  for (const std::string& alias : ctx.session.aliases()) guarded(ctx, [&] { ctx.session.area(alias).refresh(); });
+  // An area that cannot be refreshed keeps what it read: the retried operation reads again and meets the fault itself.
+  for (const std::string& alias : ctx.session.aliases()) {
+    std::ignore = guarded(ctx, [&] { ctx.session.area(alias).refresh(); });
+  }
   vretryerror(ctx);
   ctx.clock.sleep(kRetryPause);
   return Recovery::Retry;

@@ -1,11 +1,12 @@
 #include "runtime/installation.h"
 
-#include <charconv>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/text.h"
 #include "runtime/failure.h"
+#include "runtime/outside_text.h"
 
 namespace runtime {
 namespace {
@@ -22,12 +23,11 @@ template <class Number = int>
 std::optional<Number> positiveNumber(const Environment& environment, const std::string& name) {
   const auto digits = text(environment, name);
   if (!digits) return std::nullopt;
-  Number number = 0;
-  const char* end = digits->data() + digits->size();
-  if (std::from_chars(digits->data(), end, number).ptr != end || number <= 0) {
+  const std::optional<uint64_t> number = readWholeNumber(*digits);
+  if (!number || *number == 0 || !std::in_range<Number>(*number)) {
     throw Failure("The setting " + name + " is not a positive whole number");
   }
-  return number;
+  return static_cast<Number>(*number);
 }
 
 std::uint64_t largestDownload(const Environment& environment) {
@@ -82,6 +82,10 @@ Installation readInstallation(const Environment& environment) {
   installation.key = text(environment, "QUORLEX_KEY").value_or("");
   installation.keyFile = text(environment, "QUORLEX_KEY_FILE").value_or(installation.keyFile);
   return installation;
+}
+
+std::filesystem::path sambaConfiguration(const Environment& environment) {
+  return text(environment, "QUORLEX_SAMBA_CONF").value_or("/etc/samba/smb.conf");
 }
 
 }  // namespace runtime

@@ -2,6 +2,7 @@
 // variables, and this is the only place that reads them.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -63,5 +64,10 @@ inline constexpr char kInstallationUsage[] =
 
 // An empty variable counts as not set. Throws std::runtime_error, naming the variable, for a number that is not one.
 Installation readInstallation(const std::map<std::string, std::string>& environment);
+
+// QUORLEX_SAMBA_CONF: the configuration of the Samba server that shares the program folder, whose status tool tells
+// the exclusive opens who has a table open; /etc/samba/smb.conf when it is not set. A path that is no file stands for
+// a folder that no Samba server shares.
+std::filesystem::path sambaConfiguration(const std::map<std::string, std::string>& environment);
 
 }  // namespace runtime

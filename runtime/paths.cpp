@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "platform/files.h"
 #include "platform/text.h"
@@ -96,7 +97,8 @@ void vpathset(Context& ctx) {
   const std::string recorded = ctx.getenv("QUORLEXPATH");
   if (recorded == folder) return;
   ctx.notifier.show("SET QUORLEXAPTH from '" + recorded + "' to '" + folder + "'");
-  guarded(ctx, [&] { writeUserVariable(ctx, "QUORLEXPATH", folder); });
+  // A path that cannot be recorded is recorded at the next start, after the same notice.
+  std::ignore = guarded(ctx, [&] { writeUserVariable(ctx, "QUORLEXPATH", folder); });
 }
 
 }  // namespace runtime

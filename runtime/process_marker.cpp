@@ -1,8 +1,9 @@
 #include "runtime/process_marker.h"
+#include "runtime/outside_text.h"
 
 #include <unistd.h>
 
-#include <charconv>
+#include <utility>
 
 #include "platform/process.h"
 
@@ -17,10 +18,8 @@ std::optional<Number> valueAfter(std::string_view text, std::string_view name) {
     std::string_view line = text.substr(start, end - start);
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (line.starts_with(name) && line.substr(name.size()).starts_with('=')) {
-      const std::string_view digits = line.substr(name.size() + 1);
-      Number value{};
-      const auto [rest, problem] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-      if (problem == std::errc() && rest == digits.data() + digits.size()) return value;
+      const std::optional<uint64_t> value = readWholeNumber(line.substr(name.size() + 1));
+      if (value && std::in_range<Number>(*value)) return static_cast<Number>(*value);
       return std::nullopt;
     }
     start = end + 1;

@@ -1,9 +1,10 @@
 #include "runtime/records.h"
-#include "runtime/configuration.h"
 
 #include <chrono>
+#include <tuple>
 #include <utility>
 
+#include "runtime/configuration.h"
 #include "runtime/context_core.h"
 #include "runtime/errors.h"
 #include "runtime/text.h"
@@ -43,7 +44,8 @@ bool locateLocation(xb::WorkArea& area, std::string_view location, xb::Where at)
 
 bool xlock(Context& ctx, double seconds, const std::string& statusText, std::string_view alias, xb::Where at) {
   bool locked = lockAtOnce(ctx, alias, at);
-  if (!locked) guarded(ctx, [&] { locked = waitForLock(ctx, seconds, statusText, at); });
+  // Unlike qklock, xlock passes every error by: a wait that failed is a lock that did not come.
+  if (!locked) std::ignore = guarded(ctx, [&] { locked = waitForLock(ctx, seconds, statusText, at); });
   return locked;
 }
 
@@ -66,7 +68,9 @@ void qkflush(Context& ctx, const std::string& tag) {
   if (ctx.oquorlex_ && !tag.empty()) ctx.oquorlex_->LogMsg(tag + "::qkFlush()", 3);
 }
 
-OnExit::~OnExit() { guarded(ctx_, action_); }
+// A clean-up that fails must not hide the scope's own result or error. What it could not undo (a selection, a lock, an
+// open table) the next clean-up undoes, or runMain, which closes every table at the end.
+OnExit::~OnExit() { std::ignore = guarded(ctx_, action_); }
 
 OnExit keepSelection(Context& ctx) {
   xb::Session& session = ctx.session;

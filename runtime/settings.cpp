@@ -1,10 +1,11 @@
 #include "runtime/settings.h"
-#include "runtime/configuration.h"
 
+#include <tuple>
 #include <vector>
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "runtime/configuration.h"
 #include "runtime/context_core.h"
 #include "runtime/errors.h"
 #include "runtime/records.h"
@@ -17,7 +18,8 @@ xb::WorkArea& selectIx(Context& ctx) { return selectTable(ctx, "vIX", "ix"); }
 // Null when the table cannot be opened.
 xb::WorkArea* tryIx(Context& ctx) {
   xb::WorkArea* ix = nullptr;
-  guarded(ctx, [&] { ix = &selectIx(ctx); });
+  // Null is the answer to a failure: the callers take a table that cannot be opened as one without the setting.
+  std::ignore = guarded(ctx, [&] { ix = &selectIx(ctx); });
   return ix;
 }
 
@@ -95,7 +97,7 @@ bool vmultibranch(Context& ctx, std::string_view file) {
   if (!ctx.fileExists(file)) return false;
   ctx.ffrselectall_ = false;
   std::string text;  // a file that cannot be read counts as an empty one
-  guarded(ctx, [&] { text = platform::readFile(ctx.path(file)); });
+  std::ignore = guarded(ctx, [&] { text = platform::readFile(ctx.path(file)); });
 
   bool multiLocation = true;
   for (const std::string_view line : settingLines(text)) {

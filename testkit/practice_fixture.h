@@ -26,7 +26,7 @@ class PracticeFixture : public testing::Test {
   }
 
   // The other workstation closes its tables once the program has waited that long.
-  void releaseAfter(std::chrono::milliseconds wait) {
+  void releaseAfter(std::chrono::microseconds wait) {
     program.clock.afterSleep = [this, wait] {
       if (program.clock.slept >= wait) other.closeAll();
     };

@@ -91,6 +91,8 @@ SambaServer::SambaServer(const fs::path& shared) : shared_(shared) {
   waitUntilListening();
 }
 
+bool SambaServer::statusToolRuns() { return ::geteuid() == 0; }
+
 std::string SambaServer::settings() {
   return "posix locking = yes\n"
          "oplocks = no\n"

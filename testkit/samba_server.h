@@ -25,6 +25,10 @@ class SambaServer {
   std::string log() const;
   // The share's lines of configuration that matter to the main program's files and ours.
   static std::string settings();
+  // Whether this process may ask Samba's status tool who has a file open, as an exclusive open does: the tool runs
+  // only as root. A test that needs it is skipped otherwise, with this as its reason.
+  static bool statusToolRuns();
+  static constexpr char kStatusToolNeedsRoot[] = "Samba's status tool runs only as root";
 
  private:
   void waitUntilListening();

@@ -11,26 +11,31 @@
 namespace testkit {
 
 // Stands still but for sleep() and set(). Starts at 21 December 2026, 16:16:05 local time, ten hours ahead of UTC.
+// What the program and the table engine wait for passes on this clock at once: others act meanwhile in afterSleep.
 class FakeClock : public runtime::Clock {
  public:
   FakeClock() { set(xb::DateTime::of(xb::Date::fromYmd(2026, 12, 21), 16, 16, 5)); }
 
+  // Moves the date and time as a user would; waits go on as they were.
   void set(xb::DateTime local) { instant_ += std::chrono::seconds(local.secondsSince(now())); }
 
   Instant instant() const override { return instant_; }
   int bias(Instant) const override { return biasMinutes; }
-  void sleep(std::chrono::milliseconds duration) override {
+  Ticks ticks() const override { return Ticks() + passed_; }
+  void sleep(std::chrono::microseconds duration) override {
     instant_ += duration;
+    passed_ += duration;
     slept += duration;
     if (afterSleep) afterSleep();
   }
 
   int biasMinutes = -600;
-  std::chrono::milliseconds slept{0};
-  std::function<void()> afterSleep;  // what others do while the program waits
+  std::chrono::microseconds slept{0};  // a test may set it back
+  std::function<void()> afterSleep;    // what others do while the program waits
 
  private:
   Instant instant_;
+  std::chrono::microseconds passed_{0};
 };
 
 // The tables of the folder's `data` are on the search path.

@@ -18,6 +18,7 @@
 #include "updater/handlers.h"
 #include "updater/release_files.h"
 #include "updater/structure.h"
+#include "xbase/indexless_open.h"
 
 namespace updater {
 namespace {
@@ -56,12 +57,7 @@ bool haveDatabaseAlone(Context& ctx, RunState& run) {
   for (const char* table : kCentralTables) {
     const std::string path = std::string("data\\") + table;
     const auto failure = runtime::guarded(ctx, [&] {
-      try {
-        ctx.session.use(path, {.alias = "excl", .mode = xb::OpenMode::Exclusive});
-      } catch (const xb::Error& error) {
-        if (error.number() != xb::err::StructuralCdxMissing) throw;
-        ctx.session.use(path, {.alias = "excl", .mode = xb::OpenMode::Exclusive, .withoutIndex = true});
-      }
+      xb::useWithOrWithoutIndex(ctx.session, path, {.alias = "excl", .mode = xb::OpenMode::Exclusive});
       ctx.session.close("excl");
     });
     if (failure) DBExclError(ctx, run, *failure);

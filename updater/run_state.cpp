@@ -1,8 +1,8 @@
 #include "updater/run_state.h"
-#include "runtime/configuration.h"
 
 #include <cstdio>
 
+#include "runtime/configuration.h"
 #include "runtime/context_core.h"
 
 namespace updater {

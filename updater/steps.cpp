@@ -4,7 +4,7 @@
 
 #include "platform/text.h"
 #include "practice/catalogue_upkeep.h"
-#include "practice/record_tests.h"
+#include "practice/group_codes.h"
 #include "reindex/run.h"
 #include "runtime/context_core.h"
 #include "updater/connector_setup.h"

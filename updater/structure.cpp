@@ -13,6 +13,7 @@
 #include "runtime/errors.h"
 #include "runtime/tables.h"
 #include "updater/handlers.h"
+#include "xbase/indexless_open.h"
 #include "xbase/listing.h"
 #include "xbase/session.h"
 
@@ -50,18 +51,11 @@ bool hasVariableWidth(char type) { return type == 'C' || type == 'V' || type == 
 // Opens a table of the pass exclusively; one whose structural index is missing or unusable opens without it.
 xb::WorkArea& openForPass(Context& ctx, RunState& run, const std::string& path) {
   run.freopen = false;
-  try {
-    return ctx.session.use(path, {.alias = kCheckAlias, .mode = xb::OpenMode::Exclusive});
-  } catch (const xb::Error& error) {
-    const int number = error.number();
-    if (number != xb::err::StructuralCdxMissing && number != xb::err::IndexFileMismatch &&
-        number != xb::err::IndexNotMatch) {
-      throw;
-    }
-    if (number == xb::err::StructuralCdxMissing) ++run.nchange;
-    run.freopen = true;
-  }
-  return ctx.session.use(path, {.alias = kCheckAlias, .mode = xb::OpenMode::Exclusive, .withoutIndex = true});
+  const auto [area, indexError] = xb::useWithOrWithoutIndex(
+      ctx.session, path, {.alias = kCheckAlias, .mode = xb::OpenMode::Exclusive}, xb::kIndexOpenErrors);
+  if (indexError == xb::err::StructuralCdxMissing) ++run.nchange;
+  if (indexError != 0) run.freopen = true;
+  return area;
 }
 
 std::string joined(const std::string& folder, const std::string& name) { return folder + "\\" + name; }
@@ -219,12 +213,7 @@ std::vector<std::string> changeLogFolders(Context& ctx) {
 void openDefaultsOnce(Context& ctx, RunState& run) {
   run.handlerFile = "vDefault";
   run.handlerEcho = true;
-  try {
-    ctx.session.use("data\\vDefault", {.alias = "de"});
-  } catch (const xb::Error& error) {
-    if (error.number() != xb::err::StructuralCdxMissing) throw;
-    ctx.session.use("data\\vDefault", {.alias = "de", .withoutIndex = true});
-  }
+  xb::useWithOrWithoutIndex(ctx.session, "data\\vDefault", {.alias = "de"});
   ctx.session.close("de");
 }
 

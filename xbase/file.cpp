@@ -223,15 +223,15 @@ void File::inheritAccess(const File& from) {
   ::fchmod(descriptor_, status.st_mode & 0777);
 }
 
-bool File::lock(LockRange range, LockKind kind, std::chrono::milliseconds wait) const {
-  using Clock = std::chrono::steady_clock;
+bool File::lock(LockRange range, LockKind kind, LockWait wait) const {
   if (kind == LockKind::Exclusive) requireWritable();
-  const Clock::time_point deadline = Clock::now() + wait;
+  platform::Clock& clock = *wait.clock;
+  const platform::Clock::Ticks deadline = clock.ticks() + wait.length;
   for (std::chrono::microseconds pause{20};; pause = std::min(pause * 2, std::chrono::microseconds{1000})) {
     if (setLock(descriptor_, range, kind == LockKind::Shared ? F_RDLCK : F_WRLCK)) return true;
     if (errno != EAGAIN && errno != EACCES) fail(err::FileAccessDenied, path_, "lock");
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(pause);
+    if (clock.ticks() >= deadline) return false;
+    clock.sleep(pause);
   }
 }
 
@@ -250,12 +250,13 @@ std::optional<LockRange> File::holderOf(LockRange range) const {
 
 // A writer keeps the lock only for its write, and may take it again at once: look often at first.
 void waitWhile(const std::function<bool()>& busy, std::chrono::microseconds patience) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  for (int look = 0; busy() && std::chrono::steady_clock::now() < deadline; ++look) {
+  platform::Clock& clock = platform::machineClock();
+  const platform::Clock::Ticks deadline = clock.ticks() + patience;
+  for (int look = 0; busy() && clock.ticks() < deadline; ++look) {
     if (look < 1000) {
       std::this_thread::yield();
     } else {
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      clock.sleep(std::chrono::microseconds(100));
     }
   }
 }
@@ -287,7 +288,7 @@ bool WriterWatch::waitOut(const File& file, LockRange rows) const {
   return true;
 }
 
-ScopedLock::ScopedLock(const File* file, LockRange range, LockKind kind, std::chrono::milliseconds wait, int error)
+ScopedLock::ScopedLock(const File* file, LockRange range, LockKind kind, LockWait wait, int error)
     : file_(file), range_(range) {
   if (file_ && !file_->lock(range_, kind, wait)) raise(error, file_->path(), "lock");
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "xbase/error.h"
+#include "xbase/lock_wait.h"
 
 namespace xb {
 
@@ -96,7 +97,7 @@ class File {
   // Takes over the owner and the permissions of a file that this one is to replace.
   void inheritAccess(const File& from);
 
-  bool lock(LockRange range, LockKind kind, std::chrono::milliseconds wait = {}) const;
+  bool lock(LockRange range, LockKind kind, LockWait wait = {}) const;
   // Whether another handle holds an exclusive lock on a byte of the range; takes none itself.
   bool heldByOthers(LockRange range) const { return holderOf(range).has_value(); }
   // The bytes of such a lock; nothing when there is none.
@@ -118,7 +119,8 @@ class File {
 // keep changing. `waitForWriter` waits while a writer holds the lock that it writes those bytes under. A writer can
 // be stopped inside its write (the system holds back writers when much is to be written to disk), and two reads then
 // agree on a mixture; so while the lock is held, the second read waits for a moment when it is not, as long as
-// `kWriterPatience`. Only a lock held longer (somebody editing the row) costs that wait (see `WriterWatch`).
+// `kWriterPatience`, on the machine's clock. Only a lock held longer (somebody editing the row) costs that wait (see
+// `WriterWatch`).
 inline constexpr int kMaxRereads = 32;
 inline constexpr std::chrono::milliseconds kWriterPatience{50};
 void waitWhile(const std::function<bool()>& busy, std::chrono::microseconds patience);
@@ -161,7 +163,7 @@ inline constexpr std::chrono::milliseconds kBriefLockWait{30000};
 // A lock for the length of a scope; raises when it does not come. A null file locks nothing.
 class ScopedLock {
  public:
-  ScopedLock(const File* file, LockRange range, LockKind kind, std::chrono::milliseconds wait = kBriefLockWait,
+  ScopedLock(const File* file, LockRange range, LockKind kind, LockWait wait = kBriefLockWait,
              int error = err::FileInUse);
   ~ScopedLock();
   ScopedLock(const ScopedLock&) = delete;

@@ -315,7 +315,7 @@ void Session::appendFrom(WorkArea& target, WorkArea& source, Where at) {
   target.attempt(at, [&] {
     if (samePath(target.path(), source.path())) raise(err::FileInUseHere, source.path(), "append from");
     // With the file lock taken first, nobody can stop the appends half way and have them repeated.
-    if (!target.table_->lockFile(settings().lockWait)) raise(err::FileInUse, target.path(), "append from");
+    if (!target.table_->lockFile(settings().writeWait())) raise(err::FileInUse, target.path(), "append from");
     const Table::Unlocker unlocker{*target.table_};
     target.table_->appendFrom(*source.table_, !settings().hideDeleted, kBriefLockWait);
     target.first(true);

@@ -8,7 +8,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/clock.h"
 #include "xbase/error.h"
+#include "xbase/lock_wait.h"
 #include "xbase/text.h"
 
 namespace xb {
@@ -25,8 +27,10 @@ struct Settings {
   std::string collate = "MACHINE";      // SET COLLATE: the collation of a new tag that names none
   DateFormat dates;
   uint8_t codePageMark = 0x03;  // written into new tables: Windows-1252
-  // How long a write waits for the record or header lock that it takes by itself.
+  // How long a write waits for the record or header lock that it takes by itself, on this clock.
   std::chrono::milliseconds lockWait{1000};
+  platform::Clock* clock = &platform::machineClock();
+  LockWait writeWait() const { return {lockWait, *clock}; }
   // Asked by an exclusive open once it holds the table: true when somebody has the file open in a way that no lock
   // shows, such as a workstation through the file server. Empty: nobody is.
   std::function<bool(const std::filesystem::path&)> openElsewhere;

@@ -14,7 +14,7 @@ class Replacement;
 
 class Table {
  public:
-  using Wait = std::chrono::milliseconds;
+  using Wait = LockWait;
 
   // Both leave the index closed.
   static std::unique_ptr<Table> open(const std::filesystem::path& path, bool exclusive);

@@ -323,7 +323,7 @@ void WorkArea::change(const FieldValues& values, std::optional<bool> deleted) {
   if (eof_) return;
   ++environment_.writes;
   const std::string keyBefore = orderKey_ ? currentKey() : "";
-  standOnCopy(recno_, table_->change(recno_, values, deleted, environment_.settings.lockWait));
+  standOnCopy(recno_, table_->change(recno_, values, deleted, environment_.settings.writeWait()));
   if (orderKey_ && currentKey() != keyBefore) orderKey_.reset();
 }
 
@@ -346,7 +346,7 @@ void WorkArea::recall(Where at) {
 void WorkArea::append(const FieldValues& values, Where at) {
   attempt(at, [&] {
     ++environment_.writes;
-    std::string record = table_->append(values, environment_.settings.lockWait);
+    std::string record = table_->append(values, environment_.settings.writeWait());
     standOnCopy(table_->dbf().knownCount(), std::move(record));
     orderKey_.reset();
   });

@@ -6,6 +6,7 @@
 #include "platform/json.h"
 #include "runtime/encryption.h"
 #include "runtime/installation.h"
+#include "runtime/outside_text.h"
 #include "testkit/log_entries.h"
 #include "testkit/practice_fixture.h"
 #include "testkit/sftp_server.h"
@@ -182,11 +183,12 @@ TEST_F(StatusFiles, AServerStatusOfALockedOrderWaitsWhileOneOfThisProgramIsRecor
 }
 
 TEST_F(StatusFiles, ServerTimesAreReadInTheirCommonForms) {
-  EXPECT_EQ(readServerTime("2024-03-05 01:02:03"), xb::DateTime::of(xb::Date::fromYmd(2024, 3, 5), 1, 2, 3));
-  EXPECT_EQ(readServerTime("2024-03-05T01:02:03.123Z"), xb::DateTime::of(xb::Date::fromYmd(2024, 3, 5), 1, 2, 3));
-  EXPECT_EQ(readServerTime("2024-03-05"), at(5, 0));
+  using runtime::GetDateTimeValue;
+  EXPECT_EQ(GetDateTimeValue("2024-03-05 01:02:03"), xb::DateTime::of(xb::Date::fromYmd(2024, 3, 5), 1, 2, 3));
+  EXPECT_EQ(GetDateTimeValue("2024-03-05T01:02:03.123Z"), xb::DateTime::of(xb::Date::fromYmd(2024, 3, 5), 1, 2, 3));
+  EXPECT_EQ(GetDateTimeValue("2024-03-05"), at(5, 0));
   for (const char* unreadable : {"", "05/03/2024 01:00", "2024-02-30 01:00:00", "2024-03-05 25:00:00"}) {
-    EXPECT_EQ(readServerTime(unreadable), xb::DateTime{}) << unreadable;
+    EXPECT_EQ(GetDateTimeValue(unreadable), xb::DateTime{}) << unreadable;
   }
 }
 

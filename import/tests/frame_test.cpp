@@ -417,6 +417,19 @@ TEST_F(Frame, AnErrorWhileApplyingDropsTheConsultClaimAndEndsTheOtherKinds) {
   EXPECT_THAT(practice.rows("vlockfile", {{"filename", "cljob21_12_2026aaaaaaaa.json"}}), SizeIs(1));
 }
 
+TEST_F(Frame, AClaimThatCannotBeDroppedIsLoggedAndStays) {
+  verdict = [&](const fs::path&) -> bool {
+    EXPECT_TRUE(other.use("data\\vlockfile").lockRecord());  // the claim's row, held by another workstation
+    xb::raise(xb::err::FileInUse);
+  };
+  const Kind consults = testKind(kConsultKind);
+  queueFile(consults, "consult21_12_2026aaaaaaaa.json");
+  EXPECT_FALSE(process(consults));
+  EXPECT_THAT(practice.rows("vlockfile"), ElementsAre(Holds({{"filename", "consult21_12_2026aaaaaaaa.json"}})));
+  EXPECT_THAT(testkit::logEntries(practice),
+              ElementsAre(testing::StartsWith("Cannot release the claim on consult21_12_2026aaaaaaaa.json: ")));
+}
+
 TEST_F(Frame, ABuiltInApplyRoutineThatIsNotBuiltLeavesTheFileQueued) {
   practice.writeFile("vdebug.txt");
   queueFile(kPaymentKind, "payment21_12_2026aaaaaaaa.json");

@@ -2,6 +2,7 @@
 
 #include "platform/crypto.h"
 #include "platform/text.h"
+#include "runtime/outside_text.h"
 #include "testkit/practice_fixture.h"
 
 namespace importer {
@@ -136,9 +137,9 @@ TEST(RecordValues, ReferencesAreRightAlignedAndNumbersReadAsFarAsTheyGo) {
   EXPECT_EQ(recordReference(record, "patient_no"), "     12");
   EXPECT_EQ(recordReference(record, "missing"), "       ");
   EXPECT_EQ(recordReference(record, "long"), "1234567");
-  EXPECT_EQ(numericValue("7x"), 7);
-  EXPECT_EQ(numericValue("+.5"), 0.5);
-  EXPECT_EQ(numericValue("-"), 0);
+  EXPECT_EQ(runtime::readNumber("7x"), 7);
+  EXPECT_EQ(runtime::readNumber("+.5"), 0.5);
+  EXPECT_EQ(runtime::readNumber("-"), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "link/run_settings.h"
@@ -64,15 +65,21 @@ TEST_F(Log, AnUnwritableLogDoesNotStopTheCaller) {
 }
 
 TEST_F(Log, AWriterThatHoldsTheLogDelaysAnEntryByTwoSecondsAtMost) {
-  vWriteLog2(ctx, "first");
-  const platform::Descriptor holder(::open(ctx.path(kMainLog).c_str(), O_RDONLY));
-  ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
-  const auto start = std::chrono::steady_clock::now();
-  vWriteLog2(ctx, "second");
-  const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, std::chrono::milliseconds(1900));
-  EXPECT_LT(waited, std::chrono::seconds(10));
-  EXPECT_THAT(logEntries(practice), ElementsAre("first", "second"));
+  using std::chrono::milliseconds;
+  for (const milliseconds held : {milliseconds(500), milliseconds(2000), milliseconds(60000)}) {
+    practice.writeFile(kMainLog, "");
+    vWriteLog2(ctx, "first");
+    std::optional<platform::Descriptor> holder(::open(ctx.path(kMainLog).c_str(), O_RDONLY));
+    ASSERT_EQ(::flock(holder->get(), LOCK_EX), 0);
+    program.clock.slept = {};
+    program.clock.afterSleep = [&] {
+      if (program.clock.slept >= held) holder.reset();
+    };
+    vWriteLog2(ctx, "second");
+    EXPECT_EQ(program.clock.slept, std::min(held, milliseconds(2000))) << held.count();
+    EXPECT_THAT(logEntries(practice), ElementsAre("first", "second")) << held.count();
+    program.clock.afterSleep = nullptr;
+  }
 }
 
 TEST_F(Log, ConcurrentWritersLoseNoEntry) {
@@ -82,8 +89,10 @@ TEST_F(Log, ConcurrentWritersLoseNoEntry) {
     std::vector<std::jthread> writers;
     for (int writer = 0; writer < kWriters; ++writer) {
       writers.emplace_back([&, writer] {
-        testkit::TestProgram own(practice.folder());
-        for (int i = 0; i < kEach; ++i) vWriteLog2(own.ctx, text(writer));
+        // Each holds the log only for its write: they take turns on the real clock.
+        runtime::SystemClock clock;
+        runtime::Context own(practice.folder(), clock);
+        for (int i = 0; i < kEach; ++i) vWriteLog2(own, text(writer));
       });
     }
   }

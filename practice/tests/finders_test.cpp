@@ -1,10 +1,18 @@
-#include "practice/finders.h"
-
 #include <cstdio>
 #include <cstdlib>
 
-#include "practice/record_tests.h"
+#include "practice/bulk_bill_table.h"
+#include "practice/consult_index.h"
+#include "practice/contact_lenses.h"
+#include "practice/file_paths.h"
+#include "practice/forms.h"
+#include "practice/group_codes.h"
+#include "practice/lens_codes.h"
+#include "practice/locations.h"
+#include "practice/patients.h"
 #include "practice/records.h"
+#include "practice/spectacle_consults.h"
+#include "practice/spectacle_jobs.h"
 #include "runtime/paths.h"
 #include "testkit/practice_fixture.h"
 

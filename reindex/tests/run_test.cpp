@@ -182,13 +182,12 @@ TEST(Run, OnlyTheSelectedBlocksAndThoseOfEveryRunAreRebuilt) {
   EXPECT_THAT(tagNames("VPatient"), testing::Not(testing::Contains("vpsuburb")));
 }
 
-// A program of our own under the connector's name, which stands in for a pass that hangs.
+// A program of our own under the connector's name, which stands in for a pass that hangs: it runs until the test
+// ends it. A process is started once it runs the program, so it can be found at once.
 struct Connector {
   explicit Connector(const fs::path& folder) {
     fs::copy_file("/bin/sleep", folder / "syncwell");
-    process.emplace(std::vector<std::string>{(folder / "syncwell").string(), "60"});
-    for (int i = 0; i < 100 && !platform::processStartTime(process->id()); ++i)
-      platform::sleepFor(std::chrono::milliseconds(10));
+    process.emplace(std::vector<std::string>{(folder / "syncwell").string(), "infinity"});
   }
   runtime::MarkedProcess marked() { return {process->id(), platform::processStartTime(process->id()).value()}; }
   std::optional<platform::Process> process;

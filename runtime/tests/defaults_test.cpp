@@ -185,10 +185,14 @@ TEST_F(Defaults, ProcessesNeverGetTheSameNumber) {
   for (int i = 0; i < kProcesses; ++i) {
     children.push_back(fork());
     if (children.back() != 0) continue;
-    session.settings().lockWait = 1min;
-    const auto error = guarded(ctx, [&] {
-      xb::WorkArea& taken = session.use("vAppoint");
-      for (int n = 0; n < kEach; ++n) taken.append({{"pkey", vnxtnum(ctx, "PK", nullptr, "STH", 10'000'000)}});
+    // The processes take turns for real: each waits for the others on the machine's clock.
+    SystemClock clock;
+    Context own(practice.folder(), clock);
+    own.session.settings().searchPath = {"Data"};
+    own.session.settings().lockWait = 1min;
+    const auto error = guarded(own, [&] {
+      xb::WorkArea& taken = own.session.use("vAppoint");
+      for (int n = 0; n < kEach; ++n) taken.append({{"pkey", vnxtnum(own, "PK", nullptr, "STH", 10'000'000)}});
     });
     _exit(error ? 1 : 0);
   }

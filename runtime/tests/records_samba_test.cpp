@@ -1,6 +1,4 @@
 // Waiting for a workstation that holds its locks through the practice's Samba server.
-#include <thread>
-
 #include "runtime/records.h"
 #include "testkit/practice_fixture.h"
 #include "testkit/samba_server.h"
@@ -43,25 +41,27 @@ TEST_F(RecordsBesideAWorkstation, XlockWaitsForTheWorkstationsRecordLock) {
 
 TEST_F(RecordsBesideAWorkstation, QkappendWaitsFiveSecondsForTheWorkstationsAppendLock) {
   lockAtWorkstation(kHeader);
-  const auto start = std::chrono::steady_clock::now();
   const std::optional<RunError> failure = guarded(ctx, [&] { qkappend(ctx); });
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->number, xb::err::FileInUse);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_GE(program.clock.slept, 5s);
+  EXPECT_LT(program.clock.slept, 5001ms);
   EXPECT_EQ(de.reccount(), 1u);
 
-  std::thread releasing([&] {
-    std::this_thread::sleep_for(1s);
-    workstation->release();
-  });
+  program.clock.slept = {};
+  program.clock.afterSleep = [&] {
+    if (program.clock.slept >= 1s) workstation->release();
+  };
   EXPECT_FALSE(guarded(ctx, [&] { qkappend(ctx); }));
-  releasing.join();
+  EXPECT_GE(program.clock.slept, 1s);
+  EXPECT_LT(program.clock.slept, 1001ms);
   EXPECT_EQ(de.reccount(), 2u);
   EXPECT_EQ(SmbWorkstation::refusedLocks(server, "data/vdefault.dbf", {{kHeader - 2}, {kHeader}}),
             std::vector{kHeader - 2});
 }
 
 TEST_F(RecordsBesideAWorkstation, TheProgramsExclusiveOpensAskTheFileServer) {
+  if (!testkit::SambaServer::statusToolRuns()) GTEST_SKIP() << testkit::SambaServer::kStatusToolNeedsRoot;
   ctx.fileServer = platform::sambaFileServer(server.configuration());
   workstation.emplace(server, "data/vix.dbf", SmbWorkstation::Access::Read, SmbWorkstation::Sharing::All);
   const auto useExclusively = [&] {

@@ -1,6 +1,6 @@
 #include "runtime/settings.h"
-#include "runtime/configuration.h"
 
+#include "runtime/configuration.h"
 #include "testkit/practice_fixture.h"
 
 namespace runtime {

@@ -1,5 +1,7 @@
 #include "runtime/tables.h"
 
+#include <tuple>
+
 #include "runtime/table_codes.h"
 #include "testkit/practice_fixture.h"
 
@@ -170,7 +172,8 @@ TEST_F(TableOpener, AnyFailureEndsTheProgramAtOnceEvenUnderAGuard) {
   for (const auto& [named, cause] : cases) {
     const std::string& code = named;  // a lambda may not take a structured binding in every compiler
     program.shown.clear();
-    EXPECT_THROW(guarded(ctx, [&] { vopendb(ctx, code, "NTH"); }), ProgramEnd) << code;
+    // The guard gives nothing back: the end of the program passes through it.
+    EXPECT_THROW(std::ignore = guarded(ctx, [&] { vopendb(ctx, code, "NTH"); }), ProgramEnd) << code;
     EXPECT_THAT(program.shown, ElementsAre("vOpenDB() : failed to open '" + code + "'", cause));
     EXPECT_TRUE(ctx.ferror_);
   }

@@ -1,6 +1,8 @@
 // What other processes, killed writers and damaged files must never make a reader return as data.
+#include <sys/prctl.h>
 #include <sys/wait.h>
 
+#include <csignal>
 #include <thread>
 
 #include "platform/files.h"
@@ -35,15 +37,15 @@ bool killed(const std::function<void()>& work) {
   return WEXITSTATUS(status) == IoFaults::kKilled;
 }
 
-// Another process rewrites in place, as fast as it can, until the reader is done.
+// Another process rewrites in place, as fast as it can, until the reader is done (or the test has ended).
 class Rewriter {
  public:
   Rewriter(const fs::path& folder, const std::function<void(WorkArea&, int)>& rewrite)
       : stop_(folder / "stop"), child_(inChild([&] {
+          ::prctl(PR_SET_PDEATHSIG, SIGKILL);
           Session own(folder);
           WorkArea& area = own.use("t");
-          const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-          for (int turn = 0; !fs::exists(stop_) && std::chrono::steady_clock::now() < end; ++turn) rewrite(area, turn);
+          for (int turn = 0; !fs::exists(stop_); ++turn) rewrite(area, turn);
         })) {}
   ~Rewriter() {
     platform::writeFile(stop_, "");

@@ -51,6 +51,7 @@ TEST_F(Samba, AWorkstationsRecordAndAppendLocksStopOurs) {
 }
 
 TEST_F(Samba, OurLocksStopTheWorkstations) {
+  if (!SambaServer::statusToolRuns()) GTEST_SKIP() << SambaServer::kStatusToolNeedsRoot;
   WorkArea& area = session.use("t");
   ASSERT_TRUE(area.lockRecord());
   EXPECT_THAT(refusedOfWorkstation({record(1), record(2), kHeader}), ElementsAre(record(1)));
@@ -75,6 +76,7 @@ struct OpenCase {
 };
 
 TEST_F(Samba, AnyOpenOfAWorkstationKeepsOurExclusiveOpenOut) {
+  if (!SambaServer::statusToolRuns()) GTEST_SKIP() << SambaServer::kStatusToolNeedsRoot;
   const std::string before = platform::readFile(file("t.dbf"));
   for (const OpenCase& open :
        {OpenCase{"shared", Access::ReadWrite, Sharing::All}, OpenCase{"read only", Access::Read, Sharing::All},
@@ -94,6 +96,7 @@ TEST_F(Samba, AnyOpenOfAWorkstationKeepsOurExclusiveOpenOut) {
 }
 
 TEST_F(Samba, TheContainerIsKeptAsATableIs) {
+  if (!SambaServer::statusToolRuns()) GTEST_SKIP() << SambaServer::kStatusToolNeedsRoot;
   session.createContainer("practice");
   session.closeContainer();
   SmbWorkstation workstation(server, "practice.dbc", Access::ReadWrite, Sharing::All);
@@ -107,6 +110,7 @@ TEST_F(Samba, TheContainerIsKeptAsATableIs) {
 // The server keeps share modes to itself: the file system shows nothing of a workstation's open, and only the
 // server's own records tell our exclusive open about it.
 TEST_F(Samba, OnlyTheServersRecordsShowAnOpenTable) {
+  if (!SambaServer::statusToolRuns()) GTEST_SKIP() << SambaServer::kStatusToolNeedsRoot;
   SmbWorkstation workstation(server, "t.dbf", Access::ReadWrite, Sharing::None);
   EXPECT_FALSE(SmbWorkstation::canOpen(server, "t.dbf", Access::Read, Sharing::All)) << "another workstation";
 
