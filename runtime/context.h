@@ -73,6 +73,8 @@ class Context {
   std::string srights_;                    // the user's rights, a character a right
   std::string scountry_;                   // the practice's country
   std::string sproc_;                      // a procedure label for diagnostics
+  std::string srefnum_;                    // the patient that a run over all patients is at
+  std::string svtitle_;                    // the main program's screen title; none of these programs sets it
   std::string sversion_ = std::string("Version  ") + kVersion;
   std::string sinitvar_;  // the newsletter table that the table opener chose
   bool fdebug_ = false;
@@ -85,8 +87,8 @@ class Context {
   int nnetretry_ = 0;
   platform::Descriptor nerrorfile;
   std::optional<clsQuorlex> oquorlex_;
-  int nquorlexlog_ = -1;     // the handle of the configuration object's open log
-  ProgramSwitches switches;  // what Quorlex.ini sets outside the configuration object
+  int nquorlexlog_ = -1;               // the handle of the configuration object's open log
+  ProgramSwitches switches;            // what Quorlex.ini sets outside the configuration object
   std::optional<std::string> vqmenu_;  // the caption of the main program's menu, where there is one
 
  private:
