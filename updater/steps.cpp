@@ -5,6 +5,7 @@
 #include "platform/text.h"
 #include "practice/catalogue_upkeep.h"
 #include "practice/record_tests.h"
+#include "practice/verification.h"
 #include "reindex/run.h"
 #include "runtime/context.h"
 #include "xbase/text.h"
@@ -33,6 +34,9 @@ Step pendingStep(const std::string& name) {
   return [name](Context& ctx, RunState& run) { notBuilt(ctx, run, name); };
 }
 
+// Nobody is at the screen to press Escape, so the repair goes through every patient.
+void refundRepair(Context& ctx, RunState&) { practice::VerifyBPRefund(ctx); }
+
 bool markerAbsent(Context& ctx, const std::string& marker) { return !ctx.fileExists(marker); }
 
 std::vector<Migration> migrationTable() {
@@ -59,8 +63,7 @@ std::vector<Migration> migrationTable() {
       entry("UpDBF"),
       entry("upPaidBy"),
       entry("AddMasterFileCode"),
-      entry("DeleteOrderJsonFile",
-            [](Context& ctx) { return std::filesystem::is_directory(ctx.path("syncwell")); }),
+      entry("DeleteOrderJsonFile", [](Context& ctx) { return std::filesystem::is_directory(ctx.path("syncwell")); }),
       entry("RemoveSMSPassword"),  // tests the SMS service switch itself
       rule("vdisablelegacy", [](Context& ctx) { practice::vdisablelegacy(ctx); }),
       rule("vupdatescdate", [](Context& ctx) { practice::vupdatescdate(ctx); }),

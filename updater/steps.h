@@ -28,9 +28,12 @@ Step pendingStep(const std::string& name);
 // The marker file that a one-time migration leaves in the program folder; its guard holds while it is absent.
 bool markerAbsent(runtime::Context& ctx, const std::string& marker);
 
+// The practice rules' repair of the bills that carry refunds, over every patient.
+void refundRepair(runtime::Context& ctx, RunState& run);
+
 struct Steps {
   std::vector<Migration> migrations = migrationTable();
-  Step VerifyBPRefund = pendingStep("VerifyBPRefund");
+  Step VerifyBPRefund = refundRepair;
   Step vUserConsultYes = pendingStep("vUserConsultYes");
   Step vCodeCheck = pendingStep("vCodeCheck");
   Step TRSCheck = pendingStep("TRSCheck");

@@ -85,11 +85,13 @@ TEST_F(UpdateRunTest, AFullRunChecksStructuresReindexesMigratesAndStampsTheVersi
   EXPECT_DOUBLE_EQ(practice.row("vDefault")["qx480"].number(), 26.1);
   EXPECT_EQ(practice.row("vDefault")["rollover"].number(), 0);
 
-  EXPECT_EQ(practice.readFile("backup\\v20261221" "1.exe"), "old main program");
+  EXPECT_EQ(practice.readFile("backup\\v20261221"
+                              "1.exe"),
+            "old main program");
   EXPECT_EQ(practice.readFile("QX480.exe"), "new main program");
   EXPECT_EQ(practice.readFile("sorvek.exe"), "new reindex");
-  for (const char* gone : {"SorvekX.exe", "SyncwellProcessLock.txt", "QuorlexProcessLock.txt", "data\\vwci.dbf",
-                           "vwStru.dbf"}) {
+  for (const char* gone :
+       {"SorvekX.exe", "SyncwellProcessLock.txt", "QuorlexProcessLock.txt", "data\\vwci.dbf", "vwStru.dbf"}) {
     EXPECT_FALSE(practice.exists(gone)) << gone;
   }
   EXPECT_TRUE(practice.exists("vwStru.old"));
@@ -121,6 +123,21 @@ TEST_F(UpdateRunTest, OneTimeStepsRunOnceAndAFailedOneRunsAgain) {
   EXPECT_THAT(screen, Contains("Database structure TABLE 'vwStru.dbf' is absent"));
 }
 
+TEST_F(UpdateRunTest, TheRefundRepairIsThePracticeRule) {
+  for (const char* table : {"vAccount", "vAccItem", "vPayment", "vPayItem", "VPatFlag"}) practice.create(table);
+  practice.add("vPatient", {{"refnum", 12}});
+  // A refund that the bill carries, whose lines say otherwise.
+  practice.add("vAccount",
+               {{"accnum", "A0000001"}, {"acctype", "A"}, {"refnum", 12}, {"accdate", "2026-03-01"}, {"refund", 9}});
+  practice.addAll("vAccItem", {{{"accnum", "A0000001"}, {"ipos", 1}, {"paidby", "P"}, {"itemamt", -20}},
+                               {{"accnum", "A0000001"}, {"ipos", 2}, {"paidby", "RF"}, {"itemamt", 20}}});
+  steps.VerifyBPRefund = standardSteps().VerifyBPRefund;
+  ASSERT_TRUE(update());
+  EXPECT_THAT(practice.row("vAccount"), testkit::Holds({{"pamount", -20}, {"refund", 20}, {"lupload", true}}));
+  EXPECT_THAT(practice.row("VPatFlag"), testkit::Holds({{"refnum", 12}, {"conbal", 0}}));
+  EXPECT_EQ(flagAt(99), "Y");
+}
+
 TEST_F(UpdateRunTest, BackupsOfOneDayAreNumbered) {
   practice.writeFile("QX480.exe", "first");
   ASSERT_TRUE(update());
@@ -142,7 +159,8 @@ TEST_F(UpdateRunTest, ATableOpenOnAnotherWorkstationEndsTheRunWithNothingChanged
 
   EXPECT_THAT(program.shown, Contains(HasSubstr("Please close Quorlex in All Workstations first")));
   EXPECT_FALSE(practice.exists("QuorlexProcessLock.txt"));
-  for (const char* kept : {"vwStru.dbf", "data\\vwci.dbf", "data\\vcode.cdx"}) EXPECT_TRUE(practice.exists(kept)) << kept;
+  for (const char* kept : {"vwStru.dbf", "data\\vwci.dbf", "data\\vcode.cdx"})
+    EXPECT_TRUE(practice.exists(kept)) << kept;
   for (const char* never : {"backup", "schemup.txt", "vwStru.old"}) EXPECT_FALSE(practice.exists(never)) << never;
   EXPECT_TRUE(reindexRuns.empty());
   EXPECT_TRUE(migrated.empty());
@@ -200,8 +218,10 @@ TEST_F(UpdateRunTest, GuardsOfTheMigrations) {
     bool runs;
   };
   const std::vector<Case> cases = {
-      {"syncwell\\x.json", "DeleteOrderJsonFile", true}, {"data\\vBBPay.dbf", "fixbbpaycon", true},
-      {"carrow.exe", "upStockXX", true},                 {"data\\vcShort.dbf", "vCShortConv", true},
+      {"syncwell\\x.json", "DeleteOrderJsonFile", true},
+      {"data\\vBBPay.dbf", "fixbbpaycon", true},
+      {"carrow.exe", "upStockXX", true},
+      {"data\\vcShort.dbf", "vCShortConv", true},
       {"UpdateFrameSaleDate.txt", "vvFixFrameSaleDate", false},
       {"ContactLensMasterDataUpdate.txt", "vUpdateContractLensData", false},
   };
@@ -233,9 +253,10 @@ TEST_F(UpdateRunTest, TheRolloverIsResetOnlyWhenItIsPast) {
 TEST_F(UpdateRunTest, StepsThatAreNotBuiltSayItInTheLog) {
   Steps pending = standardSteps();
   pending.sorvek = steps.sorvek;
+  pending.VerifyBPRefund = steps.VerifyBPRefund;  // needs the billing tables: see TheRefundRepairIsThePracticeRule
   // The steps that the practice rules carry out need the whole practice; here they only say that they ran.
-  const std::set<std::string> built = {"AddZRPCode",        "vdisablelegacy",           "vupdatescdate",
-                                       "vinitialscimport",  "vupdlenssearchfld",        "vupdcontactlenssearchfld",
+  const std::set<std::string> built = {"AddZRPCode",         "vdisablelegacy",        "vupdatescdate",
+                                       "vinitialscimport",   "vupdlenssearchfld",     "vupdcontactlenssearchfld",
                                        "vupdframesearchfld", "vupdaccessorysearchfld"};
   for (Migration& migration : pending.migrations) {
     if (!built.contains(migration.name)) continue;
@@ -249,7 +270,7 @@ TEST_F(UpdateRunTest, StepsThatAreNotBuiltSayItInTheLog) {
     EXPECT_THAT(log, HasSubstr(std::string(step) + " is not built yet")) << step;
   }
   // After the log is closed for good, the screen says it.
-  EXPECT_THAT(screen, Contains("VerifyBPRefund is not built yet"));
+  EXPECT_THAT(screen, Contains("vUserConsultYes is not built yet"));
   EXPECT_THAT(screen, Contains("TRSCheck is not built yet"));
 }
 
