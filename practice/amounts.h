@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "practice/payment_split.h"
+#include "practice/words.h"
 
 #include "xbase/text.h"
 #include "xbase/work_area.h"
@@ -19,6 +20,18 @@ inline double round2(double amount) { return xb::val(xb::fixed(amount, 2)); }
 inline bool differs(const xb::WorkArea& area, std::string_view field, double value) {
   const int decimals = area.column(field).decimals;
   return xb::fixed(value, decimals) != xb::fixed(area.number(field), decimals);
+}
+
+// Whether writing the values would change the row: numbers at their fields' decimals, texts without trailing blanks.
+inline bool changes(const xb::WorkArea& area, const xb::FieldValues& values) {
+  for (const auto& [field, value] : values) {
+    if (value.isNumber() ? differs(area, field, value.number())
+        : value.isText() ? area.trimmed(field) != words::trimView(value.text())
+                         : area.get(field) != value) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // A stored share; one above 99999999 is damage and counts as 0.

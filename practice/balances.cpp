@@ -59,76 +59,43 @@ void showBillInUse(Context& ctx, const xb::WorkArea& va) {
 bool writeBalance(Context& ctx, std::string_view patient, std::string_view stream, double balance,
                   const std::string& location, double cloudBalance) {
   xb::WorkArea& vpf = ctx.session.area("vpf");
+  // The values that the row should hold, from the row as it is under its lock.
+  const auto balances = [&] {
+    const bool dispensing = words::key(stream) == "D";
+    const double streamBalance = round2(balance);
+    const double consultation = dispensing ? vpf.number("conbal") : streamBalance;
+    const double dispensed = dispensing ? streamBalance : vpf.number("dispbal");
+    const double total = round2(consultation + dispensed);
+    xb::FieldValues values{{dispensing ? "dispbal" : "conbal", streamBalance},
+                           {dispensing ? "dispballoc" : "conballoc", streamBalance == 0 ? std::string() : location},
+                           {"balance", total},
+                           {"tulobal", round2(cloudBalance)}};
+    if (total != 0) {
+      values.push_back({"foutstand", "Y"});
+    } else {
+      values.insert(values.end(), {{"outstand", 0}, {"foutstand", ""}, {"outstlet", ""}, {"outstddate", xb::Date{}}});
+    }
+    return values;
+  };
+  if (!amounts::changes(vpf, balances())) return true;  // a flag row that holds its balances is not written again
   const bool held = vpf.holdsLock();
   const RowLock lock(vpf, held, runtime::xlock(ctx, 1, {}, "vpf"));
   if (!lock) {
     ctx.notifier.show("vBPPay : Ref=" + std::string(words::trimView(patient)) + " vPatFlag Record is In Use ! ");
     return false;
   }
-  const bool dispensing = words::key(stream) == "D";
-  const double streamBalance = round2(balance);
-  const double consultation = dispensing ? vpf.number("conbal") : streamBalance;
-  const double dispensed = dispensing ? streamBalance : vpf.number("dispbal");
-  const double total = round2(consultation + dispensed);
-  xb::FieldValues values{{dispensing ? "dispbal" : "conbal", streamBalance},
-                         {dispensing ? "dispballoc" : "conballoc", streamBalance == 0 ? std::string() : location},
-                         {"balance", total},
-                         {"tulobal", round2(cloudBalance)}};
-  if (total != 0) {
-    values.push_back({"foutstand", "Y"});
-  } else {
-    values.insert(values.end(), {{"outstand", 0}, {"foutstand", ""}, {"outstlet", ""}, {"outstddate", xb::Date{}}});
-  }
-  vpf.replace(values);
+  vpf.replace(balances());
   return true;
 }
 
-}  // namespace
-
-StreamBalance vbppay(Context& ctx, std::string_view patient, std::string_view stream) {
-  const CallerLocks keep(ctx);
-  StreamBalance result;
-  selectTable(ctx, "vPayment", "py");
-  selectTable(ctx, "vPayItem", "pyi");
-  xb::WorkArea& va = selectTable(ctx, "vAccount", "va");
-
-  double pool = 0;
-  std::string balanceLocation;
-  for (const uint32_t bill : streamBills(ctx, patient, stream)) {
-    va.goTo(bill);
-    if (!vvastatus(va.text("status"))) continue;
-    bool inUse = false;
-    vPayAmount(ctx, va.text("location"), va.text("accnum"), &inUse);
-    if (inUse) result.complete = false;
-    pool += va.number("ppayment");
-    const double outstanding = outstandingOf(va);
-    if (outstanding != 0) balanceLocation = va.text("location");
-    if (outstanding < 0 && va.trimmed("rebatebill").empty()) pool += outstanding;
-    if (va.number("ppayment") != 0) result.lastPayment = va.date("accdate");
-  }
-
-  double cloudBalance = 0;
-  int billsInUse = 0;
-  const std::optional<double> balance = Alloc_Pay(ctx, patient, stream, pool, cloudBalance, &billsInUse);
-  if (billsInUse > 0) result.complete = false;
-  if (!vvpfset(ctx, patient)) {
-    result.complete = false;
-    return result;
-  }
-  if (!balance || !writeBalance(ctx, patient, stream, *balance, balanceLocation, cloudBalance)) {
-    result.complete = false;
-  }
-  if (!SendPatientJsonFile(ctx)) result.complete = false;
-  return result;
-}
-
-std::optional<double> Alloc_Pay(Context& ctx, std::string_view patient, std::string_view stream, double pool,
-                                double& cloudBalance, int* billsInUse) {
+// Alloc_Pay over the stream's bills, taken already.
+std::optional<double> allocatePool(Context& ctx, const std::vector<uint32_t>& bills, double pool, double& cloudBalance,
+                                   int* billsInUse) {
   double running = 0;
   Shares remainders;
   const auto error = runtime::guarded(ctx, [&] {
     xb::WorkArea& va = selectTable(ctx, "vAccount", "va");
-    for (const uint32_t bill : streamBills(ctx, patient, stream)) {
+    for (const uint32_t bill : bills) {
       va.goTo(bill);
       if (!vvastatus(va.text("status"))) continue;
       bool wrote = false;
@@ -175,6 +142,51 @@ std::optional<double> Alloc_Pay(Context& ctx, std::string_view patient, std::str
     return std::nullopt;
   }
   return running;
+}
+
+}  // namespace
+
+StreamBalance vbppay(Context& ctx, std::string_view patient, std::string_view stream) {
+  const CallerLocks keep(ctx);
+  StreamBalance result;
+  selectTable(ctx, "vPayment", "py");
+  selectTable(ctx, "vPayItem", "pyi");
+  xb::WorkArea& va = selectTable(ctx, "vAccount", "va");
+
+  double pool = 0;
+  std::string balanceLocation;
+  const std::vector<uint32_t> bills = streamBills(ctx, patient, stream);
+  for (const uint32_t bill : bills) {
+    va.goTo(bill);
+    if (!vvastatus(va.text("status"))) continue;
+    bool inUse = false;
+    vPayAmount(ctx, va.text("location"), va.text("accnum"), &inUse);
+    if (inUse) result.complete = false;
+    pool += va.number("ppayment");
+    const double outstanding = outstandingOf(va);
+    if (outstanding != 0) balanceLocation = va.text("location");
+    if (outstanding < 0 && va.trimmed("rebatebill").empty()) pool += outstanding;
+    if (va.number("ppayment") != 0) result.lastPayment = va.date("accdate");
+  }
+
+  double cloudBalance = 0;
+  int billsInUse = 0;
+  const std::optional<double> balance = allocatePool(ctx, bills, pool, cloudBalance, &billsInUse);
+  if (billsInUse > 0) result.complete = false;
+  if (!vvpfset(ctx, patient)) {
+    result.complete = false;
+    return result;
+  }
+  if (!balance || !writeBalance(ctx, patient, stream, *balance, balanceLocation, cloudBalance)) {
+    result.complete = false;
+  }
+  if (!SendPatientJsonFile(ctx)) result.complete = false;
+  return result;
+}
+
+std::optional<double> Alloc_Pay(Context& ctx, std::string_view patient, std::string_view stream, double pool,
+                                double& cloudBalance, int* billsInUse) {
+  return allocatePool(ctx, streamBills(ctx, patient, stream), pool, cloudBalance, billsInUse);
 }
 
 bool PayAlloc1(Context& ctx, bool lockHeld, Shares& remainders) {

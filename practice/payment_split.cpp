@@ -40,28 +40,54 @@ xb::WorkArea& payments(Context& ctx) { return selectTable(ctx, "vPayment", "py")
 // Only the main program's billing verification sets this title, under the updater's rights.
 bool verifyBillingMode(const Context& ctx) { return ctx.srights_ == "SCHEMUP" && ctx.svtitle_ == "VERIFYBILLING"; }
 
-// How the shares of other allocations read while every payment is split as though all shares had been cleared
-// before: the category shares of a row whose payment has not been split yet count 0, its GST share counts as
-// stored (clearing leaves it), and the rows of card-terminal payments keep every share.
-class ClearedView {
+// One pass of vpyverify over every payment. It looks each payment's status and each location's GST rate up once,
+// and, for a pass as though every share had been cleared first, knows which payments it has split: the category
+// shares of a row whose payment has not been split yet count 0, its GST share counts as stored (clearing leaves it),
+// and the rows of card-terminal payments keep every share.
+class SplitPass {
  public:
-  // Whether the stored category shares of a row of this payment (location and number at their field widths) count.
-  bool counts(Context& ctx, const std::string& location, const std::string& payment) {
-    const std::string key = location + payment;
-    if (split_.contains(key)) return true;
-    const auto [terminal, fresh] = terminal_.try_emplace(key, false);
-    if (fresh) terminal->second = vPYHICAPS(ctx, location, payment);
-    return terminal->second;
+  explicit SplitPass(bool asIfCleared) : asIfCleared_(asIfCleared) {}
+
+  // vPYDeleted and vPYHICAPS of a payment.
+  bool deleted(Context& ctx, std::string_view location, std::string_view payment) {
+    return facts(ctx, location, payment).deleted;
   }
-  void markSplit(const std::string& key) { split_.insert(key); }
+  bool terminal(Context& ctx, std::string_view location, std::string_view payment) {
+    return facts(ctx, location, payment).terminal;
+  }
+  double factor(Context& ctx, std::string_view location) {
+    const auto [known, fresh] = factors_.try_emplace(runtime::xpad(location, 3), 0);
+    if (fresh) known->second = gstFactor(ctx, location);
+    return known->second;
+  }
+  // Whether the stored category shares of a row of this payment count.
+  bool counts(Context& ctx, std::string_view location, std::string_view payment) {
+    return !asIfCleared_ || split_.contains(keyOf(location, payment)) || terminal(ctx, location, payment);
+  }
+  void markSplit(std::string_view location, std::string_view payment) { split_.insert(keyOf(location, payment)); }
 
  private:
+  struct Facts {
+    bool deleted = false;
+    bool terminal = false;
+  };
+  static std::string keyOf(std::string_view location, std::string_view payment) {
+    return runtime::xpad(location, 3) + runtime::xpad(payment, 8);
+  }
+  const Facts& facts(Context& ctx, std::string_view location, std::string_view payment) {
+    const auto [known, fresh] = facts_.try_emplace(keyOf(location, payment));
+    if (fresh) known->second = {vPYDeleted(ctx, location, payment), vPYHICAPS(ctx, location, payment)};
+    return known->second;
+  }
+
+  bool asIfCleared_;
   std::unordered_set<std::string> split_;
-  std::unordered_map<std::string, bool> terminal_;
+  std::unordered_map<std::string, Facts> facts_;
+  std::unordered_map<std::string, double> factors_;
 };
 
 void otherShares(Context& ctx, std::string_view billLocation, std::string_view bill, std::string_view paymentLocation,
-                 std::string_view payment, Shares& sums, ClearedView* cleared) {
+                 std::string_view payment, Shares& sums, SplitPass* pass) {
   const std::string ownLocation = runtime::xpad(paymentLocation, 3);
   const std::string ownPayment = runtime::xpad(payment, 8);
   walks::eachAllocationOfBill(ctx, billLocation, bill, [&](xb::WorkArea& pyi) {
@@ -69,16 +95,16 @@ void otherShares(Context& ctx, std::string_view billLocation, std::string_view b
     const std::string number = pyi.text("paynum");
     if (location == ownLocation && number == ownPayment) return;
     if (words::isOneOf(words::trimView(pyi.text("status")), {"D", "X"})) return;
-    if (vPYDeleted(ctx, location, number)) return;
+    if (pass ? pass->deleted(ctx, location, number) : vPYDeleted(ctx, location, number)) return;
     Shares row = storedShares(pyi, true);
-    if (cleared && !cleared->counts(ctx, location, number)) row = Shares{.gst = row.gst};
+    if (pass && !pass->counts(ctx, location, number)) row = Shares{.gst = row.gst};
     add(sums, row);
   });
 }
 
 // vvaallocate; false when the allocation row is missing.
 bool allocate(Context& ctx, std::string_view billLocation, std::string_view bill, std::string_view paymentLocation,
-              std::string_view payment, Shares& sums, ClearedView* cleared) {
+              std::string_view payment, Shares& sums, SplitPass* pass) {
   double patientBase = 0;
   Shares bases;
   if (vvalocate(ctx, billLocation, bill)) {
@@ -111,7 +137,7 @@ bool allocate(Context& ctx, std::string_view billLocation, std::string_view bill
   }
   const uint32_t row = pyi.recno();
 
-  if (!vPYHICAPS(ctx, paymentLocation, payment)) {
+  if (!(pass ? pass->terminal(ctx, paymentLocation, payment) : vPYHICAPS(ctx, paymentLocation, payment))) {
     Shares shares;
     if (patientBase > 0) {
       const double paid = std::min(std::fabs(pyi.number("payamt")), patientBase);
@@ -125,7 +151,7 @@ bool allocate(Context& ctx, std::string_view billLocation, std::string_view bill
         spread(Shares{}, patientBase);
       } else {
         Shares others;
-        otherShares(ctx, billLocation, bill, paymentLocation, payment, others, cleared);
+        otherShares(ctx, billLocation, bill, paymentLocation, payment, others, pass);
         const double remaining = patientBase - others.consultation - others.spectacles - others.contactLenses -
                                  others.sunglasses - others.sundry - others.misc;
         if (remaining != 0) spread(others, remaining);
@@ -134,11 +160,13 @@ bool allocate(Context& ctx, std::string_view billLocation, std::string_view bill
           paid - shares.sundry - shares.sunglasses - shares.consultation - shares.contactLenses - shares.misc;
     }
     pyi.goTo(row);
-    const RowLock lock(pyi);
+    // A row that holds its shares already is not written again.
+    const xb::FieldValues values = shareValues(shares);
+    const RowLock lock(pyi, pyi.holdsLock(), amounts::changes(pyi, values) && pyi.lockRecord());
     if (lock) {
-      pyi.replace(shareValues(shares));
+      pyi.replace(values);
       runtime::qklog(ctx, "vPayItem", paymentLocation, "pyi");
-    } else {
+    } else if (amounts::changes(pyi, values)) {
       ctx.notifier.show("vVAAllocate : PYLoc=" + std::string(paymentLocation) + " PayRef=" + std::string(payment) +
                         " VALoc=" + std::string(billLocation) + " AccNum=" + std::string(bill) +
                         " Record is In Use ! ");
@@ -169,12 +197,12 @@ std::vector<std::pair<std::string, std::string>> billsOfPayment(Context& ctx, st
   return bills;
 }
 
-bool verifyPayment(Context& ctx, std::string_view location, std::string_view payment, ClearedView* cleared) {
+bool verifyPayment(Context& ctx, std::string_view location, std::string_view payment, SplitPass* pass) {
   Shares sums;
   for (const auto& [billLocation, bill] : billsOfPayment(ctx, location, payment)) {
-    allocate(ctx, billLocation, bill, location, payment, sums, cleared);
+    allocate(ctx, billLocation, bill, location, payment, sums, pass);
   }
-  const double factor = gstFactor(ctx, location);
+  const double factor = pass ? pass->factor(ctx, location) : gstFactor(ctx, location);
   if (!vpylocate(ctx, location, payment)) return true;
   xb::WorkArea& py = ctx.session.area("py");
   const RowLock lock(py);
@@ -201,11 +229,11 @@ bool verifyPayment(Context& ctx, std::string_view location, std::string_view pay
 }
 
 // What clearing leaves on the rows that no payment owns: nothing in their category shares.
-void clearUnowned(Context& ctx, ClearedView& cleared) {
+void clearUnowned(Context& ctx, SplitPass& pass) {
   xb::WorkArea& pyi = allocations(ctx);
   walks::eachRow(ctx, pyi, [&] {
     const uint32_t row = pyi.recno();
-    if (cleared.counts(ctx, pyi.text("location"), pyi.text("paynum"))) return;
+    if (pass.counts(ctx, pyi.text("location"), pyi.text("paynum"))) return;
     const Shares stored = storedShares(pyi);
     if (std::ranges::all_of(kCategoryFields, [&](const auto& field) { return stored.*field.second == 0; })) return;
     pyi.goTo(row);
@@ -293,18 +321,17 @@ bool vpyverify(Context& ctx, bool asIfCleared) {
   const CallerLocks keep(ctx);
   allocations(ctx);
   xb::WorkArea& py = payments(ctx);
-  ClearedView cleared;
+  SplitPass pass(asIfCleared);
   std::unordered_set<std::string> seen;
   bool written = true;
   walks::eachRow(ctx, py, [&] {
     const std::string location = py.text("location");
     const std::string number = py.text("payref");
-    const std::string key = location + number;
-    if (!seen.insert(key).second) return;
-    written = verifyPayment(ctx, location, number, asIfCleared ? &cleared : nullptr) && written;
-    cleared.markSplit(key);
+    if (!seen.insert(location + number).second) return;
+    written = verifyPayment(ctx, location, number, &pass) && written;
+    pass.markSplit(location, number);
   });
-  if (asIfCleared) clearUnowned(ctx, cleared);
+  if (asIfCleared) clearUnowned(ctx, pass);
   return written;
 }
 
@@ -349,6 +376,7 @@ bool vvapayment(Context& ctx, std::string_view billLocation, std::string_view bi
       return true;
     }
     xb::WorkArea& va = ctx.session.area("va");
+    if (va.number("payalloc") == 0) return true;
     const RowLock lock(va);
     if (!lock) {
       ctx.notifier.show(where + " Record is In Use !       ", "Patient Payment");
@@ -378,6 +406,7 @@ void vPYVACalculate(Context& ctx, const PaymentWorkTable& vwPY) {
 }
 
 double vPYVACalculate1(Context& ctx, std::string_view billLocation, std::string_view bill) {
+  const CallerLocks keep(ctx);
   double allocated = 0;
   const auto error = runtime::guarded(ctx, [&] {
     if (!vvalocate(ctx, billLocation, bill)) return;
@@ -385,6 +414,8 @@ double vPYVACalculate1(Context& ctx, std::string_view billLocation, std::string_
       if (vpylocate(ctx, row.text("location"), row.text("paynum"), true)) allocated += row.number("payamt");
     });
     xb::WorkArea& va = ctx.session.select("va");
+    const xb::FieldValues values{{"payalloc", allocated}, {"hcppay", 0}};
+    if (!amounts::changes(va, values)) return;
     const bool held = va.holdsLock();
     const RowLock lock(va, held, runtime::qklock(ctx, 5, "Waiting for vAccount", "va"));
     if (!lock) {
@@ -392,7 +423,7 @@ double vPYVACalculate1(Context& ctx, std::string_view billLocation, std::string_
                         " Record is In Use ! ");
       return;
     }
-    va.replace({{"payalloc", allocated}, {"hcppay", 0}});
+    va.replace(values);
   });
   if (error) runtime::verrormsgbox(ctx, "::::qkSaveRecord()", *error);
   return allocated;

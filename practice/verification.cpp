@@ -1,6 +1,7 @@
 #include "practice/verification.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "practice/amounts.h"
@@ -146,7 +147,7 @@ bool CalcVA(Context& ctx, xb::Date start, xb::Date end, bool bulkBillChange, con
 
   const std::vector<std::string> streams = streamsInUse(ctx);
   const std::string last = xb::dtos(end);
-  std::vector<uint32_t> bills;
+  std::vector<std::pair<uint32_t, std::string>> bills;  // with their patients
   {
     va.setOrder("vaaccdat");
     bool& near = ctx.session.settings().near;
@@ -154,19 +155,25 @@ bool CalcVA(Context& ctx, xb::Date start, xb::Date end, bool bulkBillChange, con
     va.seek(xb::dtos(start));
     near = wasNear;
     for (; !va.eof() && xb::dtos(va.date("accdate")) <= last; va.skip()) {
-      if (!va.date("accdate").empty()) bills.push_back(va.recno());
+      if (!va.date("accdate").empty()) bills.emplace_back(va.recno(), va.text("refnum"));
     }
   }
-  for (const uint32_t bill : bills) {
+  // A patient's balances are worked out after the patient's last bill of the walk. What they would be after an
+  // earlier bill, nothing in the walk reads, and the last one writes every field of them afresh.
+  std::unordered_map<std::string, size_t> lastBill;
+  for (size_t at = 0; at < bills.size(); ++at) lastBill[bills[at].second] = at;
+  for (size_t at = 0; at < bills.size(); ++at) {
+    const auto& [bill, patient] = bills[at];
     va.goTo(bill);
     const std::string location = va.text("location");
     const std::string number = va.text("accnum");
-    const std::string patient = va.text("refnum");
     if (vvastatus(va.text("status"))) {
       statusText(ctx, billStatus(ctx, va));
       changed = recalculate(ctx, bill, bulkBillChange) || changed;
     }
-    for (const std::string& stream : streams) vbppay(ctx, patient, stream);
+    if (lastBill[patient] == at) {
+      for (const std::string& stream : streams) vbppay(ctx, patient, stream);
+    }
     vvapayment(ctx, location, number, patient);
   }
   return changed;
