@@ -6,6 +6,7 @@
 #include "bench/ratio.h"
 #include "connector/upload_batches.h"
 #include "link/run_settings.h"
+#include "runtime/installation.h"
 #include "testkit/fake_cloud.h"
 #include "testkit/fake_object_store.h"
 #include "testkit/practice.h"

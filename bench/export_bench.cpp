@@ -8,6 +8,7 @@
 #include "export/payment.h"
 #include "link/run_settings.h"
 #include "runtime/encryption.h"
+#include "runtime/installation.h"
 #include "runtime/text.h"
 #include "testkit/fake_cloud.h"
 #include "testkit/practice.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/csv.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 
 namespace catalogue {
 

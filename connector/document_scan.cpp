@@ -6,7 +6,7 @@
 #include "link/log.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/records.h"
 #include "runtime/tables.h"
 

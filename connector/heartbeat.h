@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/json.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 
 namespace connector {
 

@@ -6,7 +6,7 @@
 #include "link/sftp_link.h"
 #include "link/sftp_settings.h"
 #include "platform/files.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/paths.h"
 #include "runtime/records.h"
 #include "xbase/text.h"

@@ -13,6 +13,7 @@
 #include "runtime/defaults.h"
 #include "runtime/encryption.h"
 #include "runtime/errors.h"
+#include "runtime/installation.h"
 #include "runtime/records.h"
 
 namespace connector {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/sftp.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 
 namespace connector {
 

@@ -11,7 +11,7 @@
 #include "platform/json.h"
 #include "platform/text.h"
 #include "practice/catalogue_upkeep.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/failure.h"
 #include "runtime/paths.h"
 #include "runtime/records.h"

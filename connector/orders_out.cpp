@@ -13,7 +13,7 @@
 #include "platform/files.h"
 #include "platform/json.h"
 #include "platform/text.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/defaults.h"
 #include "runtime/errors.h"
 #include "runtime/failure.h"

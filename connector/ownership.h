@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 
 namespace connector {
 

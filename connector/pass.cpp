@@ -7,7 +7,7 @@
 #include "link/sftp_settings.h"
 #include "platform/files.h"
 #include "runtime/cloud.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/process_marker.h"
 #include "runtime/settings.h"
 #include "runtime/tables.h"

@@ -3,12 +3,13 @@
 #include <charconv>
 #include <chrono>
 #include <functional>
+#include <span>
 #include <unordered_set>
 
 #include "link/log.h"
 #include "platform/json.h"
 #include "platform/text.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/records.h"
 
 namespace connector {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 
 namespace connector {
 

@@ -19,7 +19,7 @@
 #include "link/sftp_settings.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/paths.h"
 #include "runtime/records.h"
 #include "runtime/settings.h"

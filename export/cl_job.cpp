@@ -1,7 +1,7 @@
 #include "export/cl_job.h"
 
 #include "export/cl_job_keys.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/records.h"
 
 namespace exporter {

@@ -2,7 +2,7 @@
 
 #include "export/consult_keys.h"
 #include "export/content.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/records.h"
 
 namespace exporter {

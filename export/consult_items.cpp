@@ -10,7 +10,7 @@
 #include "platform/crypto.h"
 #include "platform/json.h"
 #include "platform/text.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/defaults.h"
 #include "runtime/records.h"
 #include "runtime/settings.h"

@@ -10,7 +10,7 @@
 #include "platform/json.h"
 #include "platform/text.h"
 #include "runtime/cloud.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/defaults.h"
 #include "runtime/paths.h"
 #include "runtime/records.h"

@@ -8,7 +8,7 @@
 #include "platform/codepage.h"
 #include "platform/text.h"
 #include "runtime/cloud.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/defaults.h"
 #include "runtime/records.h"
 #include "runtime/settings.h"

@@ -2,7 +2,7 @@
 
 #include "export/content.h"
 #include "export/spec_job_keys.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/records.h"
 
 namespace exporter {

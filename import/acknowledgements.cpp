@@ -6,7 +6,7 @@
 #include "import/record_writer.h"
 #include "platform/text.h"
 #include "runtime/cloud.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/records.h"
 #include "runtime/tables.h"
 #include "runtime/text.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 
 namespace importer {
 

@@ -2,7 +2,7 @@
 // balances, bulk-bill batch numbers), which are not built yet; until they are, it says so and fails, so that a
 // consult that calls for bills stays queued and is billed once they exist.
 #include "import/consult_steps.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 
 namespace importer {
 

@@ -6,7 +6,7 @@
 
 #include "import/frame.h"
 #include "platform/descriptor.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 
 namespace importer {
 

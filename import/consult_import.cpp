@@ -13,7 +13,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "practice/finders.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/defaults.h"
 #include "runtime/records.h"
 #include "runtime/settings.h"

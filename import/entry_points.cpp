@@ -3,7 +3,7 @@
 #include "import/frame.h"
 #include "import/kinds.h"
 #include "link/run_settings.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
 

@@ -10,7 +10,7 @@
 #include "platform/crypto.h"
 #include "platform/files.h"
 #include "runtime/cloud.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
 #include "runtime/records.h"

@@ -8,7 +8,7 @@
 #include "platform/codepage.h"
 #include "platform/crypto.h"
 #include "platform/text.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/records.h"
 #include "runtime/text.h"
 

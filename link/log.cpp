@@ -1,7 +1,7 @@
 #include "link/log.h"
 
 #include "platform/files.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
 #include "runtime/text.h"

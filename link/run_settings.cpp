@@ -1,6 +1,6 @@
 #include "link/run_settings.h"
 
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 
 namespace links {
 

@@ -6,10 +6,11 @@
 #include "link/sftp_settings.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/encryption.h"
 #include "runtime/errors.h"
 #include "runtime/failure.h"
+#include "runtime/installation.h"
 #include "runtime/paths.h"
 
 namespace links {

@@ -1,7 +1,7 @@
 #include "link/sftp_settings.h"
 
 #include "platform/text.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/defaults.h"
 #include "runtime/records.h"
 

@@ -6,7 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/records.h"
 #include "runtime/tables.h"
 #include "runtime/text.h"
@@ -81,8 +81,8 @@ struct Catalogue {
   const char* productType;
   const char* source;
   const char* dateField;
-  const char* code;       // the practice catalogue
-  const char* cloudKey;   // its field of the cloud catalogue key
+  const char* code;      // the practice catalogue
+  const char* cloudKey;  // its field of the cloud catalogue key
 };
 
 constexpr Catalogue kCatalogues[] = {
@@ -164,8 +164,8 @@ void updatedrugcodes(Context& ctx) {
   for (search.goTop(); !search.eof(); search.skip()) search.markDeleted();
   drugs.setOrder("");
   for (drugs.goTop(); !drugs.eof(); drugs.skip()) {
-    const std::string text = std::string(platform::trim(drugs.text("brand"))) + " " +
-                             std::string(platform::trim(drugs.text("descptn")));
+    const std::string text =
+        std::string(platform::trim(drugs.text("brand"))) + " " + std::string(platform::trim(drugs.text("descptn")));
     search.append({{"descptn", drugs.text("descptn")},
                    {"brand", drugs.text("brand")},
                    {"item_code", drugs.text("item_code")},
@@ -203,9 +203,8 @@ void vupdatescdate(Context& ctx, std::string_view productType) {
     dates.setOrder("");
     for (const auto& [supplier, date] : newest) {
       const std::string code = runtime::padToField(dates, "supcode", supplier);
-      const bool found = dates.locate([&] {
-        return dates.text("supcode") == code && dates.trimmed("ptype") == catalogue.productType;
-      });
+      const bool found = dates.locate(
+          [&] { return dates.text("supcode") == code && dates.trimmed("ptype") == catalogue.productType; });
       if (!found) {
         dates.append({{"supcode", code}, {"ptype", std::string(catalogue.productType)}});
         dates.unlock();
@@ -229,9 +228,8 @@ void vinitialscimport(Context& ctx) {
     for (dates.goTop(); !dates.eof(); dates.skip()) {
       if (dates.text("supcode") != supplier || !dates.date("maximport").empty()) continue;
       const std::string type = dates.trimmed("ptype");
-      const auto catalogue = std::ranges::find_if(kCatalogues, [&](const Catalogue& one) {
-        return type == one.productType;
-      });
+      const auto catalogue =
+          std::ranges::find_if(kCatalogues, [&](const Catalogue& one) { return type == one.productType; });
       if (catalogue == std::end(kCatalogues)) continue;
       runtime::vopendb(ctx, catalogue->code);
       xb::WorkArea& rows = ctx.session.area(xb::lower(catalogue->code));
@@ -265,7 +263,8 @@ void vdisablelegacy(Context& ctx) {
     if (countRows(codes, supplier, legacy) == 0) continue;
 
     std::string stamp = xb::ttoc(ctx.clock.now(), ctx.session.settings().dates);
-    std::ranges::replace_if(stamp, [](char c) { return c == ':' || c == '/' || c == ' '; }, '_');
+    std::ranges::replace_if(
+        stamp, [](char c) { return c == ':' || c == '/' || c == ' '; }, '_');
     platform::makeFolders(ctx.folder(), "syncwell\\data\\");
     const std::string backup = ctx.path("syncwell\\data\\vclcode_" + stamp + ".dbf").string();
     {

@@ -5,7 +5,8 @@
 
 #include "practice/records.h"
 #include "practice/words.h"
-#include "runtime/context.h"
+#include "runtime/configuration.h"
+#include "runtime/context_core.h"
 #include "runtime/defaults.h"
 #include "runtime/records.h"
 #include "runtime/tables.h"

@@ -3,7 +3,7 @@
 #include "practice/finding.h"
 #include "practice/record_tests.h"
 #include "practice/words.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/defaults.h"
 #include "runtime/errors.h"
 #include "runtime/handlers.h"

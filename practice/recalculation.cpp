@@ -5,7 +5,7 @@
 #include "practice/classification.h"
 #include "practice/records.h"
 #include "practice/words.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/records.h"
 
 namespace practice {

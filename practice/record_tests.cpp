@@ -6,7 +6,7 @@
 
 #include "platform/files.h"
 #include "practice/words.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/defaults.h"
 #include "runtime/paths.h"
 #include "runtime/records.h"

@@ -5,7 +5,7 @@
 #include "practice/finding.h"
 #include "practice/words.h"
 #include "runtime/change_log.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/records.h"
 #include "runtime/tables.h"
 #include "runtime/text.h"

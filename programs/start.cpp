@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "platform/process.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 
 namespace programs {
 namespace {

@@ -6,7 +6,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "reindex/rebuild.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/handlers.h"
 #include "xbase/table_set.h"
 
@@ -19,7 +19,9 @@ using xb::Recovery;
 
 std::string number(int value) { return std::to_string(value); }
 
-std::string inWidth(std::string text, size_t width) { return text.size() < width ? std::string(width - text.size(), ' ') + text : text; }
+std::string inWidth(std::string text, size_t width) {
+  return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
+}
 
 [[noreturn]] void endProgram() { runtime::qkuspend(); }
 
@@ -47,15 +49,15 @@ bool runRepairTool(Run& run, const fs::path& table) {
   }
 }
 
-fs::path tablePath(const Run& run, std::string_view fileName) {
-  return run.ctx.path("data\\" + std::string(fileName));
-}
+fs::path tablePath(const Run& run, std::string_view fileName) { return run.ctx.path("data\\" + std::string(fileName)); }
 
 void logDbfError(Run& run, const RunError& error) {
   run.log.write("DBFError : '" + run.boundFile + "' ERROR=" + number(error.number) + " msg=" + error.message);
 }
 
-bool oneOf(int value, std::initializer_list<int> values) { return std::find(values.begin(), values.end(), value) != values.end(); }
+bool oneOf(int value, std::initializer_list<int> values) {
+  return std::find(values.begin(), values.end(), value) != values.end();
+}
 
 }  // namespace
 
@@ -64,7 +66,8 @@ bool oneOf(int value, std::initializer_list<int> values) { return std::find(valu
 Recovery xDbfError(Run& run, const RunError& error) {
   runtime::Context& ctx = run.ctx;
   run.nerror_ = error.number;
-  run.serrormsg_ = "xDBFError() Prog='" + run.boundFile + "' Err=" + number(error.number) + " Msg='" + error.message + "'";
+  run.serrormsg_ =
+      "xDBFError() Prog='" + run.boundFile + "' Err=" + number(error.number) + " Msg='" + error.message + "'";
   ctx.notifier.show(run.boundFile + " Err=" + number(error.number) + " Msg=" + error.message +
                     " Line=" + number(error.line) + " Prog=" + error.procedure);
   switch (error.number) {
@@ -268,7 +271,7 @@ void xDbCheck(Run& run, std::string_view fileName) {
   run.nfix_ = 0;
   const std::optional<std::string> alias = openChecked(run, fileName);
   if (run.ferror && !oneOf(run.nerror_, {xb::err::RecordOutOfRange, xb::err::IndexFileMismatch, xb::err::NoOrder,
-                                          xb::err::StructuralCdxMissing})) {
+                                         xb::err::StructuralCdxMissing})) {
     run.log.write("xDBCheck : Error (" + number(run.nerror_) + ") in " + std::string(fileName));
     run.log.write("xDBCheck : File='" + std::string(fileName) + "' (" + run.boundPath.string() + ")");
     ctx.ferror_ = true;

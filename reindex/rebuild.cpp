@@ -5,7 +5,8 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
-#include "runtime/context.h"
+#include "runtime/configuration.h"
+#include "runtime/context_core.h"
 
 namespace reindex {
 namespace {
@@ -182,8 +183,13 @@ void SorvekXX(Run& run) {
     if (!run.selects(block.selection)) {
       if (block.newTags != Block::NewTags::EveryRun) continue;
       // The bill items lost nothing, but their tags are built in every run all the same.
-      step = {.selection = {}, .table = block.table, .presence = block.presence, .oldTags = Block::OldTags::Drop,
-              .pack = Block::Pack::Never, .newTags = Block::NewTags::Build, .fix = Block::Fix::None};
+      step = {.selection = {},
+              .table = block.table,
+              .presence = block.presence,
+              .oldTags = Block::OldTags::Drop,
+              .pack = Block::Pack::Never,
+              .newTags = Block::NewTags::Build,
+              .fix = Block::Fix::None};
     }
     if (step.fix == Block::Fix::SkipOnRequest && run.words.fskiptable) continue;
     if (step.fix == Block::Fix::RestoreLongName) restoreLongName(run);

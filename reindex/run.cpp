@@ -12,7 +12,7 @@
 #include "reindex/rebuild.h"
 #include "reindex/weekly.h"
 #include "runtime/configuration.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/defaults.h"
 #include "runtime/process_marker.h"
 #include "runtime/settings.h"
@@ -70,7 +70,8 @@ class IndexMarker {
 
  private:
   fs::path file_;
-  struct sigaction previousTerm_ {}, previousInt_ {};
+  struct sigaction previousTerm_ {
+  }, previousInt_{};
 };
 
 void removeIndexMarker(Context& ctx) {
@@ -86,7 +87,8 @@ void KillSyncwell(const fs::path& marker) {
   if (!named) return;
   for (const platform::RunningProcess& process : platform::findProcesses("syncwell")) {
     if (process.id != named->id || platform::processStartTime(process.id) != named->started) continue;
-    if (!platform::terminateProcess(process.id)) throw std::runtime_error("cannot end process " + std::to_string(process.id));
+    if (!platform::terminateProcess(process.id))
+      throw std::runtime_error("cannot end process " + std::to_string(process.id));
   }
 }
 
@@ -158,7 +160,6 @@ void writeStoreLines(Run& run) {
   run.log.write("Time : " + clockTime(ctx));
   run.log.write("Checking Quorlex's database");
 }
-
 
 template <xb::Recovery (*Handler)(Run&, const runtime::RunError&)>
 void install(Run& run) {
@@ -305,9 +306,7 @@ bool Run::selects(std::string_view code) const {
   return all || (code != "ALL" && words.sdb.find(code) != std::string::npos);
 }
 
-void IndexLog::create(const fs::path& file) {
-  file_.open(file, std::ios::binary | std::ios::trunc);
-}
+void IndexLog::create(const fs::path& file) { file_.open(file, std::ios::binary | std::ios::trunc); }
 
 void IndexLog::write(std::string_view line) {
   if (!file_.is_open()) return;

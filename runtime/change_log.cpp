@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "platform/files.h"
-#include "runtime/context.h"
+#include "runtime/configuration.h"
+#include "runtime/context_core.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
 #include "runtime/records.h"
@@ -16,9 +17,9 @@ constexpr char kLogAlias[] = "qklogtable";
 
 // Tables that the customer company QZ keeps out of its transaction log, and then out of the other two as well.
 constexpr std::string_view kSkippedForQz[] = {
-    "vemail", "vappform", "vdefault", "vitem",  "vcode",   "vdoctor", "vhcpcfg", "vlencode",
-    "vlens",  "vuser",    "vhic",     "vsupplir", "vsuactno", "vstaff", "xreport", "xsuburb",
-    "vbanking", "vcsale", "vcsitem",  "xsuinv", "xsinvitm", "xsuppay",
+    "vemail",   "vappform", "vdefault", "vitem",    "vcode",    "vdoctor", "vhcpcfg", "vlencode",
+    "vlens",    "vuser",    "vhic",     "vsupplir", "vsuactno", "vstaff",  "xreport", "xsuburb",
+    "vbanking", "vcsale",   "vcsitem",  "xsuinv",   "xsinvitm", "xsuppay",
 };
 
 struct LogFolder {
@@ -56,8 +57,7 @@ xb::FieldValues copyOf(const xb::WorkArea& source, bool deletion) {
   return values;
 }
 
-void logInto(Context& ctx, const LogFolder& target, const std::string& logTable, xb::WorkArea& source,
-             bool deletion) {
+void logInto(Context& ctx, const LogFolder& target, const std::string& logTable, xb::WorkArea& source, bool deletion) {
   const OnExit closed(ctx, [&] { ctx.session.close(kLogAlias); });
   if (!ctx.fileExists(logTable + ".dbf")) {
     qkmkdir(ctx, target.folder);
@@ -67,8 +67,8 @@ void logInto(Context& ctx, const LogFolder& target, const std::string& logTable,
   xb::FieldValues values = copyOf(source, deletion);
   xb::WorkArea& log = ctx.session.use(logTable, {.alias = kLogAlias, .mode = target.mode, .again = true});
   if (log.hasField("modified") && log.column("modified").type == 'T') {
-    const auto modified = std::find_if(values.begin(), values.end(),
-                                       [](const xb::FieldValue& value) { return xb::lower(value.field) == "modified"; });
+    const auto modified = std::find_if(
+        values.begin(), values.end(), [](const xb::FieldValue& value) { return xb::lower(value.field) == "modified"; });
     if (modified == values.end() || modified->value.empty()) values.push_back({"modified", ctx.clock.now()});
   }
   log.append(values);
@@ -77,8 +77,7 @@ void logInto(Context& ctx, const LogFolder& target, const std::string& logTable,
 
 }  // namespace
 
-bool qklog(Context& ctx, std::string_view table, std::string_view, std::string_view alias,
-           std::string_view deleted) {
+bool qklog(Context& ctx, std::string_view table, std::string_view, std::string_view alias, std::string_view deleted) {
   if (!ctx.oquorlex_) return false;
   clsQuorlex& configuration = *ctx.oquorlex_;
   if (skipped(configuration, table)) return true;

@@ -1,11 +1,12 @@
 #include "runtime/cloud.h"
+#include "platform/http.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include "platform/codepage.h"
 #include "platform/text.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/defaults.h"
 #include "runtime/encryption.h"
 #include "runtime/records.h"

@@ -7,7 +7,7 @@
 
 #include "platform/text.h"
 #include "runtime/configuration.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/text.h"
 
 namespace runtime {

@@ -6,12 +6,19 @@
 namespace runtime {
 
 Context::Context(std::filesystem::path programFolder, Clock& programClock)
-    : session(std::move(programFolder)), clock(programClock) {
+    : session(std::move(programFolder)),
+      clock(programClock),
+      makeHttpClient(platform::makeHttpClient),
+      makeSftpClient(platform::makeSftpClient),
+      fileServer(platform::localFileServer()) {
+  switches.emplace();
   session.setErrorHook([this](const xb::Error& error) { return onEngineError(*this, error); });
   session.settings().openElsewhere = [this](const std::filesystem::path& table) {
     return !fileServer->opensOf(table).empty();
   };
 }
+
+Context::~Context() = default;
 
 std::filesystem::path Context::path(std::string_view windowsPath) const {
   return platform::resolvePath(folder(), windowsPath);
@@ -28,7 +35,7 @@ std::string Context::getenv(const std::string& name) const {
 }
 
 Installation& Context::installation() {
-  if (!installation_) installation_ = readInstallation(environment);
+  if (!installation_) installation_.emplace(readInstallation(environment));
   return *installation_;
 }
 

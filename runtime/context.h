@@ -1,99 +1,10 @@
-// Everything that is program-wide. A program makes one Context and passes it to all it calls.
+// The program context with everything it holds: what most code needs is in runtime/context_core.h, which a file
+// includes in place of this one when it touches neither the configuration object, nor the installation, nor the
+// peers.
 #pragma once
 
-#include <filesystem>
-#include <functional>
-#include <map>
-#include <memory>
-#include <optional>
-#include <string>
-#include <string_view>
-
-#include "platform/descriptor.h"
-#include "platform/file_server.h"
-#include "runtime/clock.h"
+#include "platform/http.h"
+#include "platform/sftp.h"
 #include "runtime/configuration.h"
+#include "runtime/context_core.h"
 #include "runtime/installation.h"
-#include "runtime/locations.h"
-#include "runtime/notifier.h"
-#include "runtime/run_error.h"
-#include "xbase/session.h"
-
-namespace runtime {
-
-inline constexpr char kVersion[] = "26.1.17";
-
-class Context {
- public:
-  // `programFolder` is an absolute path; the process's own current folder plays no part in anything.
-  Context(std::filesystem::path programFolder, Clock& programClock);
-  Context(const Context&) = delete;
-  Context& operator=(const Context&) = delete;
-
-  const std::filesystem::path& folder() const { return session.settings().folder; }
-  // A Windows-style path in any letter case, relative to the program folder.
-  std::filesystem::path path(std::string_view windowsPath) const;
-  bool fileExists(std::string_view windowsPath) const;
-  // An empty text for a variable that is not set.
-  std::string getenv(const std::string& name) const;
-
-  xb::Session session;
-  Clock& clock;
-  Notifier notifier;
-  // The environment variables. Empty until the program's main fills it, so a test sees none of the real ones.
-  std::map<std::string, std::string> environment;
-
-  // --- The installation and its peers ---
-
-  // Read from `environment` at the first use; a test may change it then.
-  Installation& installation();
-  // The run's one HTTPS client, made at the first use, so that calls share their connections.
-  platform::HttpClient& http();
-  // A test may put other peers in their place.
-  std::function<std::unique_ptr<platform::HttpClient>(platform::HttpSettings)> makeHttpClient =
-      platform::makeHttpClient;
-  std::function<std::unique_ptr<platform::SftpClient>()> makeSftpClient = platform::makeSftpClient;
-  // Tells exclusive opens of tables which workstations have them open through the file server.
-  std::unique_ptr<platform::FileServer> fileServer = platform::localFileServer();
-
-  // --- Run-time errors (runtime/errors.h) ---
-
-  ErrorHandler errorHandler;  // in force outside guarded blocks; without one, an error ends the program
-  ErrorHandler qkError;       // the main program's own handler, which the table opener installs for it
-  int guardDepth = 0;         // the guarded blocks that are running
-  xb::Where entry;            // where the program's main procedure was started
-
-  // --- The public variables ---
-
-  std::string slocation_ = kAllLocations;  // the current location
-  bool flocation_ = false;                 // a multi-location practice
-  bool ffrselectall_ = false;              // frame pick lists cover every location
-  std::string sprog_;                      // the running program's id
-  std::string userid_;                     // the user id of the running program
-  std::string srights_;                    // the user's rights, a character a right
-  std::string scountry_;                   // the practice's country
-  std::string sproc_;                      // a procedure label for diagnostics
-  std::string srefnum_;                    // the patient that a run over all patients is at
-  std::string svtitle_;                    // the main program's screen title; none of these programs sets it
-  std::string sversion_ = std::string("Version  ") + kVersion;
-  std::string sinitvar_;  // the newsletter table that the table opener chose
-  bool fdebug_ = false;
-  bool ferror_ = false;
-  int nerror_ = 0;
-  // Retries of the whole run; nothing resets them.
-  int nfileretry_ = 0;
-  int naliasretry_ = 0;
-  int nrecinuseretry_ = 0;
-  int nnetretry_ = 0;
-  platform::Descriptor nerrorfile;
-  std::optional<clsQuorlex> oquorlex_;
-  int nquorlexlog_ = -1;               // the handle of the configuration object's open log
-  ProgramSwitches switches;            // what Quorlex.ini sets outside the configuration object
-  std::optional<std::string> vqmenu_;  // the caption of the main program's menu, where there is one
-
- private:
-  std::optional<Installation> installation_;
-  std::unique_ptr<platform::HttpClient> http_;
-};
-
-}  // namespace runtime

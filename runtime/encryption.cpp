@@ -6,8 +6,9 @@
 
 #include "platform/crypto.h"
 #include "platform/files.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/failure.h"
+#include "runtime/installation.h"
 
 namespace runtime {
 namespace {

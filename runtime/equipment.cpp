@@ -1,4 +1,5 @@
 #include "runtime/equipment.h"
+#include "platform/http.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -7,7 +8,7 @@
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/text.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/encryption.h"
 #include "runtime/records.h"
 #include "runtime/settings.h"
@@ -28,16 +29,11 @@ struct ZoneRule {
 
 // The first rule whose text the upper-cased name holds gives the zone.
 constexpr ZoneRule kZones[] = {
-    {"AUS EASTERN STANDARD TIME", "Australia/Sydney"},
-    {"E. AUSTRALIA STANDARD TIME", "Australia/Brisbane"},
-    {"EAST AUSTRALIA STANDARD TIME", "Australia/Brisbane"},
-    {"TASMANIA STANDARD TIME", "Australia/Hobart"},
-    {"CEN. AUSTRALIA STANDARD TIME", "Australia/Adelaide"},
-    {"CENTRAL AUSTRALIA STANDARD TIME", "Australia/Adelaide"},
-    {"AUS CENTRAL STANDARD TIME", "Australia/Darwin"},
-    {"DARWIN STANDARD TIME", "Australia/Darwin"},
-    {"W. AUSTRALIA STANDARD TIME", "Australia/Perth"},
-    {"WESTERN STANDARD TIME", "Australia/Perth"},
+    {"AUS EASTERN STANDARD TIME", "Australia/Sydney"},      {"E. AUSTRALIA STANDARD TIME", "Australia/Brisbane"},
+    {"EAST AUSTRALIA STANDARD TIME", "Australia/Brisbane"}, {"TASMANIA STANDARD TIME", "Australia/Hobart"},
+    {"CEN. AUSTRALIA STANDARD TIME", "Australia/Adelaide"}, {"CENTRAL AUSTRALIA STANDARD TIME", "Australia/Adelaide"},
+    {"AUS CENTRAL STANDARD TIME", "Australia/Darwin"},      {"DARWIN STANDARD TIME", "Australia/Darwin"},
+    {"W. AUSTRALIA STANDARD TIME", "Australia/Perth"},      {"WESTERN STANDARD TIME", "Australia/Perth"},
     {"NEW ZEALAND STANDARD TIME", "Pacific/Auckland"},
 };
 
@@ -77,7 +73,8 @@ std::string GetURLImage(Context& ctx, std::string_view url, std::string_view nam
   const std::string base = baseName(name);
   if (trimmedUrl.size() < 4 || !platform::isPlainFileName(base)) return {};
   const std::string ending = trimmedUrl.substr(trimmedUrl.size() - 4);
-  if (std::find(std::begin(kImageEndings), std::end(kImageEndings), platform::lower(ending)) == std::end(kImageEndings)) {
+  if (std::find(std::begin(kImageEndings), std::end(kImageEndings), platform::lower(ending)) ==
+      std::end(kImageEndings)) {
     return {};
   }
   const std::filesystem::path folder = ctx.path("graphics");

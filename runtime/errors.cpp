@@ -3,7 +3,7 @@
 #include <iostream>
 #include <utility>
 
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/failure.h"
 #include "runtime/handlers.h"
 

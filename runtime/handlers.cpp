@@ -1,6 +1,7 @@
 #include "runtime/handlers.h"
+#include "runtime/configuration.h"
 
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/errors.h"
 #include "runtime/text.h"
 

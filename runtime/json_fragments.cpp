@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/text.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/records.h"
 #include "runtime/tables.h"
 #include "runtime/text.h"

@@ -1,6 +1,6 @@
 #include "runtime/json_text.h"
 
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/text.h"
 
 namespace runtime {

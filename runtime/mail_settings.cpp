@@ -1,6 +1,6 @@
 #include "runtime/mail_settings.h"
 
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/records.h"
 #include "runtime/settings.h"
 

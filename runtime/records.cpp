@@ -1,9 +1,10 @@
 #include "runtime/records.h"
+#include "runtime/configuration.h"
 
 #include <chrono>
 #include <utility>
 
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/errors.h"
 #include "runtime/text.h"
 

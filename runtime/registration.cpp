@@ -1,6 +1,6 @@
 #include "runtime/registration.h"
 
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 
 namespace runtime {
 namespace {

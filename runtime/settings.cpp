@@ -1,10 +1,11 @@
 #include "runtime/settings.h"
+#include "runtime/configuration.h"
 
 #include <vector>
 
 #include "platform/files.h"
 #include "platform/text.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/errors.h"
 #include "runtime/records.h"
 

@@ -1,6 +1,6 @@
 #include "runtime/tables.h"
 
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/errors.h"
 #include "runtime/handlers.h"
 #include "runtime/mail_settings.h"

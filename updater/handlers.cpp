@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/errors.h"
 
 namespace updater {
@@ -36,10 +36,18 @@ bool DeleteLogFile(Context& ctx, const std::string&) {
 std::string fatalNotice(const RunState& run, const RunError& error) {
   return "Please report the following message to TESSOR on (02) 5550 1234.\r"
          "Do not use Quorlex until the problem is fixed.\r"
-         "Version:  " + versionWithFourDecimals(run.nversion) + "\r"
-         "Program:  Schemup - " + run.handlerFile + "\r"
-         "Line No:  " + std::to_string(error.line) + "\r"
-         "Message:  " + error.message + "   (" + std::to_string(error.number) + ")\r"
+         "Version:  " +
+         versionWithFourDecimals(run.nversion) +
+         "\r"
+         "Program:  Schemup - " +
+         run.handlerFile +
+         "\r"
+         "Line No:  " +
+         std::to_string(error.line) +
+         "\r"
+         "Message:  " +
+         error.message + "   (" + std::to_string(error.number) +
+         ")\r"
          "1.  Please press F2 to close this message screen.\r"
          "2.  Exit out of Quorlex (by clicking onto File at the top menu and Exit).\r"
          "3.  Shut down and Restart Windows.\r"

@@ -4,7 +4,7 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "xbase/session.h"
 
 namespace updater {

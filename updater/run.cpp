@@ -1,4 +1,5 @@
 #include "updater/run.h"
+#include "runtime/configuration.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -6,7 +7,7 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/handlers.h"
 #include "runtime/paths.h"
 #include "runtime/settings.h"
@@ -206,9 +207,10 @@ bool runUpdate(Context& ctx, RunState& run, const Steps& steps) {
   // migrations must not run without it.
   if (!ctx.fileExists("sorvek.exe")) {
     reopenLog(ctx);
-    const std::string text = "sorvek.exe is not in the program folder, so the tables cannot be indexed. The update "
-                             "stops before the data migrations: put sorvek.exe into the program folder and run the "
-                             "update again.";
+    const std::string text =
+        "sorvek.exe is not in the program folder, so the tables cannot be indexed. The update "
+        "stops before the data migrations: put sorvek.exe into the program folder and run the "
+        "update again.";
     logStep(ctx, text);
     ctx.oquorlex_->LogClose();
     ctx.notifier.show(text, "Quorlex Update");

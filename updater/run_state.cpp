@@ -1,8 +1,9 @@
 #include "updater/run_state.h"
+#include "runtime/configuration.h"
 
 #include <cstdio>
 
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 
 namespace updater {
 

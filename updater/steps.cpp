@@ -7,7 +7,7 @@
 #include "practice/record_tests.h"
 #include "practice/verification.h"
 #include "reindex/run.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "xbase/text.h"
 
 namespace updater {

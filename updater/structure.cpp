@@ -8,7 +8,7 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/errors.h"
 #include "runtime/tables.h"
 #include "updater/handlers.h"
@@ -103,10 +103,12 @@ xb::Structure rebuiltStructure(Context& ctx, const StandardTable& standard, cons
   const bool cutToStandard = ctx.fileExists("ZOBECONVERSION.TXT");
   for (const xb::Field& field : old.fields) {
     const std::string fieldName = upperTrimmed(field.name);
-    auto same = std::ranges::find_if(target.fields, [&](const xb::Field& f) { return upperTrimmed(f.name) == fieldName; });
+    auto same =
+        std::ranges::find_if(target.fields, [&](const xb::Field& f) { return upperTrimmed(f.name) == fieldName; });
     if (same == target.fields.end()) {
       logStep(ctx, "ModTable() : field added " + name + "." + fieldName);
-      target.fields.push_back({.name = field.name, .type = field.type, .length = field.length, .decimals = field.decimals});
+      target.fields.push_back(
+          {.name = field.name, .type = field.type, .length = field.length, .decimals = field.decimals});
     } else if (same->length < field.length && same->type == field.type && hasVariableWidth(field.type)) {
       if (cutToStandard) {
         logStep(ctx, "ModTable() : DB field larger than standard " + name + "." + fieldName + " " +
@@ -133,7 +135,8 @@ void checkRows(Context& ctx, xb::WorkArea& area, const std::vector<xb::Field>& t
   std::vector<const xb::Column*> memos;
   for (const xb::Column& column : area.columns()) {
     if (column.inMemoFile()) memos.push_back(&column);
-    const auto same = std::ranges::find_if(target, [&](const xb::Field& f) { return upperTrimmed(f.name) == column.name; });
+    const auto same =
+        std::ranges::find_if(target, [&](const xb::Field& f) { return upperTrimmed(f.name) == column.name; });
     if (same == target.end()) {
       losses.push_back({&column, 0});
     } else if (same->type == column.type && hasVariableWidth(column.type) && same->length < column.length) {
@@ -292,7 +295,8 @@ bool ChkTable(Context& ctx, RunState& run, const Standard& standard, const std::
   return true;
 }
 
-void ModTable(Context& ctx, RunState& run, const Standard& standard, const std::string& name, const std::string& folder) {
+void ModTable(Context& ctx, RunState& run, const Standard& standard, const std::string& name,
+              const std::string& folder) {
   logStep(ctx, "ModTable() : FileName=" + std::string(platform::trim(name)) + " sDir=" + folder);
   const std::string upper = upperTrimmed(name);
   run.show("ModTable " + upper);
@@ -355,12 +359,14 @@ bool vUpdateX(Context& ctx, RunState& run, const std::string& standardName) {
   run.show("");
   run.handlerFile = standardName;
   run.handlerEcho = false;
-  const Standard standard = Standard::read(ctx.session.use(standardName, {.alias = "fs", .mode = xb::OpenMode::Exclusive}));
+  const Standard standard =
+      Standard::read(ctx.session.use(standardName, {.alias = "fs", .mode = xb::OpenMode::Exclusive}));
 
   for (const StandardTable& table : standard.tables()) {
     if (!isTableIdentifier(table.name) || !isConsidered(table.name)) continue;
     if (!tableFileExists(ctx, "data", table.name) && tableFileExists(ctx, "data\\save", table.name)) {
-      const std::string text = "Table " + table.name + " is missing from data\\ but its copy is in data\\save\\. "
+      const std::string text = "Table " + table.name +
+                               " is missing from data\\ but its copy is in data\\save\\. "
                                "Restore it from there before the update is run again.";
       logStep(ctx, text);
       ctx.notifier.show(text, "Quorlex Update");

@@ -8,6 +8,7 @@
 #include "platform/json.h"
 #include "platform/text.h"
 #include "runtime/encryption.h"
+#include "runtime/installation.h"
 #include "testkit/fake_cloud.h"
 #include "testkit/log_entries.h"
 #include "testkit/practice_fixture.h"

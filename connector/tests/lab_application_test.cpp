@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/json.h"
 #include "runtime/encryption.h"
+#include "runtime/installation.h"
 #include "testkit/log_entries.h"
 #include "testkit/practice_fixture.h"
 #include "testkit/sftp_server.h"

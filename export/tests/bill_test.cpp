@@ -4,6 +4,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/json.h"
+#include "runtime/installation.h"
 #include "runtime/tables.h"
 #include "testkit/fake_cloud.h"
 #include "testkit/log_entries.h"

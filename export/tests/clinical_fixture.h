@@ -7,6 +7,7 @@
 
 #include "link/run_settings.h"
 #include "platform/files.h"
+#include "runtime/installation.h"
 #include "testkit/fake_cloud.h"
 #include "testkit/practice_fixture.h"
 

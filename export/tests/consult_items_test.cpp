@@ -3,6 +3,7 @@
 #include "link/run_settings.h"
 #include "platform/files.h"
 #include "platform/json.h"
+#include "runtime/installation.h"
 #include "runtime/settings.h"
 #include "runtime/tables.h"
 #include "testkit/fake_cloud.h"

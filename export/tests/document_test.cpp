@@ -2,6 +2,7 @@
 
 #include "link/run_settings.h"
 #include "platform/json.h"
+#include "runtime/installation.h"
 #include "testkit/fake_cloud.h"
 #include "testkit/fake_object_store.h"
 #include "testkit/log_entries.h"

@@ -3,6 +3,7 @@
 #include "export/tests/record_members.h"
 #include "link/run_settings.h"
 #include "platform/files.h"
+#include "runtime/installation.h"
 #include "testkit/fake_cloud.h"
 #include "testkit/log_entries.h"
 #include "testkit/practice_fixture.h"

@@ -2,6 +2,7 @@
 
 #include "import/kinds.h"
 #include "link/run_settings.h"
+#include "runtime/installation.h"
 #include "testkit/fake_cloud.h"
 #include "testkit/log_entries.h"
 #include "testkit/practice_fixture.h"

@@ -6,6 +6,7 @@
 #include "link/run_settings.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
+#include "runtime/installation.h"
 #include "runtime/settings.h"
 #include "testkit/fake_cloud.h"
 #include "testkit/log_entries.h"

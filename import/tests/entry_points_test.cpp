@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "runtime/installation.h"
 #include "runtime/tables.h"
 #include "testkit/fake_cloud.h"
 #include "testkit/log_entries.h"

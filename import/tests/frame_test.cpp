@@ -5,6 +5,7 @@
 #include "link/run_settings.h"
 #include "platform/files.h"
 #include "runtime/errors.h"
+#include "runtime/installation.h"
 #include "testkit/fake_cloud.h"
 #include "testkit/log_entries.h"
 #include "testkit/practice_fixture.h"

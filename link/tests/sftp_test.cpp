@@ -3,6 +3,7 @@
 #include "link/sftp_settings.h"
 #include "platform/files.h"
 #include "runtime/encryption.h"
+#include "runtime/installation.h"
 #include "runtime/tables.h"
 #include "testkit/log_entries.h"
 #include "testkit/practice_fixture.h"

@@ -1,6 +1,7 @@
 #include "runtime/cloud.h"
 
 #include "runtime/encryption.h"
+#include "runtime/installation.h"
 #include "runtime/json_text.h"
 #include "runtime/tables.h"
 #include "testkit/fake_cloud.h"

@@ -61,7 +61,7 @@ TEST(ConfigurationTables, EveryPropertyOnceAndEveryKeyOnAPropertyOfItsKind) {
     clsQuorlex configuration(program.ctx);
     std::string ini;
     for (const IniKey& key : quorlexIniKeys()) ini += std::string(key.key) + "=" + value + "\n";
-    EXPECT_NO_THROW(readQuorlexIni(ini, {}, configuration, program.ctx.switches)) << value;
+    EXPECT_NO_THROW(readQuorlexIni(ini, {}, configuration, *program.ctx.switches)) << value;
   }
 }
 
@@ -135,7 +135,7 @@ TEST(ConfigurationTables, QuorlexIni) {
     clsQuorlex configuration(program.ctx);
     IniScope scope = test.scope;
     if (scope.location.empty()) scope.location = "   ";
-    readQuorlexIni(test.ini, scope, configuration, program.ctx.switches);
+    readQuorlexIni(test.ini, scope, configuration, *program.ctx.switches);
     EXPECT_EQ(property(configuration, test.name), test.expected) << test.ini;
   }
 }

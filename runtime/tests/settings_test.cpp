@@ -1,4 +1,5 @@
 #include "runtime/settings.h"
+#include "runtime/configuration.h"
 
 #include "testkit/practice_fixture.h"
 

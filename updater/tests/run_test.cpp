@@ -1,5 +1,6 @@
 // The updater's run from start to end on fixture practices.
 #include "updater/run.h"
+#include "runtime/configuration.h"
 
 #include <gmock/gmock.h>
 
