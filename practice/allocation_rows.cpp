@@ -2,7 +2,7 @@
 // that no payment is split over rows it did not get.
 #include "practice/allocation_rows.h"
 
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 
 namespace practice {
 

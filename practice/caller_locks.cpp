@@ -1,6 +1,6 @@
 #include "practice/caller_locks.h"
 
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/errors.h"
 
 namespace practice {

@@ -1,6 +1,6 @@
 #include "practice/gst.h"
 
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/defaults.h"
 #include "runtime/records.h"
 

@@ -15,7 +15,7 @@
 #include "practice/walks.h"
 #include "practice/words.h"
 #include "runtime/change_log.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/errors.h"
 #include "runtime/handlers.h"
 #include "runtime/records.h"

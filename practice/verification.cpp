@@ -11,7 +11,7 @@
 #include "practice/recalculation.h"
 #include "practice/records.h"
 #include "practice/walks.h"
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/defaults.h"
 #include "runtime/errors.h"
 #include "runtime/records.h"

@@ -1,6 +1,6 @@
 #include "practice/walks.h"
 
-#include "runtime/context.h"
+#include "runtime/context_core.h"
 #include "runtime/records.h"
 
 namespace practice::walks {
