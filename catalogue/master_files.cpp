@@ -1,11 +1,12 @@
 #include "catalogue/master_files.h"
 
-#include "link/log.h"
+#include <stdexcept>
 
 namespace catalogue {
 
-void DownloadMasterFiles(runtime::Context& ctx, const std::string&) {
-  links::vDebugLog2(ctx, "DownloadMasterFiles is not built yet");
+// Not built yet: the task fails, so the heartbeat does not report the catalogues as kept up to date.
+void DownloadMasterFiles(runtime::Context&, const std::string&) {
+  throw std::runtime_error("DownloadMasterFiles is not built yet");
 }
 
 }  // namespace catalogue

@@ -91,14 +91,11 @@ void ProcessCommands(Context& ctx, const std::string& location) {
   }
   if (type != kMessageType || id == "null") return;
 
+  // A code of a later release is left to the cloud: no reply, so that a connector that knows it can answer it.
+  const ServerCommand* command = findCommand(code);
+  if (!command) return;
   std::string reply;
-  if (const ServerCommand* command = findCommand(code)) {
-    command->run(ctx, id, reply);
-  } else {
-    // Answered all the same, or the cloud would hand out the same command again in every pass.
-    links::vWriteLog2(ctx, "Unknown server command code '" + platform::fromUtf8(code) + "', answered as failed");
-    CreateReturnMessage(id, 0, 0, "False", reply);
-  }
+  command->run(ctx, id, reply);
   PostCommands(ctx, location, id, reply);
 }
 

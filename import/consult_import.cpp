@@ -155,15 +155,15 @@ bool billingStep(Context& ctx, const ImportedConsult& consult, const Items& item
   return true;
 }
 
-void clinicalSections(Context& ctx, const ImportedConsult& consult) {
-  CreateKeratometry(ctx, consult);
-  CreatelnTherapeutic(ctx, consult);
-  CreateRecommendation(ctx, consult);
-  if (consult.record.count("contact_lenses.trials") > 0) CreateContactLens(ctx, consult);
-  CreateContactLensFinal(ctx, consult);
-  if (consult.record.count("contact_lenses.deleted_trials") > 0) DeleteContactLens(ctx, consult, false);
-  if (consult.record.count("contact_lenses.deleted_finals") > 0) DeleteContactLens(ctx, consult, true);
-  UpdatePatientRecall(ctx, consult);
+// False at the first section that could not be written.
+bool clinicalSections(Context& ctx, const ImportedConsult& consult) {
+  const Json& record = consult.record;
+  return CreateKeratometry(ctx, consult) && CreatelnTherapeutic(ctx, consult) && CreateRecommendation(ctx, consult) &&
+         (record.count("contact_lenses.trials") == 0 || CreateContactLens(ctx, consult)) &&
+         CreateContactLensFinal(ctx, consult) &&
+         (record.count("contact_lenses.deleted_trials") == 0 || DeleteContactLens(ctx, consult, false)) &&
+         (record.count("contact_lenses.deleted_finals") == 0 || DeleteContactLens(ctx, consult, true)) &&
+         UpdatePatientRecall(ctx, consult);
 }
 
 // The consult's row in vConsult, found by its cloud identifier or made with a new reference. Empty when no reference
@@ -315,7 +315,7 @@ bool ProcessConsultFile(Context& ctx, const fs::path& file, const std::string& l
   progress(ctx, "billing");
   if (!billingStep(ctx, consult, items, file)) return false;
   progress(ctx, "clinical sections");
-  clinicalSections(ctx, consult);
+  if (!clinicalSections(ctx, consult)) return backToQueue(ctx, file);
 
   if (runtime::switchIsOn(ctx, "NewSpecJob", location)) {
     UploadConsultAckFile(ctx, location, trimmed(record, "site_id"), consult.cloudId,

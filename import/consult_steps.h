@@ -1,5 +1,5 @@
 // What the consult import calls after a consult's three rows are written: the bills of a confirmed consult and the
-// clinical sections. Those not built yet are stubs that say so in the debug log.
+// clinical sections. Those not built yet are stubs that say so; one whose section the record carries fails it.
 #pragma once
 
 #include <string>
@@ -16,14 +16,15 @@ namespace importer {
 bool createbill(runtime::Context& ctx, std::string_view payer, std::string_view cloudId, std::string_view items,
                 xb::Date serviceDate, std::string_view optom);
 
-// The clinical sections, written in this order.
-void CreateKeratometry(runtime::Context& ctx, const ImportedConsult& consult);
-void CreatelnTherapeutic(runtime::Context& ctx, const ImportedConsult& consult);
-void CreateRecommendation(runtime::Context& ctx, const ImportedConsult& consult);
-void CreateContactLens(runtime::Context& ctx, const ImportedConsult& consult);  // the trials
-void CreateContactLensFinal(runtime::Context& ctx, const ImportedConsult& consult);
+// The clinical sections, written in this order. Each gives false when its section could not be written: the
+// consult's file then goes back to the queue, unacknowledged.
+bool CreateKeratometry(runtime::Context& ctx, const ImportedConsult& consult);
+bool CreatelnTherapeutic(runtime::Context& ctx, const ImportedConsult& consult);
+bool CreateRecommendation(runtime::Context& ctx, const ImportedConsult& consult);
+bool CreateContactLens(runtime::Context& ctx, const ImportedConsult& consult);  // the trials
+bool CreateContactLensFinal(runtime::Context& ctx, const ImportedConsult& consult);
 // The deleted trials, or the deleted finals.
-void DeleteContactLens(runtime::Context& ctx, const ImportedConsult& consult, bool finals);
-void UpdatePatientRecall(runtime::Context& ctx, const ImportedConsult& consult);
+bool DeleteContactLens(runtime::Context& ctx, const ImportedConsult& consult, bool finals);
+bool UpdatePatientRecall(runtime::Context& ctx, const ImportedConsult& consult);
 
 }  // namespace importer

@@ -1,8 +1,11 @@
-// The apply routines and consult steps that have no body yet. Each only says so in the debug log; an apply routine
-// leaves its file queued. When one is built, it moves to the file of its kind.
+// The apply routines and consult steps that have no body yet. Each says so in the debug log; an apply routine
+// leaves its file queued, and so does a clinical section of a consult that carries it. When one is built, it moves to
+// the file of its kind.
 #include "import/apply_routines.h"
 #include "import/consult_steps.h"
+#include "import/kinds.h"
 #include "link/log.h"
+#include "platform/text.h"
 
 namespace importer {
 namespace {
@@ -15,6 +18,24 @@ bool notBuilt(Context& ctx, xb::Where routine = xb::Where::current()) {
   return false;
 }
 
+// A section that the record carries cannot be passed over: the cloud would take the consult for applied and its
+// section would be lost. One that the record does not carry has nothing to write.
+bool sectionNotBuilt(Context& ctx, const ImportedConsult& consult, bool carried,
+                     xb::Where routine = xb::Where::current()) {
+  if (!carried) return true;
+  notBuilt(ctx, routine);
+  vWriteLog3(ctx, kConsultKind,
+             std::string(routine.procedure) + " is not built yet: the consult '" +
+                 std::string(platform::trim(consult.cloudId)) + "' stays queued");
+  return false;
+}
+
+bool hasText(const ImportedConsult& consult, std::string_view key) {
+  return !platform::trim(consult.record.text(key)).empty();
+}
+
+bool hasElements(const ImportedConsult& consult, std::string_view key) { return consult.record.count(key) > 0; }
+
 }  // namespace
 
 bool UpdateField(Context& ctx, const path&, const std::string&) { return notBuilt(ctx); }
@@ -23,12 +44,27 @@ bool ProcessCLJobFile(Context& ctx, const path&, const std::string&) { return no
 bool ProcessBillingFile(Context& ctx, const path&, const std::string&) { return notBuilt(ctx); }
 bool ProcessPaymentFile(Context& ctx, const path&, const std::string&) { return notBuilt(ctx); }
 
-void CreateKeratometry(Context& ctx, const ImportedConsult&) { notBuilt(ctx); }
-void CreatelnTherapeutic(Context& ctx, const ImportedConsult&) { notBuilt(ctx); }
-void CreateRecommendation(Context& ctx, const ImportedConsult&) { notBuilt(ctx); }
-void CreateContactLens(Context& ctx, const ImportedConsult&) { notBuilt(ctx); }
-void CreateContactLensFinal(Context& ctx, const ImportedConsult&) { notBuilt(ctx); }
-void DeleteContactLens(Context& ctx, const ImportedConsult&, bool) { notBuilt(ctx); }
-void UpdatePatientRecall(Context& ctx, const ImportedConsult&) { notBuilt(ctx); }
+bool CreateKeratometry(Context& ctx, const ImportedConsult& consult) {
+  return sectionNotBuilt(ctx, consult, hasElements(consult, "keratometry"));
+}
+bool CreatelnTherapeutic(Context& ctx, const ImportedConsult& consult) {
+  return sectionNotBuilt(ctx, consult, hasElements(consult, "therapeutic_rx"));
+}
+bool CreateRecommendation(Context& ctx, const ImportedConsult& consult) {
+  return sectionNotBuilt(ctx, consult, hasElements(consult, "recommendations"));
+}
+bool CreateContactLens(Context& ctx, const ImportedConsult& consult) {
+  return sectionNotBuilt(ctx, consult, hasElements(consult, "contact_lenses.trials"));
+}
+bool CreateContactLensFinal(Context& ctx, const ImportedConsult& consult) {
+  return sectionNotBuilt(ctx, consult, hasText(consult, "contact_lenses.final_rx.id"));
+}
+bool DeleteContactLens(Context& ctx, const ImportedConsult& consult, bool finals) {
+  return sectionNotBuilt(
+      ctx, consult, hasElements(consult, finals ? "contact_lenses.deleted_finals" : "contact_lenses.deleted_trials"));
+}
+bool UpdatePatientRecall(Context& ctx, const ImportedConsult& consult) {
+  return sectionNotBuilt(ctx, consult, hasText(consult, "recall_date") || hasText(consult, "recall_period"));
+}
 
 }  // namespace importer

@@ -104,11 +104,13 @@ std::optional<std::string> AesCipher::decrypt(std::string_view hex) const {
   return cipherText ? runAes(Direction::Decrypt, key_, *cipherText) : std::nullopt;
 }
 
-std::string sha256Hex(std::string_view bytes) {
+std::string sha256(std::string_view bytes) {
   std::string digest(32, '\0');
   require(EVP_Digest(bytes.data(), bytes.size(), bufferOf(digest), nullptr, EVP_sha256(), nullptr), "make a digest");
-  return toHex(digest);
+  return digest;
 }
+
+std::string sha256Hex(std::string_view bytes) { return toHex(sha256(bytes)); }
 
 std::string base64Encode(std::string_view bytes) {
   std::string text((bytes.size() + 2) / 3 * 4, '\0');
@@ -136,9 +138,24 @@ std::optional<std::string> base64Decode(std::string_view text) {
   return bytes;
 }
 
-std::string randomUuid() {
-  std::string bytes(16, '\0');
+std::string base64UrlEncode(std::string_view bytes) {
+  std::string text = base64Encode(bytes);
+  text.erase(text.find_last_not_of('=') + 1);
+  for (char& c : text) {
+    if (c == '+') c = '-';
+    if (c == '/') c = '_';
+  }
+  return text;
+}
+
+std::string randomBytes(std::size_t count) {
+  std::string bytes(count, '\0');
   require(RAND_bytes(bufferOf(bytes), static_cast<int>(bytes.size())) == 1, "get random bytes");
+  return bytes;
+}
+
+std::string randomUuid() {
+  std::string bytes = randomBytes(16);
   bytes[6] = static_cast<char>((bytes[6] & 0x0F) | 0x40);  // version
   bytes[8] = static_cast<char>((bytes[8] & 0x3F) | 0x80);  // variant
   std::string uuid = toHex(bytes);

@@ -24,13 +24,20 @@ class AesCipher {
   std::string key_;
 };
 
-// 64 lower-case digits.
+// The 32 bytes of the digest, and the same as 64 lower-case digits.
+std::string sha256(std::string_view bytes);
 std::string sha256Hex(std::string_view bytes);
 
 // Standard alphabet, padded, without line breaks.
 std::string base64Encode(std::string_view bytes);
 // Ignores white space and does not insist on padding; nothing when any other stray character occurs.
 std::optional<std::string> base64Decode(std::string_view text);
+
+// The URL-safe alphabet ("-" and "_" for "+" and "/"), without padding or line breaks.
+std::string base64UrlEncode(std::string_view bytes);
+
+// Bytes from the system's secure random source.
+std::string randomBytes(std::size_t count);
 
 // A version 4 UUID in the 36-character form, lower case.
 std::string randomUuid();

@@ -1,10 +1,13 @@
 #include "platform/host.h"
 
+#include <pwd.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <string>
 
 #include "platform/text.h"
 
@@ -15,6 +18,15 @@ std::string computerName() {
   ::uname(&system);
   const std::string_view name = system.nodename;
   return upper(name.substr(0, name.find('.')));
+}
+
+std::string userName() {
+  const uid_t user = ::geteuid();
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[4096];
+  if (::getpwuid_r(user, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) return found->pw_name;
+  return std::to_string(user);
 }
 
 int timeZoneBias(std::chrono::system_clock::time_point moment) {

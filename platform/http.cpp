@@ -195,4 +195,13 @@ std::string urlEncode(std::string_view text) {
   return CurlText(curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size()))).get();
 }
 
+std::string urlDecode(std::string_view text) {
+  std::string blanks(text);
+  std::ranges::replace(blanks, '+', ' ');
+  if (blanks.empty()) return {};
+  int length = 0;
+  const CurlText decoded(curl_easy_unescape(nullptr, blanks.data(), static_cast<int>(blanks.size()), &length));
+  return decoded ? std::string(decoded.get(), static_cast<std::size_t>(length)) : blanks;
+}
+
 }  // namespace platform

@@ -73,5 +73,7 @@ std::unique_ptr<HttpClient> makeHttpClient(HttpSettings settings = {});
 
 // Percent-encodes everything but letters, digits and "-._~", for a value in a query or a form.
 std::string urlEncode(std::string_view text);
+// The way back, as a query or a form has it: "%XX" is that byte and "+" a blank.
+std::string urlDecode(std::string_view text);
 
 }  // namespace platform

@@ -266,7 +266,12 @@ void vdisablelegacy(Context& ctx) {
     std::ranges::replace_if(
         stamp, [](char c) { return c == ':' || c == '/' || c == ' '; }, '_');
     platform::makeFolders(ctx.folder(), "syncwell\\data\\");
-    const std::string backup = ctx.path("syncwell\\data\\vclcode_" + stamp + ".dbf").string();
+    // A second lab of the same second, or a run of the same second, gets a number of its own.
+    std::string name = "syncwell\\data\\vclcode_" + stamp;
+    for (int number = 2; ctx.fileExists(name + ".dbf"); ++number) {
+      name = "syncwell\\data\\vclcode_" + stamp + "_" + std::to_string(number);
+    }
+    const std::string backup = ctx.path(name + ".dbf").string();
     {
       xb::WorkArea& copy = ctx.session.createFree(backup, ctx.session.structureOf(codes), "vclcode_copy");
       const runtime::OnExit close(ctx, [&] { ctx.session.close("vclcode_copy"); });

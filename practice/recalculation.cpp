@@ -234,7 +234,12 @@ bool vBPRebateAllocate1(Context& ctx, std::string_view location, std::string_vie
     }
   }
   if (!vvalocate(ctx, location, mainBill)) return false;
-  if (!va.lockRecord()) return false;
+  // A lock that the caller holds on the main bill stays; one taken here goes when the main bill is written.
+  const bool held = va.holdsLock();
+  if (!held && !va.lockRecord()) return false;
+  const runtime::OnExit release(ctx, [&va, held] {
+    if (!held) va.unlock();
+  });
   va.replace({{"rbtax22", va.number("rbtax20") + pools.taxable},
               {"rbuntax22", va.number("rbuntax20") + pools.untaxable},
               {"rbgst22", 0},

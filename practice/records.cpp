@@ -1,6 +1,9 @@
 #include "practice/records.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "practice/finding.h"
 #include "practice/words.h"
@@ -85,9 +88,22 @@ bool vlocationsame(const Context& ctx, std::string_view first, std::string_view 
   return !ctx.flocation_ || runtime::xpad(first, 3) == runtime::xpad(second, 3);
 }
 
+// On the amount's decimal text, as the main program's engine reads a number (15 significant digits), not on its
+// double: 0.00785 is held a shade below the half, and the cut at 6 decimals would keep it there. Once cut, only the
+// fifth decimal decides the rounding at 4.
 double vgstround(double amount) {
-  const double cut = std::trunc(amount * 1e6) / 1e6;
-  return xb::val(xb::fixed(cut, 4));
+  const double magnitude = std::fabs(amount);
+  if (!(magnitude < 1e14)) return amount;  // no decimals left to round, or no number
+  char text[32];
+  std::snprintf(text, sizeof text, "%.14e", magnitude);  // d.dddddddddddddde+XX
+  const std::string digits = text[0] + std::string(text + 2, 14);
+  const int point = std::atoi(std::strchr(text, 'e') + 1) + 1;  // digits before the decimal point
+  const auto digitAt = [&](int at) { return at >= 0 && at < std::ssize(digits) ? digits[at] - '0' : 0; };
+  long long units = 0;  // of 0.0001
+  for (int at = 0; at < point + 4; ++at) units = units * 10 + digitAt(at);
+  if (digitAt(point + 4) >= 5) ++units;
+  const double rounded = static_cast<double>(units) / 1e4;
+  return amount < 0 ? -rounded : rounded;
 }
 
 double vabal(Context& ctx) {

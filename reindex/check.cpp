@@ -52,7 +52,7 @@ bool runRepairTool(Run& run, const fs::path& table) {
 fs::path tablePath(const Run& run, std::string_view fileName) { return run.ctx.path("data\\" + std::string(fileName)); }
 
 void logDbfError(Run& run, const RunError& error) {
-  run.log.write("DBFError : '" + run.boundFile + "' ERROR=" + number(error.number) + " msg=" + error.message);
+  qkMsg(run.log, "DBFError : '" + run.boundFile + "' ERROR=" + number(error.number) + " msg=" + error.message);
 }
 
 bool oneOf(int value, std::initializer_list<int> values) {
@@ -99,7 +99,7 @@ Recovery xDbfError(Run& run, const RunError& error) {
       ctx.notifier.show(" Err=" + number(error.number) + "  Msg=" + error.message + "\r Line=" + number(error.line) +
                             " Prog=" + error.procedure + " m.Err=" + number(error.number),
                         "Index Error");
-      run.log.close();
+      qkLogClose(run.log);
       endProgram();
     case xb::err::RecordOutOfRange:
     case xb::err::IndexFileMismatch:
@@ -207,12 +207,34 @@ std::optional<std::string> openChecked(Run& run, std::string_view fileName) {
   return alias;
 }
 
+// --- The defaults table before the first step ---
+
+void mendDefaultsIndex(Run& run) {
+  xb::Session& session = run.ctx.session;
+  try {
+    session.use("data\\vDefault.dbf", {.alias = "demend", .mode = xb::OpenMode::Shared});
+    session.close("demend");
+    return;
+  } catch (const xb::Error& error) {
+    // Any other failure is the table check's to find.
+    if (error.number() != xb::err::StructuralCdxMissing) return;
+  }
+  bindTableCheck(run, "vDefault.dbf");
+  if (const std::optional<std::string> alias = openChecked(run, "vDefault.dbf")) {
+    xb::WorkArea& de = session.area(*alias);
+    if (de.tags().empty()) session.replaceTags(de, schema::tagsOf("vDefault", practiceOf(run)), false);
+    qkMsg(run.log, "vDefault.dbf had lost its index file: it is indexed again");
+  }
+  run.ctx.errorHandler = nullptr;
+  session.closeAll();
+}
+
 // --- Duplicate bill items ---
 
 void RemoveDuplicateAccItems(Run& run) {
   runtime::Context& ctx = run.ctx;
   xb::Session& session = ctx.session;
-  run.log.write("Checking Account Item Duplicate Record");
+  qkMsg(run.log, "Checking Account Item Duplicate Record");
   bindTableCheck(run, "vaccitem.dbf");
   session.settings().hideDeleted = true;
   int deleted = 0;
@@ -256,7 +278,7 @@ void RemoveDuplicateAccItems(Run& run) {
     // an index gets its tags here, so that no way out of the run leaves the bill items without them.
     if (vi.tags().empty()) session.replaceTags(vi, schema::tagsOf("vAccItem", practiceOf(run)), false);
   }
-  run.log.write("total delete account item record =" + std::to_string(deleted));
+  qkMsg(run.log, "total delete account item record =" + std::to_string(deleted));
   ctx.errorHandler = nullptr;
   session.closeAll();
 }
@@ -272,8 +294,8 @@ void xDbCheck(Run& run, std::string_view fileName) {
   const std::optional<std::string> alias = openChecked(run, fileName);
   if (run.ferror && !oneOf(run.nerror_, {xb::err::RecordOutOfRange, xb::err::IndexFileMismatch, xb::err::NoOrder,
                                          xb::err::StructuralCdxMissing})) {
-    run.log.write("xDBCheck : Error (" + number(run.nerror_) + ") in " + std::string(fileName));
-    run.log.write("xDBCheck : File='" + std::string(fileName) + "' (" + run.boundPath.string() + ")");
+    qkMsg(run.log, "xDBCheck : Error (" + number(run.nerror_) + ") in " + std::string(fileName));
+    qkMsg(run.log, "xDBCheck : File='" + std::string(fileName) + "' (" + run.boundPath.string() + ")");
     ctx.ferror_ = true;
   }
   if (alias) ctx.session.close(*alias);

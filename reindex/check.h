@@ -29,6 +29,10 @@ void bindTableCheck(Run& run, std::string_view fileName);
 // table is opened once more.
 std::optional<std::string> openChecked(Run& run, std::string_view fileName);
 
+// The run reads vDefault through the table opener before its table check, and the opener cannot open a table whose
+// index file is missing: such a vDefault is opened without it and indexed again, as the bill items are.
+void mendDefaultsIndex(Run& run);
+
 // Deletes all but the first of the bill items that share location, bill number and position and agree in every
 // amount and code; logs their count.
 void RemoveDuplicateAccItems(Run& run);

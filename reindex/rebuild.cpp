@@ -201,7 +201,7 @@ void SorvekXX(Run& run) {
     session.close(alias);
     if (step.fix == Block::Fix::StockTakeCopies) rebuildStockTakeCopies(run, step);
   }
-  run.log.write("SorvekX Completed");
+  qkMsg(run.log, "SorvekX Completed");
 }
 
 }  // namespace reindex

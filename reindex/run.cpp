@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/files.h"
@@ -134,6 +136,13 @@ void qkenvinit(Context& ctx) {
   ctx.slocation_ = "   ";
 }
 
+int component(std::string_view text, int fallback) {
+  const std::string_view trimmed = platform::trim(text);
+  if (trimmed.empty()) return fallback;
+  long value = std::strtol(std::string(trimmed).c_str(), nullptr, 10);
+  return static_cast<int>(std::clamp(value, 0L, 255L));
+}
+
 void setRunValues(Context& ctx) {
   ctx.sprog_ = ctx.sproc_ = ctx.userid_ = "Sorvek";
   ctx.sversion_ = std::string("Version  ") + runtime::kVersion;
@@ -150,15 +159,15 @@ void writeStoreLines(Run& run) {
   const bool opened = runtime::vdefaultopen(ctx);
   xb::WorkArea& de = ctx.session.area("de");
   const auto field = [&](const char* name) { return de.eof() ? std::string() : de.trimmed(name); };
-  run.log.write("");
-  run.log.write("Sorvek() : " + field("lic") + ", " + field("suburb") + " " + ctx.sversion_);
-  run.log.write("Email Address =" + field("emailaddr"));
-  run.log.write("Email Name=" + field("emailname"));
-  run.log.write("SMTP=" + field("mailserver"));
+  qkMsg(run.log, "");
+  qkMsg(run.log, "Sorvek() : " + field("lic") + ", " + field("suburb") + " " + ctx.sversion_);
+  qkMsg(run.log, "Email Address =" + field("emailaddr"));
+  qkMsg(run.log, "Email Name=" + field("emailname"));
+  qkMsg(run.log, "SMTP=" + field("mailserver"));
   runtime::vdefaultclose(ctx, opened);
-  run.log.write("");
-  run.log.write("Time : " + clockTime(ctx));
-  run.log.write("Checking Quorlex's database");
+  qkMsg(run.log, "");
+  qkMsg(run.log, "Time : " + clockTime(ctx));
+  qkMsg(run.log, "Checking Quorlex's database");
 }
 
 template <xb::Recovery (*Handler)(Run&, const runtime::RunError&)>
@@ -168,7 +177,7 @@ void install(Run& run) {
 
 void checkDefaults(Run& run) {
   Context& ctx = run.ctx;
-  run.log.write("Checking vDefault.dbf database");
+  qkMsg(run.log, "Checking vDefault.dbf database");
   bindTableCheck(run, "vDefault.dbf");
   const std::optional<std::string> alias = openChecked(run, "vDefault.dbf");
   if (!alias) return;
@@ -189,13 +198,13 @@ void checkDefaults(Run& run) {
 void checkPatients(Run& run) {
   Context& ctx = run.ctx;
   install<errorHandler>(run);
-  run.log.write("Checking Patient database");
+  qkMsg(run.log, "Checking Patient database");
   bindTableCheck(run, "vPatient.dbf");
   const std::optional<std::string> alias = openChecked(run, "vPatient.dbf");
   if (run.ferror) {
     ctx.notifier.show(run.serrormsg_);
-    run.log.write("Error in Patient database");
-    run.log.write(run.serrormsg_);
+    qkMsg(run.log, "Error in Patient database");
+    qkMsg(run.log, run.serrormsg_);
     ctx.ferror_ = true;
   }
   if (alias) ctx.session.close(*alias);
@@ -205,7 +214,7 @@ void checkPatients(Run& run) {
 
 void resetInUse(Run& run) {
   Context& ctx = run.ctx;
-  run.log.write("Checking Indexes 1");
+  qkMsg(run.log, "Checking Indexes 1");
   xb::WorkArea& de = ctx.session.use("vDefault", {.mode = xb::OpenMode::Exclusive});
   const std::string alias = de.alias();
   de.setOrder("");
@@ -237,6 +246,7 @@ bool reindexRun(Run& run) {
   run.log.create(ctx.folder() / kLogName);
   ctx.notifier.show("Table selection " + run.words.sdb + ", pack " + (run.words.fpack ? "on" : "off") +
                     ", consult checks " + (run.words.fcheckvc ? "on" : "off"));
+  mendDefaultsIndex(run);
   writeStoreLines(run);
   // 2 and 3: the run's values, exclusive opens, the configuration and its collation.
   ctx.session.settings().searchPath = {"Data"};
@@ -251,39 +261,42 @@ bool reindexRun(Run& run) {
   checkDefaults(run);
   checkPatients(run);
   RemoveDuplicateAccItems(run);
-  run.log.write("Checking All Tables");
+  qkMsg(run.log, "Checking All Tables");
   checkAllTables(run);
   ctx.errorHandler = nullptr;
   if (ctx.ferror_) {
-    run.log.write("Please fix problem in database before Indexing");
-    run.log.close();
+    qkMsg(run.log, "Please fix problem in database before Indexing");
+    qkLogClose(run.log);
     ctx.notifier.show("Press any Key to continue ......");
     return false;
   }
   // 9: the rebuild.
-  run.log.write("Finish Checking Quorlex database");
+  qkMsg(run.log, "Finish Checking Quorlex database");
   install<errorHandler>(run);
-  run.log.write("Erasing CDX files");
+  qkMsg(run.log, "Erasing CDX files");
   ctx.session.closeAll();
   install<qkError>(run);
-  run.log.write("Starting Indexing Tables");
+  qkMsg(run.log, "Starting Indexing Tables");
   SorvekXX(run);
-  run.log.write("Finish Indexing");
+  qkMsg(run.log, "Finish Indexing");
   ctx.session.closeAll();
   // 10 and 11: the in-use counter and the weekly steps.
   resetInUse(run);
-  run.log.write("Checking Indexes 2");
+  qkMsg(run.log, "Checking Indexes 2");
   if (vLastIndexDateCheck(run)) {
-    runWeeklySteps(run);
-    vLastIndexDateUpdate(run);
+    if (runWeeklySteps(run)) {
+      vLastIndexDateUpdate(run);
+    } else {
+      qkMsg(run.log, "The weekly checks did not all run: they are due again at the next run");
+    }
   }
   // 12 to 14.
   startOrdwin(ctx);
   DeleteOrderJsonFile(run);
   ctx.notifier.show("Indexing Completed!");
-  run.log.write("Indexing completed " + clockTime(ctx));
-  run.log.write("");
-  run.log.close();
+  qkMsg(run.log, "Indexing completed " + clockTime(ctx));
+  qkMsg(run.log, "");
+  qkLogClose(run.log);
   return true;
 }
 
@@ -300,6 +313,22 @@ CommandWords readCommandWords(runtime::Words words) {
   return read;
 }
 
+int qkRGB(std::string_view text, int red, int green, int blue) {
+  int values[3] = {red, green, blue};
+  for (int& value : values) {
+    const size_t comma = text.find(',');
+    value = component(text.substr(0, comma), value);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+  }
+  return values[0] + 256 * values[1] + 65536 * values[2];
+}
+
+void vFormColour(Run& run) {
+  run.nformback_ = qkRGB("", 210, 210, 255);
+  run.nmodalback_ = qkRGB("", 255, 255, 200);
+  run.ncntlback_ = qkRGB("", 220, 220, 220);
+}
+
 bool Run::selects(std::string_view code) const {
   if (code.empty()) return true;
   const bool all = words.sdb.find("ALL") != std::string::npos;
@@ -308,14 +337,16 @@ bool Run::selects(std::string_view code) const {
 
 void IndexLog::create(const fs::path& file) { file_.open(file, std::ios::binary | std::ios::trunc); }
 
-void IndexLog::write(std::string_view line) {
-  if (!file_.is_open()) return;
-  file_ << line << "\r\n";
-  file_.flush();
+bool qkMsg(IndexLog& log, std::string_view text) {
+  if (!log.file_.is_open()) return true;
+  log.file_ << text << "\r\n";
+  log.file_.flush();
+  return true;
 }
 
-void IndexLog::close() {
-  if (file_.is_open()) file_.close();
+bool qkLogClose(IndexLog& log) {
+  if (log.file_.is_open()) log.file_.close();
+  return true;
 }
 
 bool sorvekMain(Context& ctx, runtime::Words words) {
@@ -326,6 +357,7 @@ bool sorvekMain(Context& ctx, runtime::Words words) {
   }
   const IndexMarker marker(ctx.path(kIndexMarker));
   qkenvinit(ctx);
+  vFormColour(run);
   return reindexRun(run);
 }
 

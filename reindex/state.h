@@ -29,17 +29,23 @@ struct CommandWords {
 // More than four words end the program with its usage line.
 CommandWords readCommandWords(runtime::Words words);
 
-// The run log: each line ended by CR LF and on disk before the next step.
+// The run log Index.Log, open from its creation to qkLogClose.
 class IndexLog {
  public:
-  void create(const std::filesystem::path& file);
+  void create(const std::filesystem::path& file);  // an existing file is replaced
   bool isOpen() const { return file_.is_open(); }
-  void write(std::string_view line);  // nothing once closed
-  void close();
 
  private:
+  friend bool qkMsg(IndexLog& log, std::string_view text);
+  friend bool qkLogClose(IndexLog& log);
   std::ofstream file_;
 };
+
+// Every line of Index.Log: the text and CR LF, on disk before the next step; nothing when the log is not open.
+// Gives true.
+bool qkMsg(IndexLog& log, std::string_view text);
+// Closes Index.Log. Gives true.
+bool qkLogClose(IndexLog& log);
 
 struct Run {
   Run(runtime::Context& context, CommandWords commandWords) : ctx(context), words(std::move(commandWords)) {}
@@ -51,6 +57,11 @@ struct Run {
   CommandWords words;
   IndexLog log;
 
+  // The window's background colours as Windows colour values: forms, modal windows, controls.
+  int nformback_ = 0;
+  int nmodalback_ = 0;
+  int ncntlback_ = 0;
+
   bool ferror = false;  // the open just tried failed in a way that the handler marks
   int nerror_ = 0;
   int nfix_ = 0;
@@ -59,5 +70,12 @@ struct Run {
   std::string boundFile;  // the table that the table-check handler is bound to
   std::filesystem::path boundPath;
 };
+
+// The Windows colour value (red + 256 green + 65536 blue) of a colour given as text of up to three numbers separated
+// by commas: red, green, blue. A component that the text lacks takes its default; each is kept within 0 to 255.
+int qkRGB(std::string_view text, int red, int green, int blue);
+
+// Sets the run's three background colours.
+void vFormColour(Run& run);
 
 }  // namespace reindex

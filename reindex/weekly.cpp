@@ -24,20 +24,23 @@ xb::WorkArea& openLog(Context& ctx) {
   return vlog;
 }
 
-void notBuilt(Run& run, const std::string& step) {
+// A step that is not built did not run: false, so that the weekly date stays and the next run takes it again.
+bool notBuilt(Run& run, const std::string& step) {
   run.ctx.notifier.debug(step + " is not built yet");
-  run.log.write(step + " is not built yet");
+  qkMsg(run.log, step + " is not built yet");
+  return false;
 }
 
-// The consult-reference checks and the repairs of later work: each is an empty step at its place.
-void vcCheck(Run& run) { notBuilt(run, "vcCheck"); }
-void vConCheck(Run& run) { notBuilt(run, "vConCheck"); }
-void vvConRefCheck(Run& run) { notBuilt(run, "vvConRefCheck"); }
-void vConRefCheck(Run& run) { notBuilt(run, "vConRefCheck"); }
-void VerifyDB(Run& run) { notBuilt(run, "VerifyDB"); }
-void vHICPayCheck(Run& run) { notBuilt(run, "vHICPayCheck"); }
-void vFrameBrand(Run& run) { notBuilt(run, "vFrameBrand"); }
-void vLensUse(Run& run) { notBuilt(run, "vLensUse"); }
+// The consult-reference checks and the repairs of later work, each a step at its place that gives true once it has
+// run to its end.
+bool vcCheck(Run& run) { return notBuilt(run, "vcCheck"); }
+bool vConCheck(Run& run) { return notBuilt(run, "vConCheck"); }
+bool vvConRefCheck(Run& run) { return notBuilt(run, "vvConRefCheck"); }
+bool vConRefCheck(Run& run) { return notBuilt(run, "vConRefCheck"); }
+bool VerifyDB(Run& run) { return notBuilt(run, "VerifyDB"); }
+bool vHICPayCheck(Run& run) { return notBuilt(run, "vHICPayCheck"); }
+bool vFrameBrand(Run& run) { return notBuilt(run, "vFrameBrand"); }
+bool vLensUse(Run& run) { return notBuilt(run, "vLensUse"); }
 
 // "" for a single-location practice, else the code and a backslash.
 std::string level(std::string_view location) {
@@ -75,20 +78,17 @@ void vLastIndexDateUpdate(Run& run) {
   ctx.session.close("vlog");
 }
 
-void runWeeklySteps(Run& run) {
+bool runWeeklySteps(Run& run) {
+  bool done = true;
   if (run.words.fcheckvc) {
-    vcCheck(run);
-    vConCheck(run);
-    vvConRefCheck(run);
-    vConRefCheck(run);
-    VerifyDB(run);
+    // Each runs whether or not the one before it did.
+    for (bool (*check)(Run&) : {vcCheck, vConCheck, vvConRefCheck, vConRefCheck, VerifyDB}) done = check(run) && done;
   }
   const runtime::HandlerInForce maintenance(
       run.ctx, [&run](Context&, const runtime::RunError& error) { return qkErrorXX1(run, error); });
-  vHICPayCheck(run);
-  vFrameBrand(run);
-  vLensUse(run);
+  for (bool (*repair)(Run&) : {vHICPayCheck, vFrameBrand, vLensUse}) done = repair(run) && done;
   run.ctx.session.closeAll();
+  return done;
 }
 
 bool DeleteOrderJsonFileJob(Run& run, std::string_view location, std::string_view kind) {

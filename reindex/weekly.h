@@ -10,8 +10,9 @@ bool vLastIndexDateCheck(Run& run);
 // Stores today as the date of the last weekly steps.
 void vLastIndexDateUpdate(Run& run);
 
-// The consult-reference checks (unless the run's third word is "NO") and the maintenance repairs.
-void runWeeklySteps(Run& run);
+// The consult-reference checks (unless the run's third word is "NO") and the maintenance repairs. True when every
+// one of them ran to its end; only then is the date of the weekly steps stored.
+bool runWeeklySteps(Run& run);
 
 // Deletes the exchange files of every location that are older than 42 days, when the folder syncwell exists.
 bool DeleteOrderJsonFile(Run& run);

@@ -91,6 +91,9 @@ class Context {
   // A test may put other peers in their place.
   std::function<std::unique_ptr<platform::HttpClient>(platform::HttpSettings)> makeHttpClient;
   std::function<std::unique_ptr<platform::SftpClient>()> makeSftpClient;
+  // Opens an address in the user's browser; false when none could be started. Empty: the browser of the desktop, or
+  // the address printed where there is no display (platform/browser.h).
+  std::function<bool(const std::string& url)> openBrowser;
   // Tells exclusive opens of tables which workstations have them open through the file server.
   std::unique_ptr<platform::FileServer> fileServer;
 
@@ -115,8 +118,11 @@ class Context {
   std::string svtitle_;                    // the main program's screen title; none of these programs sets it
   std::string sversion_ = std::string("Version  ") + kVersion;
   std::string sinitvar_;  // the newsletter table that the table opener chose
+  std::string sreppath_;  // the practice's own folder of report definitions, where it keeps one
   bool fdebug_ = false;
   bool ferror_ = false;
+  bool ferror0_ = false;  // a table was denied to an exclusive open while the mail library's handler was in force
+  bool freopen = false;   // a table's structural index was missing while that handler was in force
   int nerror_ = 0;
   // Retries of the whole run; nothing resets them.
   int nfileretry_ = 0;

@@ -47,10 +47,31 @@ platform::SftpSettings transferServer(const Environment& environment) {
   return server;
 }
 
+OAuthApplication application(const Environment& environment, const std::string& provider, OAuthApplication app) {
+  const auto setting = [&](const char* name) { return "QUORLEX_" + provider + "_" + name; };
+  app.clientId = text(environment, setting("CLIENT_ID")).value_or("");
+  app.clientSecret = text(environment, setting("CLIENT_SECRET")).value_or("");
+  app.signInAddress = text(environment, setting("SIGNIN_URL")).value_or(app.signInAddress);
+  app.tokenAddress = text(environment, setting("TOKEN_URL")).value_or(app.tokenAddress);
+  app.apiAddress = text(environment, setting("API_URL")).value_or(app.apiAddress);
+  app.redirectPort = positiveNumber(environment, setting("REDIRECT_PORT")).value_or(app.redirectPort);
+  return app;
+}
+
+MailInstallation mail(const Environment& environment) {
+  MailInstallation mail;
+  mail.supportAddress = text(environment, "QUORLEX_SUPPORT_EMAIL").value_or("");
+  mail.website = text(environment, "QUORLEX_MAIL_WEBSITE").value_or("");
+  mail.google = application(environment, "GOOGLE", mail.google);
+  mail.microsoft = application(environment, "MICROSOFT", mail.microsoft);
+  return mail;
+}
+
 }  // namespace
 
 Installation readInstallation(const Environment& environment) {
-  Installation installation{.http = httpSettings(environment), .transferServer = transferServer(environment)};
+  Installation installation{
+      .http = httpSettings(environment), .transferServer = transferServer(environment), .mail = mail(environment)};
   installation.key = text(environment, "QUORLEX_KEY").value_or("");
   installation.keyFile = text(environment, "QUORLEX_KEY_FILE").value_or(installation.keyFile);
   return installation;

@@ -10,6 +10,32 @@
 
 namespace runtime {
 
+// The practice's application at a provider of OAuth 2.0 mail accounts. Addresses are a scheme and a host, with a port
+// where needed; the paths are the provider's.
+struct OAuthApplication {
+  std::string clientId;
+  std::string clientSecret;   // as the setting holds it: Base64 of the UTF-8 text. Never write it anywhere.
+  std::string signInAddress;  // of the authorization page
+  std::string tokenAddress;   // of the token endpoint
+  std::string apiAddress;     // of the account's user record and of sending
+  int redirectPort = 0;       // where the browser comes back to, on 127.0.0.1
+};
+
+struct MailInstallation {
+  std::string supportAddress;  // QUORLEX_SUPPORT_EMAIL: who receives error logs
+  std::string website;         // QUORLEX_MAIL_WEBSITE: whose pages the browser goes to after a sign-in
+  // QUORLEX_GOOGLE_ and QUORLEX_MICROSOFT_ followed by CLIENT_ID, CLIENT_SECRET, SIGNIN_URL, TOKEN_URL, API_URL and
+  // REDIRECT_PORT.
+  OAuthApplication google{.signInAddress = "https://accounts.google.com",
+                          .tokenAddress = "https://www.googleapis.com",
+                          .apiAddress = "https://www.googleapis.com",
+                          .redirectPort = 55568};
+  OAuthApplication microsoft{.signInAddress = "https://login.microsoftonline.com",
+                             .tokenAddress = "https://login.microsoftonline.com",
+                             .apiAddress = "https://graph.microsoft.com",
+                             .redirectPort = 3017};
+};
+
 struct Installation {
   // QUORLEX_KEY: 64 hexadecimal digits. Without it the key is the text of QUORLEX_KEY_FILE, a path relative to the
   // program folder.
@@ -21,6 +47,8 @@ struct Installation {
 
   // QUORLEX_SFTP_HOST, QUORLEX_SFTP_PORT, QUORLEX_SFTP_HOST_KEY.
   platform::SftpSettings transferServer;
+
+  MailInstallation mail;
 };
 
 // An empty variable counts as not set. Throws std::runtime_error, naming the variable, for a number that is not one.

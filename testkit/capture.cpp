@@ -1,5 +1,7 @@
 #include "testkit/capture.h"
 
+#include <sstream>
+
 #include "platform/files.h"
 #include "platform/process.h"
 #include "testkit/temp_dir.h"
@@ -14,6 +16,13 @@ Captured capture(const std::vector<std::string>& argv, const std::filesystem::pa
                                          .endWithParent = true};
   const int exitCode = platform::runProgram(argv, options);
   return {exitCode, platform::readFile(options.outputFile), platform::readFile(options.errorFile)};
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
 }
 
 }  // namespace testkit

@@ -3,7 +3,24 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <chrono>
+#include <stdexcept>
+
 namespace testkit {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kPatience = 60s;
+
+bool accepts(int port) {
+  const platform::Descriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const sockaddr_in address{
+      .sin_family = AF_INET, .sin_port = htons(static_cast<uint16_t>(port)), .sin_addr = {htonl(INADDR_LOOPBACK)}};
+  return ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+}  // namespace
 
 LoopbackPort::LoopbackPort() : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
   const sockaddr_in address{.sin_family = AF_INET, .sin_addr = {htonl(INADDR_LOOPBACK)}};
@@ -25,6 +42,21 @@ int localPortOf(int socket) {
   socklen_t length = sizeof address;
   const bool named = ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0;
   return named && address.sin_family == AF_INET ? ntohs(address.sin_port) : 0;
+}
+
+}  // namespace testkit
+
+namespace testkit {
+
+void waitUntilListening(int port, platform::Process& server, const std::string& what,
+                        const std::function<std::string()>& output) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!accepts(port)) {
+    if (!server.running() || std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error(what + " did not start: " + output());
+    }
+    platform::sleepFor(5ms);
+  }
 }
 
 }  // namespace testkit

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "platform/descriptor.h"
+#include "platform/process.h"
 
 namespace testkit {
 
@@ -20,5 +24,10 @@ class LoopbackPort {
 
 // The local port of an IPv4 socket; 0 for any other descriptor.
 int localPortOf(int socket);
+
+// Waits, as long as a busy machine may take, until the server that `server` runs accepts connections on the port of
+// 127.0.0.1. Throws, with `what` and what `output` says, when the server ends first or takes longer.
+void waitUntilListening(int port, platform::Process& server, const std::string& what,
+                        const std::function<std::string()>& output);
 
 }  // namespace testkit

@@ -19,13 +19,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kPatience = 60s;
 
-bool accepts(int port) {
-  const platform::Descriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  const sockaddr_in address{
-      .sin_family = AF_INET, .sin_port = htons(static_cast<uint16_t>(port)), .sin_addr = {htonl(INADDR_LOOPBACK)}};
-  return ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-}
-
 std::string hex(uint64_t number) {
   std::ostringstream text;
   text << std::hex << std::uppercase << number;
@@ -60,13 +53,6 @@ std::vector<std::string> clientCommand(const SambaServer& server, const std::str
     command.push_back((range.shared ? "shared" : kind) + ":" + hex(range.start) + ":" + hex(range.length));
   }
   return command;
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) lines.push_back(line);
-  return lines;
 }
 
 }  // namespace
@@ -113,13 +99,8 @@ std::string SambaServer::settings() {
 }
 
 void SambaServer::waitUntilListening() {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (!accepts(port())) {
-    if (!smbd_->running() || std::chrono::steady_clock::now() > deadline) {
-      throw std::runtime_error("smbd did not start: " + platform::readFile(folder_.path() / "output") + log());
-    }
-    platform::sleepFor(5ms);
-  }
+  testkit::waitUntilListening(port(), *smbd_, "smbd",
+                              [this] { return platform::readFile(folder_.path() / "output") + log(); });
 }
 
 std::string SambaServer::log() const {

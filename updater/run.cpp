@@ -1,5 +1,4 @@
 #include "updater/run.h"
-#include "runtime/configuration.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -7,11 +6,14 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "runtime/configuration.h"
 #include "runtime/context_core.h"
 #include "runtime/handlers.h"
 #include "runtime/paths.h"
 #include "runtime/settings.h"
 #include "runtime/tables.h"
+#include "schema/indexes.h"
+#include "schema/tables.h"
 #include "updater/handlers.h"
 #include "updater/release_files.h"
 #include "updater/structure.h"
@@ -89,13 +91,16 @@ void openContainer(Context& ctx, RunState& run) {
 const std::vector<std::string> kFirstReindex = {"ALL", "NO", "YES", "YES"};
 const std::vector<std::string> kSecondReindex = {"ALL", "NO", "NO", "YES"};
 
-// The reindex program, when it is in the program folder. A run that ended on an error of its own ends the update.
-void runSorvek(Context& ctx, const Steps& steps, const std::vector<std::string>& words) {
-  if (!ctx.fileExists("sorvek.exe") || !steps.sorvek) return;
-  if (steps.sorvek(ctx, words) == runtime::kEndedByError) {
+// The reindex program, when it is in the program folder: kSucceeded when it is not. A run that ended on an error of
+// its own ends the update.
+runtime::ExitCode runSorvek(Context& ctx, const Steps& steps, const std::vector<std::string>& words) {
+  if (!ctx.fileExists("sorvek.exe") || !steps.sorvek) return runtime::kSucceeded;
+  const runtime::ExitCode status = steps.sorvek(ctx, words);
+  if (status == runtime::kEndedByError) {
     DeleteLogFile(ctx, "error");
     runtime::qkuspend();
   }
+  return status;
 }
 
 void reopenLog(Context& ctx) {
@@ -104,11 +109,155 @@ void reopenLog(Context& ctx) {
   ctx.oquorlex_->LogOpen();
 }
 
+// Ends the run before the migrations, whose seeks need the tags that the reindex run builds: says why in the step log
+// (closed at this point), in a message and on the screen. Gives false.
+bool stopBeforeMigrations(Context& ctx, RunState& run, const std::string& why) {
+  const std::string text = why +
+                           " The update stops before the data migrations and stamps no version: run it again "
+                           "once that is mended.";
+  reopenLog(ctx);
+  logStep(ctx, text);
+  ctx.oquorlex_->LogClose();
+  ctx.notifier.show(text, "Quorlex Update");
+  run.show(text);
+  DeleteLogFile(ctx, "error");
+  return false;
+}
+
+// The tables of the data folder that have index tags by their definition but no index file: the structure pass
+// leaves every table it checked so, and only the reindex program builds the tags again.
+std::vector<std::string> tablesWithoutTags(Context& ctx) {
+  std::vector<std::string> names;
+  for (const schema::TableDefinition& table : schema::tables()) {
+    if (table.kind == schema::TableKind::Release) continue;  // a source of rows, never sought
+    const std::string file = "data\\" + table.name;
+    if (!ctx.fileExists(file + ".dbf") || ctx.fileExists(file + ".cdx")) continue;
+    if (!schema::tagsOf(table.name).empty()) names.push_back(table.name);
+  }
+  return names;
+}
+
+// --- The steps of the run, in their order ---
+
+// The exclusive-use test and the run-wide values it allows. False when another workstation has the database.
+bool startRun(Context& ctx, RunState& run) {
+  run.show("Quorlex Update " + timeOfDay(ctx));
+  if (!haveDatabaseAlone(ctx, run)) return false;
+  // Only now that nobody else has the database: the index of the workstations' consult view goes.
+  removeIfThere(ctx, "data\\vwci.dbf");
+  ctx.errorHandler = startUpHandler(run);
+  ctx.scountry_ = xb::upper(std::string(platform::trim(firstDefaultsRow(ctx).text("country"))));
+  ctx.session.close("de");
+  runtime::vpathset(ctx);
+  return true;
+}
+
+// The backup of the main program and the new reindex program, before anything of the database changes.
+void backUpAndSwapPrograms(Context& ctx, RunState& run) {
+  platform::makeFolders(ctx.folder(), "backup");
+  if (ctx.fileExists("QX480.exe")) replaceWithCopy(ctx, "QX480.exe", QX480BackupName(ctx));
+  if (ctx.fileExists("SorvekX.exe")) {
+    replaceWithCopy(ctx, "SorvekX.exe", "sorvek.exe");
+    removeIfThere(ctx, "SorvekX.exe");
+  }
+  platform::makeFolders(ctx.folder(), "data\\save");
+  platform::makeFolders(ctx.folder(), "Documents\\LetterInsert");
+  run.nchange = 0;
+  run.ferror = false;
+  removeIfThere(ctx, "Quorlex480.txt");
+  removeIfThere(ctx, "mendal.exe");
+}
+
+void createStepLog(Context& ctx) {
+  runtime::quorlexconfig(ctx);
+  runtime::vConfigInit(ctx);
+  ctx.oquorlex_->LogCreate(kLog);
+  logStep(ctx, "Schemup Cobalt : started on " + ctx.folder().string());
+}
+
+// The container and the structure pass. False when the run must end: the container would not open, or a table is to
+// be restored from its save folder.
+bool bringStructuresToTheStandard(Context& ctx, RunState& run) {
+  openContainer(ctx, run);
+  if (run.ferror) {
+    DeleteLogFile(ctx, "error");
+    return false;
+  }
+  ctx.errorHandler = startUpHandler(run);
+  if (!ctx.fileExists(kStandardName)) {
+    run.show("Database structure TABLE 'vwStru.dbf' is absent");
+    return true;
+  }
+  run.show(std::string("Using ") + kStandardName);
+  if (vUpdateX(ctx, run, kStandardName)) return true;
+  DeleteLogFile(ctx, "error");
+  return false;
+}
+
+void restoreDocumentTableNames(Context& ctx) {
+  for (const char* extension : {".dbf", ".fpt"}) {
+    const std::string shortName = std::string("data\\wdocum~1") + extension;
+    const std::string longName = std::string("data\\wdocument") + extension;
+    if (ctx.fileExists(shortName) && !ctx.fileExists(longName)) {
+      fs::rename(ctx.path(shortName), ctx.path(shortName).parent_path() / (std::string("wdocument") + extension));
+    }
+  }
+}
+
+// The first reindex run, which gives the tables their tags again. False when the run must end before the migrations:
+// the tables are without tags and the reindex program is missing, or it did not index them.
+bool indexForTheMigrations(Context& ctx, RunState& run, const Steps& steps) {
+  removeIfThere(ctx, "SyncwellProcessLock.txt");
+  ctx.oquorlex_->LogClose();
+  if (!ctx.fileExists("sorvek.exe")) {
+    const std::vector<std::string> untagged = tablesWithoutTags(ctx);
+    if (!untagged.empty()) {
+      const std::string tables = untagged.size() == 1
+                                     ? untagged.front() + ", which has lost its index tags,"
+                                     : "the " + std::to_string(untagged.size()) +
+                                           " tables that lost their index tags (" + untagged.front() + " and others)";
+      return stopBeforeMigrations(ctx, run,
+                                  "sorvek.exe is not in the program folder, so " + tables + " cannot be indexed.");
+    }
+  } else if (runSorvek(ctx, steps, kFirstReindex) != runtime::kSucceeded) {
+    return stopBeforeMigrations(ctx, run,
+                                "The reindex run did not index the tables: its message, and Index.Log when it got that "
+                                "far, say why.");
+  }
+  reopenLog(ctx);
+  ctx.srights_ = "SCHEMUP";
+  return true;
+}
+
 void runMigrations(Context& ctx, RunState& run, const Steps& steps) {
+  // The migrations run under the general handler, as every call of the table opener puts it in force.
+  ctx.errorHandler = runtime::qkErrorX;
   for (const Migration& migration : steps.migrations) {
-    if (migration.guard && !migration.guard(ctx)) continue;
+    if (migration.guard && !migration.guard(ctx, run)) continue;
     migration.step(ctx, run);
   }
+}
+
+// The step log ends here; the second reindex run follows.
+void reindexAfterTheMigrations(Context& ctx, RunState& run, const Steps& steps) {
+  logStep(ctx, "Schemup Cobalt : Sorvek 2 start at " + timeOfDay(ctx));
+  logStep(ctx, "Schemup Cobalt : exit on " + xb::dtoc(ctx.clock.today(), ctx.session.settings().dates) + " " +
+                   timeOfDay(ctx));
+  ctx.oquorlex_->LogClose();
+  if (runSorvek(ctx, steps, kSecondReindex) != runtime::kSucceeded) {
+    stepNotRun(ctx, run, "sorvek", "(the second reindex run) did not index the tables");
+  }
+  ctx.srights_ = "SCHEMUP";
+}
+
+void oneTimeRepairsAndCodeCheck(Context& ctx, RunState& run, const Steps& steps) {
+  ctx.session.closeAll();
+  runtime::vopendb(ctx, "DE");
+  runOnce(ctx, run, 99, 'Y', steps.VerifyBPRefund);
+  runOnce(ctx, run, 51, 'Y', steps.vUserConsultYes);
+  ctx.session.closeAll();
+  steps.vCodeCheck(ctx, run);
+  ctx.session.closeAll();
 }
 
 void stampVersion(Context& ctx, RunState& run) {
@@ -121,6 +270,24 @@ void stampVersion(Context& ctx, RunState& run) {
     de.replace(values);
   }
   ctx.session.close("de");
+}
+
+void showList(const RunState& run, const std::string& heading, const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  run.show(heading);
+  for (const std::string& line : lines) run.show("  " + line);
+}
+
+// True when every step came through.
+bool endRun(Context& ctx, RunState& run) {
+  const HandlerInForce none(ctx, nullptr);
+  run.show("");
+  showList(run, "These tables could not be brought to the new structure (see schemup.txt):", run.failures);
+  showList(run, "These steps did not run:", run.notRun);
+  run.show("Update has been completed " + timeOfDay(ctx));
+  run.show("Press any key to continue ........ ");
+  DeleteLogFile(ctx);
+  return run.failures.empty() && run.notRun.empty();
 }
 
 }  // namespace
@@ -140,122 +307,28 @@ void vDEFlagSet(Context& ctx, int position, char value) {
 
 void runOnce(Context& ctx, RunState& run, int position, char value, const Step& step) {
   if (vDEFlagCheck(ctx, position, value)) return;
+  const size_t notRunBefore = run.notRun.size();
   step(ctx, run);
-  vDEFlagSet(ctx, position, value);
+  if (run.notRun.size() == notRunBefore) vDEFlagSet(ctx, position, value);
 }
 
 bool runUpdate(Context& ctx, RunState& run, const Steps& steps) {
   setUp(ctx);
   const HandlerInForce runWide(ctx, startUpHandler(run));
-  run.show("Quorlex Update " + timeOfDay(ctx));
-
-  if (!haveDatabaseAlone(ctx, run)) return false;
-  // Only now that nobody else has the database: the index of the workstations' consult view goes.
-  removeIfThere(ctx, "data\\vwci.dbf");
-
-  ctx.errorHandler = startUpHandler(run);
-  ctx.scountry_ = xb::upper(std::string(platform::trim(firstDefaultsRow(ctx).text("country"))));
-  ctx.session.close("de");
-  runtime::vpathset(ctx);
-
-  platform::makeFolders(ctx.folder(), "backup");
-  if (ctx.fileExists("QX480.exe")) replaceWithCopy(ctx, "QX480.exe", QX480BackupName(ctx));
-  if (ctx.fileExists("SorvekX.exe")) {
-    replaceWithCopy(ctx, "SorvekX.exe", "sorvek.exe");
-    removeIfThere(ctx, "SorvekX.exe");
-  }
-  platform::makeFolders(ctx.folder(), "data\\save");
-  platform::makeFolders(ctx.folder(), "Documents\\LetterInsert");
-  run.nchange = 0;
-  run.ferror = false;
-  removeIfThere(ctx, "Quorlex480.txt");
-  removeIfThere(ctx, "mendal.exe");
-
-  runtime::quorlexconfig(ctx);
-  runtime::vConfigInit(ctx);
-  ctx.oquorlex_->LogCreate(kLog);
-  logStep(ctx, "Schemup Cobalt : started on " + ctx.folder().string());
-
-  openContainer(ctx, run);
-  if (run.ferror) {
-    DeleteLogFile(ctx, "error");
-    return false;
-  }
-
-  ctx.errorHandler = startUpHandler(run);
-  if (!ctx.fileExists(kStandardName)) {
-    run.show("Database structure TABLE 'vwStru.dbf' is absent");
-  } else {
-    run.show(std::string("Using ") + kStandardName);
-    if (!vUpdateX(ctx, run, kStandardName)) {
-      DeleteLogFile(ctx, "error");
-      return false;
-    }
-  }
-
-  for (const char* extension : {".dbf", ".fpt"}) {
-    const std::string shortName = std::string("data\\wdocum~1") + extension;
-    const std::string longName = std::string("data\\wdocument") + extension;
-    if (ctx.fileExists(shortName) && !ctx.fileExists(longName)) {
-      fs::rename(ctx.path(shortName), ctx.path(shortName).parent_path() / (std::string("wdocument") + extension));
-    }
-  }
-  removeIfThere(ctx, "SyncwellProcessLock.txt");
-
-  ctx.oquorlex_->LogClose();
-  // The structure pass leaves every table without its index, which only the reindex program builds again: the
-  // migrations must not run without it.
-  if (!ctx.fileExists("sorvek.exe")) {
-    reopenLog(ctx);
-    const std::string text =
-        "sorvek.exe is not in the program folder, so the tables cannot be indexed. The update "
-        "stops before the data migrations: put sorvek.exe into the program folder and run the "
-        "update again.";
-    logStep(ctx, text);
-    ctx.oquorlex_->LogClose();
-    ctx.notifier.show(text, "Quorlex Update");
-    run.show(text);
-    DeleteLogFile(ctx, "error");
-    return false;
-  }
-  runSorvek(ctx, steps, kFirstReindex);
-  reopenLog(ctx);
-  ctx.srights_ = "SCHEMUP";
-  // The migrations run under the general handler, as every call of the table opener puts it in force.
-  ctx.errorHandler = runtime::qkErrorX;
-
+  if (!startRun(ctx, run)) return false;
+  backUpAndSwapPrograms(ctx, run);
+  createStepLog(ctx);
+  if (!bringStructuresToTheStandard(ctx, run)) return false;
+  restoreDocumentTableNames(ctx);
+  if (!indexForTheMigrations(ctx, run, steps)) return false;
   runMigrations(ctx, run, steps);
-
-  logStep(ctx, "Schemup Cobalt : Sorvek 2 start at " + timeOfDay(ctx));
-  logStep(ctx, "Schemup Cobalt : exit on " + xb::dtoc(ctx.clock.today(), ctx.session.settings().dates) + " " +
-                   timeOfDay(ctx));
-  ctx.oquorlex_->LogClose();
-  runSorvek(ctx, steps, kSecondReindex);
-  ctx.srights_ = "SCHEMUP";
-
-  ctx.session.closeAll();
-  runtime::vopendb(ctx, "DE");
-  runOnce(ctx, run, 99, 'Y', steps.VerifyBPRefund);
-  runOnce(ctx, run, 51, 'Y', steps.vUserConsultYes);
-  ctx.session.closeAll();
-  steps.vCodeCheck(ctx, run);
-  ctx.session.closeAll();
-
+  reindexAfterTheMigrations(ctx, run, steps);
+  oneTimeRepairsAndCodeCheck(ctx, run, steps);
   stampVersion(ctx, run);
   vFileUpdate(ctx, run, steps);
   if (ctx.scountry_ == "CAN") steps.BillCostCheck(ctx, run);
   if (ctx.oquorlex_ && ctx.oquorlex_->debugshow) run.show("Display Update Log");
-
-  const HandlerInForce none(ctx, nullptr);
-  run.show("");
-  if (!run.failures.empty()) {
-    run.show("These tables could not be brought to the new structure (see schemup.txt):");
-    for (const std::string& failure : run.failures) run.show("  " + failure);
-  }
-  run.show("Update has been completed " + timeOfDay(ctx));
-  run.show("Press any key to continue ........ ");
-  DeleteLogFile(ctx);
-  return run.failures.empty();
+  return endRun(ctx, run);
 }
 
 bool schemupMain(Context& ctx, runtime::Words words) {

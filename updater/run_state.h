@@ -25,6 +25,9 @@ struct RunState {
   bool freopen = false;  // the table had to be opened without its structural index
   // Tables that the structure pass could not check, rebuild or create, each with the reason.
   std::vector<std::string> failures;
+  // Steps that did not run to their end: not built yet, or stopped; each with the reason. None of them sets its
+  // one-time switch, and the run's end lists them.
+  std::vector<std::string> notRun;
 
   // The table file that the start-up handler names in its notice, and whether it shows what it passes over.
   std::string handlerFile;
@@ -38,8 +41,12 @@ struct RunState {
 // A line of the step log schemup.txt, while it is open.
 void logStep(runtime::Context& ctx, const std::string& text);
 
-// What a step that is not built yet does: it says so in the step log, or on the screen while that is closed.
-void notBuilt(runtime::Context& ctx, const RunState& run, const std::string& step);
+// What a step that is not built yet does: it says so in the step log, or on the screen while that is closed, and
+// counts as not run.
+void notBuilt(runtime::Context& ctx, RunState& run, const std::string& step);
+
+// A step that stopped before its end: said as notBuilt says it, and counted as not run.
+void stepNotRun(runtime::Context& ctx, RunState& run, const std::string& step, const std::string& reason);
 
 // The time of day as hours:minutes:seconds.
 std::string timeOfDay(const runtime::Context& ctx);

@@ -1,5 +1,7 @@
 // The steps that the updater's run calls beyond its own: the data migrations in their fixed order with their guards,
-// the one-time repairs, the checks at the end and the reindex program. A test may put others in their place.
+// the one-time repairs, the checks at the end and the reindex program. A test may put others in their place. The
+// steps themselves live in the files of their subjects (codes.h, lenses.h, patients.h, stock.h, connector_setup.h,
+// housekeeping.h, billing_repairs.h, small_repairs.h, main_pass.h); the practice rules carry out a few.
 #pragma once
 
 #include <functional>
@@ -7,7 +9,11 @@
 #include <vector>
 
 #include "runtime/errors.h"
+#include "updater/billing_repairs.h"
+#include "updater/codes.h"
+#include "updater/housekeeping.h"
 #include "updater/run_state.h"
+#include "updater/small_repairs.h"
 
 namespace updater {
 
@@ -15,29 +21,23 @@ using Step = std::function<void(runtime::Context&, RunState&)>;
 
 struct Migration {
   std::string name;
-  std::function<bool(runtime::Context&)> guard;  // empty: the step runs on every update
+  std::function<bool(runtime::Context&, RunState&)> guard;  // empty: the step runs on every update
   Step step;
 };
 
 // Every migration, in the order of the run.
 std::vector<Migration> migrationTable();
 
-// A step that only says that it is not built yet.
-Step pendingStep(const std::string& name);
-
 // The marker file that a one-time migration leaves in the program folder; its guard holds while it is absent.
 bool markerAbsent(runtime::Context& ctx, const std::string& marker);
 
-// The practice rules' repair of the bills that carry refunds, over every patient.
-void refundRepair(runtime::Context& ctx, RunState& run);
-
 struct Steps {
   std::vector<Migration> migrations = migrationTable();
-  Step VerifyBPRefund = refundRepair;
-  Step vUserConsultYes = pendingStep("vUserConsultYes");
-  Step vCodeCheck = pendingStep("vCodeCheck");
-  Step TRSCheck = pendingStep("TRSCheck");
-  Step BillCostCheck = pendingStep("BillCostCheck");
+  Step VerifyBPRefund = updater::VerifyBPRefund;
+  Step vUserConsultYes = updater::vUserConsultYes;
+  Step vCodeCheck = updater::vCodeCheck;
+  Step TRSCheck = updater::TRSCheck;
+  Step BillCostCheck = updater::BillCostCheck;
   // The reindex program, run in this process.
   std::function<runtime::ExitCode(runtime::Context&, runtime::Words)> sorvek;
 };

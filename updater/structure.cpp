@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -41,6 +42,8 @@ std::string twoDecimals(int width) {
   std::snprintf(text, sizeof text, "%.2f", static_cast<double>(width));
   return text;
 }
+
+std::string logical(bool value) { return value ? ".T." : ".F."; }
 
 bool hasVariableWidth(char type) { return type == 'C' || type == 'V' || type == 'Q' || type == 'N' || type == 'F'; }
 
@@ -89,8 +92,9 @@ std::string firstDifference(const StandardTable& standard, const xb::Structure& 
     if (want.decimals != have.decimals) {
       return line(std::to_string(want.decimals), std::to_string(have.decimals), "field dec different");
     }
-    if (want.nullable != have.nullable) return line("", "", "Null allow is different");
-    if (want.binary != have.binary) return line("", "", "field NOCP different");
+    if (want.nullable != have.nullable)
+      return line(logical(want.nullable), logical(have.nullable), "Null allow is different");
+    if (want.binary != have.binary) return line(logical(want.binary), logical(have.binary), "field NOCP different");
   }
   return {};
 }
@@ -198,6 +202,114 @@ void recordFailure(Context& ctx, RunState& run, const std::string& where, const 
   ctx.session.close(kCheckAlias);
   logStep(ctx, "Structure not updated: " + line);
   run.show("Structure not updated: " + line);
+}
+
+// The change-log folders that the program folder has, each with its save folder.
+std::vector<std::string> changeLogFolders(Context& ctx) {
+  std::vector<std::string> folders;
+  for (const char* folder : kLogFolders) {
+    if (!fs::is_directory(ctx.path(folder))) continue;
+    folders.push_back(ctx.path(folder).filename().string());
+    platform::makeFolders(ctx.folder(), std::string(folder) + "\\save");
+  }
+  return folders;
+}
+
+// vDefault opened once and closed, under the start-up handler for its name.
+void openDefaultsOnce(Context& ctx, RunState& run) {
+  run.handlerFile = "vDefault";
+  run.handlerEcho = true;
+  try {
+    ctx.session.use("data\\vDefault", {.alias = "de"});
+  } catch (const xb::Error& error) {
+    if (error.number() != xb::err::StructuralCdxMissing) throw;
+    ctx.session.use("data\\vDefault", {.alias = "de", .withoutIndex = true});
+  }
+  ctx.session.close("de");
+}
+
+// False, with the message, when a standard table is missing from data\ while data\save\ has it: a new empty table
+// would hide the copy that is to be restored.
+bool savedCopiesAreInPlace(Context& ctx, RunState& run, const Standard& standard) {
+  for (const StandardTable& table : standard.tables()) {
+    if (!isTableIdentifier(table.name) || !isConsidered(table.name)) continue;
+    if (tableFileExists(ctx, "data", table.name) || !tableFileExists(ctx, "data\\save", table.name)) continue;
+    const std::string text = "Table " + table.name +
+                             " is missing from data\\ but its copy is in data\\save\\. "
+                             "Restore it from there before the update is run again.";
+    logStep(ctx, text);
+    ctx.notifier.show(text, "Quorlex Update");
+    run.show(text);
+    return false;
+  }
+  return true;
+}
+
+// One check, rebuild or creation under its own guard: a failure is recorded and the pass goes on.
+void guardedTableStep(Context& ctx, RunState& run, const std::string& where, const std::function<void()>& step) {
+  if (auto failure = runtime::guarded(ctx, step)) recordFailure(ctx, run, where, *failure);
+}
+
+// One table of the standard: its change-log copies, the data folder's table, and the locations' copies of the tables
+// that have them.
+void bringTableToTheStandard(Context& ctx, RunState& run, const Standard& standard, const std::string& name,
+                             const std::vector<std::string>& logFolders) {
+  if (!isTableIdentifier(name)) {
+    run.failures.push_back("'" + name + "': not a table name");
+    logStep(ctx, "Structure not updated: '" + name + "' is not a table name");
+    return;
+  }
+  for (const std::string& folder : logFolders) {
+    guardedTableStep(ctx, run, joined(folder, name), [&] {
+      if (ChkTable(ctx, run, standard, name, folder, false) && tableFileExists(ctx, folder, name)) {
+        run.show("Need to modfy table in " + folder + "\\ " + name);
+        ModTable(ctx, run, standard, name, folder);
+      }
+    });
+  }
+  guardedTableStep(ctx, run, joined("data", name), [&] {
+    if (ChkTable(ctx, run, standard, name, "DATA", true)) {
+      ++run.nchange;
+      if (tableFileExists(ctx, "data", name)) {
+        run.show("Need to modfy table " + name);
+        ModTable(ctx, run, standard, name, "Data");
+      } else {
+        run.show("New table " + name);
+        NewTable(ctx, run, standard, name);
+      }
+    }
+    run.show("");
+  });
+  if (!listed(kPerLocation, upperTrimmed(name))) return;
+  for (const std::string& location : locationsOfPractice(ctx)) {
+    if (!platform::isPlainFileName(location)) continue;
+    const std::string folder = "Data\\" + location;
+    guardedTableStep(ctx, run, joined(folder, name), [&] {
+      if (tableFileExists(ctx, folder, name) && ChkTable(ctx, run, standard, name, "DATA\\" + location, true)) {
+        ++run.nchange;
+        run.show("Need to modfy table " + name);
+        ModTable(ctx, run, standard, name, folder);
+        run.show("");
+      }
+    });
+  }
+}
+
+// The standard becomes vwStru.old, unless a table failed: then the next update checks again.
+void retireTheStandard(Context& ctx, RunState& run, const std::string& standardName) {
+  if (run.failures.empty()) {
+    std::error_code ignored;
+    if (ctx.fileExists("vwStru.old")) fs::remove(ctx.path("vwStru.old"), ignored);
+    fs::rename(ctx.path(standardName), ctx.folder() / "vwStru.old");
+  } else {
+    logStep(ctx, "vwStru.dbf keeps its name: " + std::to_string(run.failures.size()) +
+                     " table(s) could not be brought to the standard");
+    run.show(std::to_string(run.failures.size()) + " table(s) could not be brought to the standard; " + standardName +
+             " keeps its name, so the next update checks the structures again");
+  }
+  run.show("");
+  run.show(std::to_string(run.nchange) + " table has been changed");
+  run.show("");
 }
 
 }  // namespace
@@ -336,24 +448,10 @@ void NewTable(Context& ctx, RunState& run, const Standard& standard, const std::
 }
 
 bool vUpdateX(Context& ctx, RunState& run, const std::string& standardName) {
-  std::vector<std::string> logFolders;
-  for (const char* folder : kLogFolders) {
-    if (!fs::is_directory(ctx.path(folder))) continue;
-    logFolders.push_back(ctx.path(folder).filename().string());
-    platform::makeFolders(ctx.folder(), std::string(folder) + "\\save");
-  }
-
+  const std::vector<std::string> logFolders = changeLogFolders(ctx);
   ctx.session.closeAll();
   const runtime::HandlerInForce reporting(ctx, startUpHandler(run));
-  run.handlerFile = "vDefault";
-  run.handlerEcho = true;
-  try {
-    ctx.session.use("data\\vDefault", {.alias = "de"});
-  } catch (const xb::Error& error) {
-    if (error.number() != xb::err::StructuralCdxMissing) throw;
-    ctx.session.use("data\\vDefault", {.alias = "de", .withoutIndex = true});
-  }
-  ctx.session.close("de");
+  openDefaultsOnce(ctx, run);
 
   run.show("Checking structure for the Quorlex database, please wait");
   run.show("");
@@ -361,85 +459,15 @@ bool vUpdateX(Context& ctx, RunState& run, const std::string& standardName) {
   run.handlerEcho = false;
   const Standard standard =
       Standard::read(ctx.session.use(standardName, {.alias = "fs", .mode = xb::OpenMode::Exclusive}));
-
-  for (const StandardTable& table : standard.tables()) {
-    if (!isTableIdentifier(table.name) || !isConsidered(table.name)) continue;
-    if (!tableFileExists(ctx, "data", table.name) && tableFileExists(ctx, "data\\save", table.name)) {
-      const std::string text = "Table " + table.name +
-                               " is missing from data\\ but its copy is in data\\save\\. "
-                               "Restore it from there before the update is run again.";
-      logStep(ctx, text);
-      ctx.notifier.show(text, "Quorlex Update");
-      run.show(text);
-      ctx.session.close("fs");
-      return false;
-    }
+  if (!savedCopiesAreInPlace(ctx, run, standard)) {
+    ctx.session.close("fs");
+    return false;
   }
-
   for (const StandardTable& table : standard.tables()) {
-    const std::string& name = table.name;
-    if (!isConsidered(name)) continue;
-    if (!isTableIdentifier(name)) {
-      run.failures.push_back("'" + name + "': not a table name");
-      logStep(ctx, "Structure not updated: '" + name + "' is not a table name");
-      continue;
-    }
-    for (const std::string& folder : logFolders) {
-      if (auto failure = runtime::guarded(ctx, [&] {
-            if (ChkTable(ctx, run, standard, name, folder, false) && tableFileExists(ctx, folder, name)) {
-              run.show("Need to modfy table in " + folder + "\\ " + name);
-              ModTable(ctx, run, standard, name, folder);
-            }
-          })) {
-        recordFailure(ctx, run, joined(folder, name), *failure);
-      }
-    }
-    if (auto failure = runtime::guarded(ctx, [&] {
-          if (ChkTable(ctx, run, standard, name, "DATA", true)) {
-            ++run.nchange;
-            if (tableFileExists(ctx, "data", name)) {
-              run.show("Need to modfy table " + name);
-              ModTable(ctx, run, standard, name, "Data");
-            } else {
-              run.show("New table " + name);
-              NewTable(ctx, run, standard, name);
-            }
-          }
-          run.show("");
-        })) {
-      recordFailure(ctx, run, joined("data", name), *failure);
-    }
-    if (!listed(kPerLocation, upperTrimmed(name))) continue;
-    for (const std::string& location : locationsOfPractice(ctx)) {
-      if (!platform::isPlainFileName(location)) continue;
-      const std::string folder = "Data\\" + location;
-      if (auto failure = runtime::guarded(ctx, [&] {
-            if (tableFileExists(ctx, folder, name) && ChkTable(ctx, run, standard, name, "DATA\\" + location, true)) {
-              ++run.nchange;
-              run.show("Need to modfy table " + name);
-              ModTable(ctx, run, standard, name, folder);
-              run.show("");
-            }
-          })) {
-        recordFailure(ctx, run, joined(folder, name), *failure);
-      }
-    }
+    if (isConsidered(table.name)) bringTableToTheStandard(ctx, run, standard, table.name, logFolders);
   }
-
   ctx.session.close("fs");
-  if (run.failures.empty()) {
-    std::error_code ignored;
-    if (ctx.fileExists("vwStru.old")) fs::remove(ctx.path("vwStru.old"), ignored);
-    fs::rename(ctx.path(standardName), ctx.folder() / "vwStru.old");
-  } else {
-    logStep(ctx, "vwStru.dbf keeps its name: " + std::to_string(run.failures.size()) +
-                     " table(s) could not be brought to the standard");
-    run.show(std::to_string(run.failures.size()) + " table(s) could not be brought to the standard; " + standardName +
-             " keeps its name, so the next update checks the structures again");
-  }
-  run.show("");
-  run.show(std::to_string(run.nchange) + " table has been changed");
-  run.show("");
+  retireTheStandard(ctx, run, standardName);
   return true;
 }
 

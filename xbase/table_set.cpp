@@ -14,9 +14,13 @@ constexpr std::string_view kNew = ".swap-new", kOld = ".swap-old", kCommit = ".s
 
 fs::path onDisk(const fs::path& path) { return platform::resolvePath(path.parent_path(), path.filename().string()); }
 
-fs::path companion(fs::path table, const char* ofTable, const char* ofContainer) {
-  const bool container = platform::equalsNoCase(table.extension().string(), ".dbc");
-  return onDisk(table.replace_extension(container ? ofContainer : ofTable));
+// A container's files, and a report definition's memo file, take other extensions than a table's.
+fs::path companion(fs::path table, const char* ofTable, const char* ofContainer, const char* ofReport = nullptr) {
+  const std::string extension = table.extension().string();
+  const char* own = platform::equalsNoCase(extension, ".dbc")               ? ofContainer
+                    : ofReport && platform::equalsNoCase(extension, ".frx") ? ofReport
+                                                                            : ofTable;
+  return onDisk(table.replace_extension(own));
 }
 
 fs::path suffixed(fs::path path, std::string_view suffix) { return path += suffix; }
@@ -129,7 +133,7 @@ void removeNewFiles(const fs::path& table) {
 
 }  // namespace
 
-fs::path memoPathOf(const fs::path& table) { return companion(table, ".fpt", ".dct"); }
+fs::path memoPathOf(const fs::path& table) { return companion(table, ".fpt", ".dct", ".frt"); }
 fs::path indexPathOf(const fs::path& table) { return companion(table, ".cdx", ".dcx"); }
 
 fs::path pendingEntryPathOf(const fs::path& table) { return suffixed(table, kEntry); }

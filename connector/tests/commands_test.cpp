@@ -353,15 +353,14 @@ TEST_F(Commands, NoCommandChangesNothingAndIsNotAnswered) {
     EXPECT_EQ(testing::PrintToString(after[at]), testing::PrintToString(before[at]));
 }
 
-TEST_F(Commands, AnUnknownCodeIsAnsweredAsFailedAndLogged) {
+TEST_F(Commands, AnUnknownCodeIsNeitherAnsweredNorLogged) {
   addRows();
-  queue("SYNC_EVERYTHING");
-
-  ProcessCommands(ctx, "NTH");
-
-  EXPECT_THAT(replyValues(),
-              ElementsAre("id=cmd-17", "success=False", "success_count=0", "failure_count=0", "total_count=0"));
-  EXPECT_THAT(log(), ElementsAre("Unknown server command code 'SYNC_EVERYTHING', answered as failed"));
+  for (const char* code : {"SYNC_EVERYTHING", "sync_all", "", "SYNC_ALL_"}) {
+    queue(code);
+    ProcessCommands(ctx, "NTH");
+    EXPECT_THAT(replies(), IsEmpty()) << code;
+    EXPECT_THAT(log(), IsEmpty()) << code;
+  }
   expectRows("VPatient", "refnum", {}, {}, [](int n) { return stateOf(n, true); });
 }
 

@@ -150,6 +150,15 @@ TEST_F(TaskRun, AFailedTaskIsLoggedAndNamedInTheHeartbeatAndTheNextTasksStillRun
   EXPECT_EQ(taskErrors, "Download and process job status error");
 }
 
+TEST_F(TaskRun, TheMasterFileDownloadThatIsNotBuiltCountsAsAFailedTask) {
+  tasks.DownloadMasterFiles = standardLabTasks().DownloadMasterFiles;
+  runLabTasks(ctx, "NTH", tasks);
+  EXPECT_EQ(done.back(), "SendHeartBeat");
+  EXPECT_EQ(taskErrors, "Download the supplier master file error");
+  ASSERT_EQ(log().size(), 1u);
+  EXPECT_THAT(log()[0], testing::StartsWith("DownloadMasterFiles is not built yet,Line no:"));
+}
+
 TEST_F(TaskRun, ANewLinkOnlyAppliesAndAFailedLoginOrNoStatusFolderEndsTheList) {
   for (const char* status : {"", "NEW"}) {
     change({{"status", status}});

@@ -259,6 +259,52 @@ TEST_F(CloudConsults, AConsultThatCallsForBillsWaitsWithItsClaimReleased) {
   EXPECT_THAT(postedAcks(), SizeIs(1));
 }
 
+// Until the clinical sections are written, a consult that carries one waits in the queue, its claim released and
+// nothing acknowledged; the cloud's section is not lost.
+TEST_F(CloudConsults, AConsultWithAClinicalSectionWaitsUntilItCanBeWritten) {
+  struct Case {
+    std::string path;
+    Json value;
+    std::string routine;
+  };
+  const Case cases[] = {
+      {"keratometry[0].right_reading_mm1", Json("7.80"), "CreateKeratometry"},
+      {"therapeutic_rx[0].drug", Json("Chloramphenicol"), "CreatelnTherapeutic"},
+      {"recommendations[0].id", Json("rec-1"), "CreateRecommendation"},
+      {"contact_lenses.trials[0].id", Json("trial-1"), "CreateContactLens"},
+      {"contact_lenses.final_rx.id", Json("final-1"), "CreateContactLensFinal"},
+      {"contact_lenses.deleted_trials[0]", Json("trial-0"), "DeleteContactLens"},
+      {"contact_lenses.deleted_finals[0]", Json("final-0"), "DeleteContactLens"},
+      {"recall_date", Json("2027-12-20"), "UpdatePatientRecall"},
+      {"recall_period", Json("12"), "UpdatePatientRecall"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Json record = cloudConsult();
+    record.set(c.path, c.value);
+    practice.writeFile("log\\ConsultUpdateLog.txt");
+    EXPECT_FALSE(run({record}));
+    EXPECT_THAT(filesIn(queue()), SizeIs(1));
+    EXPECT_THAT(filesIn(archive()), IsEmpty());
+    EXPECT_THAT(practice.rows("vlockfile"), IsEmpty());
+    EXPECT_THAT(postedAcks(), IsEmpty());
+    EXPECT_EQ(logged(), Texts{c.routine + " is not built yet: the consult 'cloud-1' stays queued"});
+    std::filesystem::remove_all(practice.path(queue()));
+  }
+
+  // Empty sections carry nothing to write.
+  Json record = cloudConsult();
+  for (const char* array : {"keratometry", "therapeutic_rx", "recommendations", "contact_lenses.trials",
+                            "contact_lenses.deleted_trials", "contact_lenses.deleted_finals"}) {
+    record.set(array, Json::array());
+  }
+  record.set("contact_lenses.final_rx", Json::object());
+  record.set("recall_date", Json(" "));
+  EXPECT_TRUE(run({record}));
+  EXPECT_THAT(filesIn(archive()), SizeIs(1));
+  EXPECT_THAT(postedAcks(), SizeIs(1));
+}
+
 TEST_F(CloudConsults, AnAcknowledgementPageMarksTheConsultsTheCloudStored) {
   practice.addAll("vConsult", {{{"location", "STH"}, {"conrefnum", reference(42)}, {"modiid", 2}},
                                {{"location", "STH"}, {"conrefnum", reference(43)}, {"modiid", 2}}});

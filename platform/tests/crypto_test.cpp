@@ -57,6 +57,16 @@ TEST(Base64, EncodesOnOneLineAndDecodesLeniently) {
   for (const char* text : {"Zm9v!", "Zg==Zg==", "Zm9vY"}) EXPECT_EQ(base64Decode(text), std::nullopt) << text;
 }
 
+// The proof key of an OAuth sign-in: the challenge is the Base64url digest of the verifier.
+TEST(Base64Url, EncodesTheProofKeyChallengeWithoutPadding) {
+  EXPECT_EQ(base64UrlEncode(sha256("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk")),
+            "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+  EXPECT_EQ(base64UrlEncode("\xFB\xFF"), "-_8");
+  EXPECT_EQ(base64UrlEncode("f"), "Zg");
+  EXPECT_EQ(randomBytes(32).size(), 32u);
+  EXPECT_NE(randomBytes(16), randomBytes(16));
+}
+
 TEST(Uuid, IsRandomVersion4) {
   EXPECT_THAT(randomUuid(),
               testing::MatchesRegex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"));

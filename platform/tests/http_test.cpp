@@ -46,6 +46,7 @@ TEST_F(Http, RequestAndAnswerArriveAsSent) {
   EXPECT_EQ(request.method, "POST");
   EXPECT_EQ(request.path, "/api/bill_record/");
   EXPECT_EQ(request.query, "site_id=A%201%26%C3%A9-2");
+  EXPECT_EQ(urlDecode("A%201%26%C3%A9-2+3"), "A 1&é-2 3");
   EXPECT_EQ(request.header("Authorization"), "Token abc");
   EXPECT_EQ(request.header("Accept"), "application/json");
   EXPECT_EQ(request.header("Content-Type"), "application/json");

@@ -20,16 +20,38 @@ class CatalogueUpkeep : public testkit::PracticeFixture {
 };
 
 TEST_F(CatalogueUpkeep, SearchTextsJoinTheTrimmedPartsInUpperCase) {
-  practice.add("vLenCode", {{"supdesc", " Single vision "}, {"lcsup", "sv15"}, {"supplier", "ESS"},
-                            {"lencode", "L1"}, {"lenssize", "70"}, {"rindex", 1.5}});
-  practice.add("vLenCode", {{"invdesc", "Own name"}, {"supdesc", "Prog"}, {"lcsup", "p"}, {"supplier", "ESS"},
-                            {"lencode", "L2"}, {"lenssize", "65"}, {"rindex", 1.67}, {"isalias", true}});
-  practice.add("vFrame", {{"istockcode", "st1"}, {"supplier", "LUX"}, {"framenum", "F9"}, {"manufact", "Ray"},
-                          {"model", "Aviator"}, {"supbarcode", "123"}, {"fcolour", "gold"}, {"size", "58"}});
-  practice.add("vClCode", {{"supcode", "ac1"}, {"cldesc", "Daily"}, {"supplier", "CIB"}, {"clcode", "C1"},
-                           {"power", "-1.00"}, {"watercont", 38}, {"brand", "Acme"}});
-  practice.add("vProduct", {{"supbarcode", "999"}, {"desc", "Lens cloth"}, {"supplier", "ACC"},
-                            {"prodcode", "P1"}, {"group", "cloths"}});
+  practice.add("vLenCode", {{"supdesc", " Single vision "},
+                            {"lcsup", "sv15"},
+                            {"supplier", "ESS"},
+                            {"lencode", "L1"},
+                            {"lenssize", "70"},
+                            {"rindex", 1.5}});
+  practice.add("vLenCode", {{"invdesc", "Own name"},
+                            {"supdesc", "Prog"},
+                            {"lcsup", "p"},
+                            {"supplier", "ESS"},
+                            {"lencode", "L2"},
+                            {"lenssize", "65"},
+                            {"rindex", 1.67},
+                            {"isalias", true}});
+  practice.add("vFrame", {{"istockcode", "st1"},
+                          {"supplier", "LUX"},
+                          {"framenum", "F9"},
+                          {"manufact", "Ray"},
+                          {"model", "Aviator"},
+                          {"supbarcode", "123"},
+                          {"fcolour", "gold"},
+                          {"size", "58"}});
+  practice.add("vClCode", {{"supcode", "ac1"},
+                           {"cldesc", "Daily"},
+                           {"supplier", "CIB"},
+                           {"clcode", "C1"},
+                           {"power", "-1.00"},
+                           {"watercont", 38},
+                           {"brand", "Acme"}});
+  practice.add(
+      "vProduct",
+      {{"supbarcode", "999"}, {"desc", "Lens cloth"}, {"supplier", "ACC"}, {"prodcode", "P1"}, {"group", "cloths"}});
 
   EXPECT_TRUE(vupdlenssearchfld(ctx));
   EXPECT_TRUE(vupdframesearchfld(ctx));
@@ -58,8 +80,12 @@ TEST_F(CatalogueUpkeep, SearchTextsJoinTheTrimmedPartsInUpperCase) {
 
 TEST_F(CatalogueUpkeep, AnUnchangedTextIsNotWrittenAndALockedRowKeepsItsText) {
   const auto product = [&](const char* desc, const char* code, const char* stored) {
-    practice.add("vProduct", {{"supbarcode", "9"}, {"desc", desc}, {"supplier", "ACC"}, {"prodcode", code},
-                              {"group", "G"}, {"searchfld", stored}});
+    practice.add("vProduct", {{"supbarcode", "9"},
+                              {"desc", desc},
+                              {"supplier", "ACC"},
+                              {"prodcode", code},
+                              {"group", "G"},
+                              {"searchfld", stored}});
   };
   product("A", "P1", "9 A ACC P1 G");
   product("B", "P2", "old");
@@ -153,6 +179,24 @@ TEST_F(CatalogueUpkeep, LegacyContactLensCodesOfApprovedLabsAreHiddenAfterABacku
   program.clock.sleep(std::chrono::seconds(5));
   vdisablelegacy(ctx);
   EXPECT_EQ(platform::listFiles(practice.path("syncwell\\data"), "vclcode_*.dbf").size(), 1u);
+}
+
+TEST_F(CatalogueUpkeep, TwoLabsInOneSecondGetABackupEach) {
+  practice.add("vlabconfig", {{"supcode", "CIB"}, {"agstatus", "Approved"}, {"isdisleg", true}});
+  practice.add("vlabconfig", {{"supcode", "BAU"}, {"agstatus", "Approved"}, {"isdisleg", true}});
+  practice.addAll("vClCode", {{{"supplier", "CIB"}, {"clcode", "C1"}, {"sckey", "k"}},
+                              {{"supplier", "CIB"}, {"clcode", "C2"}},
+                              {{"supplier", "BAU"}, {"clcode", "B1"}, {"sckey", "k"}},
+                              {{"supplier", "BAU"}, {"clcode", "B2"}}});
+  practice.writeFile("syncwell\\data\\vclcode_12_21_26_04_16_05_PM_2.dbf", "an older run's");
+  vdisablelegacy(ctx);
+  session.closeAll();
+  EXPECT_THAT(practice.column("vClCode", "picklist"), ElementsAre("", "N", "", "N"));
+  // The first holds every code as it was; the second was made after the first lab's codes were hidden.
+  EXPECT_THAT(practice.column("syncwell\\data\\vclcode_12_21_26_04_16_05_PM", "picklist"), ElementsAre("", "", "", ""));
+  EXPECT_THAT(practice.column("syncwell\\data\\vclcode_12_21_26_04_16_05_PM_3", "picklist"),
+              ElementsAre("", "N", "", ""));
+  EXPECT_EQ(practice.readFile("syncwell\\data\\vclcode_12_21_26_04_16_05_PM_2.dbf"), "an older run's");
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "practice/finders.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "practice/record_tests.h"
 #include "practice/records.h"
 #include "runtime/paths.h"
@@ -83,6 +86,36 @@ TEST(BillValues, GstRoundingAndStatuses) {
   EXPECT_FALSE(vpystatus("V"));
   EXPECT_TRUE(vcsstatus(" "));
   EXPECT_FALSE(vcsstatus("D"));
+}
+
+// Every amount whose decimal text has a 5 in the fifth place goes up at the fourth, however its double lies; below
+// the half it goes down. Over small and large amounts, both signs.
+TEST(BillValues, GstRoundsEveryDecimalHalfAwayFromZero) {
+  int wrong = 0;
+  for (const long long whole : {0LL, 1LL, 7LL, 12LL, 99LL, 123LL, 1000LL, 65536LL, 99999LL, 1234567LL, 99999999LL}) {
+    for (int fraction = 0; fraction < 10000; ++fraction) {
+      for (const char* sign : {"", "-"}) {
+        char half[48], below[48], up[48], down[48];
+        std::snprintf(half, sizeof half, "%s%lld.%04d5", sign, whole, fraction);
+        std::snprintf(below, sizeof below, "%s%lld.%04d49", sign, whole, fraction);
+        const long long units = whole * 10000 + fraction;
+        std::snprintf(up, sizeof up, "%s%lld.%04lld", sign, (units + 1) / 10000, (units + 1) % 10000);
+        std::snprintf(down, sizeof down, "%s%lld.%04d", sign, whole, fraction);
+        if (vgstround(std::strtod(half, nullptr)) != std::strtod(up, nullptr) && ++wrong <= 5) {
+          ADD_FAILURE() << half << " gives " << vgstround(std::strtod(half, nullptr)) << ", not " << up;
+        }
+        if (vgstround(std::strtod(below, nullptr)) != std::strtod(down, nullptr) && ++wrong <= 5) {
+          ADD_FAILURE() << below << " gives " << vgstround(std::strtod(below, nullptr)) << ", not " << down;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(vgstround(0.00785), 0.0079);
+  EXPECT_EQ(vgstround(0.000049999), 0);
+  EXPECT_EQ(vgstround(0.0000500001), 0.0001);
+  EXPECT_EQ(vgstround(1.23456789), 1.2346);  // the cut at 6 decimals does not round: 1.234567
+  EXPECT_EQ(vgstround(1.2345499), 1.2345);
 }
 
 TEST_F(Finders, BillLinesAndBalance) {

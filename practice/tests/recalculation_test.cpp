@@ -187,6 +187,17 @@ TEST_F(Recalculation, TheBillsLockIsReleased) {
   EXPECT_TRUE(otherCanLock("vAccount", 5));
 }
 
+TEST_F(Recalculation, ARebateAllocationOnItsOwnReleasesTheMainBillButKeepsTheCallersLock) {
+  EXPECT_TRUE(vBPRebateAllocate1(ctx, "", "A0000004"));
+  EXPECT_THAT(stored("A0000004"), Holds({{"bpconfee", 0}, {"modiid", 5}}));
+  EXPECT_TRUE(otherCanLock("vAccount", 4));
+
+  ASSERT_TRUE(vvalocate(ctx, "", "A0000004"));
+  ASSERT_TRUE(session.area("va").lockRecord());
+  EXPECT_TRUE(vBPRebateAllocate1(ctx, "", "A0000004"));
+  EXPECT_FALSE(otherCanLock("vAccount", 4));
+}
+
 TEST_F(Recalculation, DebugLinesNameEachChangedTotal) {
   std::vector<std::string> lines;
   ctx.notifier.debugLog = [&](const std::string& text) { lines.push_back(text); };

@@ -12,6 +12,7 @@
 #include "testkit/practice.h"
 #include "testkit/test_program.h"
 #include "xbase/session.h"
+#include "xbase/table_set.h"
 
 namespace reindex {
 namespace {
@@ -116,12 +117,12 @@ TEST(Run, ACleanRunLogsItsStepsAndLeavesEveryTagSound) {
   EXPECT_THAT(lines[1], HasSubstr("Sorvek() : Test Optical, "));
   EXPECT_THAT(lines[1], HasSubstr(" Version  26.1.17"));
   const std::vector<std::string> steps(lines.begin() + 7, lines.begin() + 22);
-  EXPECT_THAT(steps, ElementsAre("Checking Quorlex's database", "Checking vDefault.dbf database",
-                                 "Checking Patient database", "Checking Account Item Duplicate Record",
-                                 "total delete account item record =0", "Checking All Tables",
-                                 "Finish Checking Quorlex database", "Erasing CDX files", "Starting Indexing Tables",
-                                 "SorvekX Completed", "Finish Indexing", "Checking Indexes 1", "Checking Indexes 2",
-                                 "vcCheck is not built yet", "vConCheck is not built yet"));
+  EXPECT_THAT(steps,
+              ElementsAre("Checking Quorlex's database", "Checking vDefault.dbf database", "Checking Patient database",
+                          "Checking Account Item Duplicate Record", "total delete account item record =0",
+                          "Checking All Tables", "Finish Checking Quorlex database", "Erasing CDX files",
+                          "Starting Indexing Tables", "SorvekX Completed", "Finish Indexing", "Checking Indexes 1",
+                          "Checking Indexes 2", "vcCheck is not built yet", "vConCheck is not built yet"));
   EXPECT_THAT(lines.back(), "");
   EXPECT_THAT(lines[lines.size() - 2], HasSubstr("Indexing completed "));
   EXPECT_FALSE(site.practice.exists(kIndexMarker));
@@ -134,20 +135,22 @@ TEST(Run, ACleanRunLogsItsStepsAndLeavesEveryTagSound) {
   EXPECT_EQ(site.practice.rows("vDefault").size(), 1u);
   EXPECT_EQ(site.practice.row("vDefault")["usecount"], 0);
   EXPECT_EQ(site.practice.row("vDefault")["findex"], "N");
-  EXPECT_FALSE(site.practice.row("vvLog")["lastindex"].isNull());
+  // The weekly checks are not built yet, so they are due again.
+  EXPECT_TRUE(site.practice.row("vvLog")["lastindex"].date().empty());
+  EXPECT_THAT(lines, testing::Contains("The weekly checks did not all run: they are due again at the next run"));
   expectSoundIndexes(site.practice);
 
   // The bill items' tags as another reader sees them.
-  const std::string dump = outputOf({"index_dump", "--type=char", "--tag=VIACCNUM",
-                                     site.practice.path("data\\vaccitem.cdx").string()},
-                                    site.practice.folder());
+  const std::string dump =
+      outputOf({"index_dump", "--type=char", "--tag=VIACCNUM", site.practice.path("data\\vaccitem.cdx").string()},
+               site.practice.folder());
   EXPECT_THAT(dump, testing::Not(HasSubstr("rror")));
 }
 
 TEST(Run, TheBillItemDuplicatesGoButRowsThatDifferStay) {
   Site site;
-  const xb::FieldValues item = {{"location", ""}, {"accnum", "A0000001"}, {"ipos", 1}, {"code", "10"},
-                                {"itemcode", "X"}, {"itemamt", 12.5}};
+  const xb::FieldValues item = {{"location", ""}, {"accnum", "A0000001"}, {"ipos", 1},
+                                {"code", "10"},   {"itemcode", "X"},      {"itemamt", 12.5}};
   for (int i = 0; i < 3; ++i) site.practice.add("vAccItem", item);
   xb::FieldValues other = item;
   other[4] = {"itemcode", "Y"};
@@ -182,7 +185,8 @@ struct Connector {
   explicit Connector(const fs::path& folder) {
     fs::copy_file("/bin/sleep", folder / "syncwell");
     process.emplace(std::vector<std::string>{(folder / "syncwell").string(), "60"});
-    for (int i = 0; i < 100 && !platform::processStartTime(process->id()); ++i) platform::sleepFor(std::chrono::milliseconds(10));
+    for (int i = 0; i < 100 && !platform::processStartTime(process->id()); ++i)
+      platform::sleepFor(std::chrono::milliseconds(10));
   }
   runtime::MarkedProcess marked() { return {process->id(), platform::processStartTime(process->id()).value()}; }
   std::optional<platform::Process> process;
@@ -340,7 +344,55 @@ TEST(WeeklyGate, IsDueOnTheEighthDay) {
     site.run();
     EXPECT_EQ(site.practice.readFile(kLogName).find("vHICPayCheck is not built yet") != std::string::npos, due)
         << daysAgo;
+    // Steps that did not run store no date, with or without the consult checks.
+    EXPECT_EQ(site.practice.row("vvLog")["lastindex"].date().jd, today.jd - daysAgo);
+    if (due) site.run({"ALL", "NO", "NO"});
+    EXPECT_EQ(site.practice.row("vvLog")["lastindex"].date().jd, today.jd - daysAgo);
   }
+}
+
+// The header still says that the table has its index file, which is gone.
+class LostIndexFile : public testing::TestWithParam<const char*> {};
+
+TEST_P(LostIndexFile, IsMadeAgainAndTheRunGoesOn) {
+  const char* table = GetParam();
+  Site site;
+  const fs::path dbf = site.practice.path(std::string("data\\") + table + ".dbf");
+  std::fstream file(dbf, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekg(28);
+  const char flags = static_cast<char>(file.get() | 0x01);
+  file.seekp(28);
+  file.put(flags);
+  file.close();
+  fs::remove(xb::indexPathOf(dbf));
+
+  EXPECT_EQ(site.run(), runtime::kSucceeded);
+  EXPECT_THAT(logLines(site.practice), testing::Contains("Finish Indexing"));
+  EXPECT_THAT(logLines(site.practice), testing::Contains(HasSubstr("Sorvek() : ")));
+  xb::Session session(site.practice.folder());
+  EXPECT_NO_THROW(session.use(dbf.string(), {.mode = xb::OpenMode::Shared}));
+  expectSoundIndexes(site.practice);
+}
+
+INSTANTIATE_TEST_SUITE_P(TableCheck, LostIndexFile, testing::Values("vdefault", "vpatient", "vaccitem"));
+
+TEST(WindowColours, AreWindowsColourValuesOfUpToThreeComponents) {
+  const auto rgb = [](int red, int green, int blue) { return red + 256 * green + 65536 * blue; };
+  const struct {
+    const char* text;
+    int expected;
+  } cases[] = {
+      {"", rgb(1, 2, 3)},    {"10,20,30", rgb(10, 20, 30)}, {"300, 5", rgb(255, 5, 3)}, {" 7 ", rgb(7, 2, 3)},
+      {",,9", rgb(1, 2, 9)}, {"4,5,6,7", rgb(4, 5, 6)},     {"-5,abc,3", rgb(0, 0, 3)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qkRGB(c.text, 1, 2, 3), c.expected) << c.text;
+
+  testkit::TestProgram program{fs::temp_directory_path()};
+  reindex::Run run(program.ctx, {});
+  vFormColour(run);
+  EXPECT_EQ(run.nformback_, rgb(210, 210, 255));
+  EXPECT_EQ(run.nmodalback_, rgb(255, 255, 200));
+  EXPECT_EQ(run.ncntlback_, rgb(220, 220, 220));
 }
 
 }  // namespace

@@ -40,6 +40,18 @@ TEST(Installation, IsReadFromTheEnvironment) {
   EXPECT_EQ(std::tie(set.http.connectTimeout, set.http.totalTimeout, set.http.allowLoopbackHttp),
             std::tuple(1500ms, 9s, true));
 
+  // The mail accounts' providers are the public ones unless a setting names another.
+  const Installation mail = readInstallation({{"QUORLEX_GOOGLE_CLIENT_ID", "app"},
+                                              {"QUORLEX_GOOGLE_TOKEN_URL", "https://127.0.0.1:4443"},
+                                              {"QUORLEX_GOOGLE_REDIRECT_PORT", "5000"},
+                                              {"QUORLEX_SUPPORT_EMAIL", "help@maker.example"}});
+  EXPECT_EQ(std::tie(mail.mail.google.clientId, mail.mail.google.signInAddress, mail.mail.google.tokenAddress,
+                     mail.mail.google.redirectPort, mail.mail.supportAddress),
+            std::tuple("app", "https://accounts.google.com", "https://127.0.0.1:4443", 5000, "help@maker.example"));
+  EXPECT_EQ(
+      std::tie(mail.mail.microsoft.tokenAddress, mail.mail.microsoft.apiAddress, mail.mail.microsoft.redirectPort),
+      std::tuple("https://login.microsoftonline.com", "https://graph.microsoft.com", 3017));
+
   for (const char* bad : {"0", "-1", "9s", "99999999999"}) {
     EXPECT_THAT(
         [&] {

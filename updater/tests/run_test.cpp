@@ -4,8 +4,10 @@
 
 #include <gmock/gmock.h>
 
+#include <fstream>
 #include <set>
 
+#include "reindex/run.h"
 #include "schema/structure_table.h"
 #include "testkit/practice_fixture.h"
 #include "updater/release_files.h"
@@ -29,8 +31,13 @@ class UpdateRunTest : public testkit::PracticeFixture {
     };
     for (Migration& migration : steps.migrations) {
       migration.step = [this, name = migration.name](runtime::Context&, RunState&) { migrated.push_back(name); };
+      // The frame-key test is a step of its own, not built yet: here it finds no shared key.
+      if (migration.name == "vFrPKeyFix") migration.guard = [](runtime::Context&, RunState&) { return false; };
     }
     steps.VerifyBPRefund = [this](runtime::Context&, RunState&) { ++refundChecks; };
+    for (Step* step : {&steps.vUserConsultYes, &steps.vCodeCheck, &steps.TRSCheck, &steps.BillCostCheck}) {
+      *step = [](runtime::Context&, RunState&) {};
+    }
   }
 
   bool update() {
@@ -55,7 +62,10 @@ class UpdateRunTest : public testkit::PracticeFixture {
     schema::writeStructureTable(practice.folder(), tables);
   }
 
-  std::string flagAt(int position) { return practice.row("vDefault")["flag"].text().substr(position - 1, 1); }
+  std::string flagAt(int position) {
+    const std::string flag = practice.row("vDefault")["flag"].text();
+    return static_cast<size_t>(position) <= flag.size() ? flag.substr(position - 1, 1) : " ";
+  }
 
   Steps steps = standardSteps();
   std::vector<std::vector<std::string>> reindexRuns;
@@ -168,7 +178,7 @@ TEST_F(UpdateRunTest, ATableOpenOnAnotherWorkstationEndsTheRunWithNothingChanged
   EXPECT_EQ(practice.row("vDefault")["qx480"].number(), 0);
 }
 
-TEST_F(UpdateRunTest, WithoutTheReindexProgramTheRunStopsBeforeTheMigrations) {
+TEST_F(UpdateRunTest, WithoutTheReindexProgramTheRunStopsBeforeTheMigrationsWhenTablesLostTheirTags) {
   shipMatchingStandard();
   std::filesystem::remove(practice.path("sorvek.exe"));
 
@@ -181,6 +191,64 @@ TEST_F(UpdateRunTest, WithoutTheReindexProgramTheRunStopsBeforeTheMigrations) {
   EXPECT_TRUE(practice.exists("vwStru.old"));
   EXPECT_THAT(practice.readFile("schemup.txt"), HasSubstr("sorvek.exe is not in the program folder"));
   EXPECT_FALSE(practice.exists("QuorlexProcessLock.txt"));
+
+  // The next update, still without it, finds the tables as the pass left them.
+  migrated.clear();
+  EXPECT_FALSE(update());
+  EXPECT_TRUE(migrated.empty());
+}
+
+TEST_F(UpdateRunTest, WithoutTheReindexProgramButWithEveryIndexFileEverythingElseRuns) {
+  std::filesystem::remove(practice.path("sorvek.exe"));
+
+  ASSERT_TRUE(update());
+
+  EXPECT_TRUE(reindexRuns.empty());
+  EXPECT_EQ(migrated.size(), steps.migrations.size() - 5);  // five guards do not hold in this practice
+  EXPECT_EQ(refundChecks, 1);
+  EXPECT_DOUBLE_EQ(practice.row("vDefault")["qx480"].number(), 26.1);
+}
+
+// The migrations seek on the tags that the reindex run builds: without them they stop, and nothing is stamped.
+TEST_F(UpdateRunTest, AReindexRunThatDidNotIndexStopsTheUpdateBeforeTheMigrations) {
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+  };
+  const Case cases[] = {
+      {"refused", [this] { steps.sorvek = [](runtime::Context&, runtime::Words) { return runtime::kFailed; }; }},
+      {"a damaged table",
+       [this] {
+         steps.sorvek = reindex::sorvekRun;
+         std::fstream table(practice.path("data\\vlinsert.dbf"), std::ios::in | std::ios::out | std::ios::binary);
+         table.seekp(4);
+         table.write("\x40\0\0\0", 4);  // more rows than the file holds
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    screen.clear();
+    EXPECT_FALSE(update());
+    EXPECT_TRUE(migrated.empty());
+    EXPECT_EQ(refundChecks, 0);
+    EXPECT_EQ(practice.row("vDefault")["qx480"].number(), 0);
+    EXPECT_THAT(practice.readFile("schemup.txt"), HasSubstr("The reindex run did not index the tables"));
+    EXPECT_THAT(screen, Contains(HasSubstr("stops before the data migrations")));
+    EXPECT_THAT(screen, Not(Contains(HasSubstr("Update has been completed"))));
+    EXPECT_FALSE(practice.exists("QuorlexProcessLock.txt"));
+  }
+}
+
+TEST_F(UpdateRunTest, ASecondReindexRunThatDidNotIndexIsToldAtTheEnd) {
+  steps.sorvek = [this](runtime::Context&, runtime::Words words) {
+    reindexRuns.emplace_back(words.begin(), words.end());
+    return reindexRuns.size() == 1 ? runtime::kSucceeded : runtime::kFailed;
+  };
+  EXPECT_FALSE(update());
+  EXPECT_EQ(migrated.front(), "vDBPreUpdate");
+  EXPECT_DOUBLE_EQ(practice.row("vDefault")["qx480"].number(), 26.1);
+  EXPECT_THAT(screen, Contains("  sorvek (the second reindex run) did not index the tables"));
 }
 
 TEST_F(UpdateRunTest, AStopOfTheReindexRunEndsTheUpdate) {
@@ -264,15 +332,29 @@ TEST_F(UpdateRunTest, StepsThatAreNotBuiltSayItInTheLog) {
     migration.step = [this, name = migration.name](runtime::Context&, RunState&) { migrated.push_back(name); };
   }
   steps = pending;
-  ASSERT_TRUE(update());
+  EXPECT_FALSE(update());
   EXPECT_EQ(std::set<std::string>(migrated.begin(), migrated.end()), built);
   const std::string log = practice.readFile("schemup.txt");
-  for (const char* step : {"vDBPreUpdate", "AddCode", "UpDBF", "vUpdateConsultFlag", "vvFixDate", "vvacheck"}) {
+  for (const char* step :
+       {"vDBPreUpdate", "AddCode", "UpDBF", "vUpdateConsultFlag", "vvFixDate", "vvacheck", "vFRPKey"}) {
     EXPECT_THAT(log, HasSubstr(std::string(step) + " is not built yet")) << step;
   }
   // After the log is closed for good, the screen says it.
   EXPECT_THAT(screen, Contains("vUserConsultYes is not built yet"));
   EXPECT_THAT(screen, Contains("TRSCheck is not built yet"));
+  // A one-time step that did not run leaves its switch for the next update; the end lists what did not run.
+  EXPECT_EQ(flagAt(99), "Y");  // the refund repair, which ran
+  EXPECT_EQ(flagAt(51), " ");
+  const auto listed = std::ranges::find(screen, "These steps did not run:");
+  ASSERT_NE(listed, screen.end());
+  for (const char* step :
+       {"vDBPreUpdate", "UpDBF", "vFRPKey", "vUserConsultYes", "vCodeCheck", "TRSCheck"}) {
+    EXPECT_THAT(std::vector<std::string>(listed, screen.end()),
+                Contains("  " + std::string(step) + " is not built yet"))
+        << step;
+  }
+  EXPECT_THAT(screen, Contains(HasSubstr("Update has been completed")));
+  EXPECT_DOUBLE_EQ(practice.row("vDefault")["qx480"].number(), 26.1);
 }
 
 TEST_F(UpdateRunTest, ReleaseFilesAreInstalledOnlyWhereTheRulesSay) {

@@ -27,8 +27,7 @@ xb::Field* fieldOf(schema::TableDefinition& table, std::string_view name) {
 
 class StructurePassTest : public testkit::PracticeFixture {
  protected:
-  StructurePassTest()
-      : PracticeFixture({.tables = {"vBBPay", "vConsult", "vRecall"}, .locations = {"", "BRA"}}) {
+  StructurePassTest() : PracticeFixture({.tables = {"vBBPay", "vConsult", "vRecall"}, .locations = {"", "BRA"}}) {
     run.screen = [this](const std::string& line) { lines.push_back(line); };
     runtime::quorlexconfig(ctx);
     ctx.oquorlex_->LogCreate("schemup.txt");
@@ -42,7 +41,9 @@ class StructurePassTest : public testkit::PracticeFixture {
     return tables;
   }
 
-  void ship(const std::vector<schema::TableDefinition>& tables) { schema::writeStructureTable(practice.folder(), tables); }
+  void ship(const std::vector<schema::TableDefinition>& tables) {
+    schema::writeStructureTable(practice.folder(), tables);
+  }
 
   bool pass() {
     const bool done = vUpdateX(ctx, run);
@@ -184,6 +185,29 @@ TEST_F(StructurePassTest, ALongerKeyFieldIsADifferenceAndTakesTheStandardWidth) 
   EXPECT_TRUE(shown("VCONSULT LOCATION 2 3 field len different"));
   EXPECT_THAT(log(), HasSubstr("ModTable() : DB field larger than standard VCONSULT.CONTYPE 60.00 instead of 40.00"));
   EXPECT_EQ(practice.row("vConsult")["contype"].text(), std::string(40, 'c'));
+}
+
+TEST_F(StructurePassTest, AFlagThatDiffersShowsTheStandardsValueAndTheTables) {
+  struct Case {
+    bool nullable, binary;
+    std::string shown;
+  };
+  // Each pass brings the table to the standard it compared, so the next case starts from there.
+  const Case cases[] = {
+      {true, false, "VBBPAY PAYTYPE .T. .F. Null allow is different"},
+      {false, false, "VBBPAY PAYTYPE .F. .T. Null allow is different"},
+      {false, true, "VBBPAY PAYTYPE .T. .F. field NOCP different"},
+      {false, false, "VBBPAY PAYTYPE .F. .T. field NOCP different"},
+  };
+  for (const Case& c : cases) {
+    std::vector<schema::TableDefinition> standard = matching();
+    fieldOf(standard[2], "PAYTYPE")->nullable = c.nullable;
+    fieldOf(standard[2], "PAYTYPE")->binary = c.binary;
+    ship(standard);
+    lines.clear();
+    ASSERT_TRUE(pass());
+    EXPECT_TRUE(shown(c.shown)) << c.shown << "\n" << testing::PrintToString(lines);
+  }
 }
 
 TEST_F(StructurePassTest, LocationCopiesAreRebuiltWhereTheyExist) {

@@ -93,6 +93,21 @@ TEST_F(Tables, AMemoStaysInPlaceWhileItFits) {
   EXPECT_EQ(platform::readFile(file("t.fpt")).substr(0, 8), std::string("\0\0\0\x0c\0\0\0\x40", 8));
 }
 
+// A report definition is a table too, whose memos live beside it in a file named after its own extension.
+TEST_F(Tables, AReportDefinitionKeepsItsMemosInItsOwnFile) {
+  session.createFree("label.frx", {.fields = {{"platform", 'C', 8}, {"expr", 'M'}}});
+  session.current().append({{"platform", "WINDOWS"}, {"expr", std::string(70, 'e')}});
+  session.closeAll();
+  EXPECT_TRUE(fs::exists(file("label.frt")));
+  EXPECT_FALSE(fs::exists(file("label.fpt")));
+  WorkArea& area = session.use("LABEL.FRX", kExclusive);
+  EXPECT_EQ(area.text("expr"), std::string(70, 'e'));
+  area.markDeleted();
+  session.pack(area);
+  EXPECT_EQ(area.reccount(), 0u);
+  EXPECT_FALSE(fs::exists(file("label.fpt")));
+}
+
 TEST_F(Tables, AutoIncrementCountsInTheHeader) {
   WorkArea& area = table("t", {{.name = "id", .type = 'I', .autoNext = 50, .autoStep = 5}}, {{}});
   other.use("t").append();
