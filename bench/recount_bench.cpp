@@ -9,6 +9,7 @@
 
 #include "bench/bulk_fill.h"
 #include "bench/ratio.h"
+#include "bench/sqlite_database.h"
 #include "connector/heartbeat.h"
 #include "schema/indexes.h"
 #include "testkit/practice.h"
@@ -34,27 +35,7 @@ constexpr CountedTable kTables[] = {{"vConsult", 250000, true}, {"vSpec", 150000
                                     {"vAccount", 200000, true}, {"vPayment", 150000, true},
                                     {"wDocument", 50000, false}};
 
-class Database {
- public:
-  explicit Database(const std::filesystem::path& path) { check(sqlite3_open(path.c_str(), &handle_)); }
-  ~Database() { sqlite3_close(handle_); }
-  Database(const Database&) = delete;
-  Database& operator=(const Database&) = delete;
-
-  using Statement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
-  Statement prepare(const std::string& sql) {
-    sqlite3_stmt* statement = nullptr;
-    check(sqlite3_prepare_v2(handle_, sql.c_str(), -1, &statement, nullptr));
-    return {statement, sqlite3_finalize};
-  }
-  void run(const std::string& sql) { check(sqlite3_exec(handle_, sql.c_str(), nullptr, nullptr, nullptr)); }
-
- private:
-  void check(int status) {
-    if (status != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(handle_));
-  }
-  sqlite3* handle_ = nullptr;
-};
+using bench::Database;
 
 // One row as both sides hold it. A blank logical is null in SQLite.
 struct Generated {

@@ -1,28 +1,27 @@
-// The stock-availability list: its load into the staging table vStockAvails and its merge into vStockAvailt.
+// The stock-availability list, for the connector's availability step: its load into the staging table vStockAvails
+// (and the merge into vStockAvailt, UpdateSAData of merges.h).
 #pragma once
 
 #include <string>
-#include <string_view>
-#include <vector>
 
-#include "platform/csv.h"
-#include "runtime/context_core.h"
+#include "catalogue/header_maps.h"
+#include "catalogue/merges.h"
+#include "catalogue/work_table.h"
+
+namespace runtime {
+class Context;
+}  // namespace runtime
 
 namespace catalogue {
 
 inline constexpr char kStagingAvailability[] = "vStockAvails";
 inline constexpr char kLiveAvailability[] = "vStockAvailt";
 
-// The vStockAvails field that takes a column of that header: "code", "avail", or empty for a column left out.
-std::string GetSAFieldName(std::string_view header);
+// The five columns of 100 characters that are read from the file.
+const WorkTableLayout& availabilityWorkTable();
 
-// Appends one row to the open vStockAvails for every line after the header line, with the location and the trimmed
-// cells of the columns that GetSAFieldName knows.
-void InsetIntoSAData(runtime::Context& ctx, const std::string& location, const std::vector<platform::CsvRow>& lines);
-
-// Merges vStockAvails into vStockAvailt by code and location, and deletes the location's live rows that the staging
-// rows no longer list: those whose code begins with "_" when the first staged code does, the others otherwise.
-// Nothing happens when vStockAvails is empty.
-void UpdateSAData(runtime::Context& ctx, const std::string& location);
+// Appends a row to the open vStockAvails for every line after the header line: the trimmed values of the columns
+// headed "connect_pk" and "availability", and the location with the first of them.
+void InsetIntoSAData(runtime::Context& ctx, const std::string& location, const WorkTable& source);
 
 }  // namespace catalogue

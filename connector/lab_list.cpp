@@ -261,10 +261,4 @@ bool UpdateConfig(Context& ctx, const std::string& location, const std::string& 
   return complete;
 }
 
-void clearreminderdate(Context& ctx) {
-  const runtime::OnExit selection = runtime::keepSelection(ctx);
-  xb::WorkArea& computers = runtime::selectTable(ctx, "vTesComputer", "vtescomputer");
-  for (computers.goTop(); !computers.eof(); computers.skip()) computers.replace("reminder", xb::Date{});
-}
-
 }  // namespace connector

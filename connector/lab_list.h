@@ -26,7 +26,4 @@ void vUpdateConfigFileTime(runtime::Context& ctx, const std::string& location, c
 // applied. A list without `order_destinations` is an error.
 bool UpdateConfig(runtime::Context& ctx, const std::string& location, const std::string& fileName = kLabList);
 
-// Blanks the catalogue-update reminder of every computer.
-void clearreminderdate(runtime::Context& ctx);
-
 }  // namespace connector

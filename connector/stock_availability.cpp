@@ -1,11 +1,12 @@
 #include "connector/stock_availability.h"
 
+#include <optional>
+
 #include "catalogue/availability.h"
+#include "catalogue/staging.h"
 #include "link/log.h"
 #include "link/sftp_link.h"
 #include "link/sftp_settings.h"
-#include "platform/codepage.h"
-#include "platform/csv.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "runtime/errors.h"
@@ -22,16 +23,11 @@ constexpr char kRemoteFolder[] = "./availability/";
 constexpr char kMasterList[] = "vSupMaster";
 constexpr char kMasterAlias[] = "vsupmaster";
 constexpr char kStagingAlias[] = "vstockavails";
-constexpr size_t kColumns = 5;
-constexpr size_t kCellWidth = 100;
 constexpr double kLockSeconds = 3;
 
-// The connector's date-time text, as the remote times are given.
-std::string timeText(xb::DateTime time) {
-  return time.empty() ? std::string() : xb::ttoc(time, {.order = xb::DateOrder::Dmy});
+std::string storedTime(Context& ctx) {
+  return links::remoteTimeText(ctx.session.area(kMasterAlias).dateTime("filedate"));
 }
-
-std::string storedTime(Context& ctx) { return timeText(ctx.session.area(kMasterAlias).dateTime("filedate")); }
 
 std::unique_ptr<platform::SftpClient> connect(Context& ctx, const std::string& location) {
   links::OpenSFTPTable(ctx, location);
@@ -55,16 +51,6 @@ void archive(Context& ctx, const std::string& folder) {
   std::filesystem::remove(file);
 }
 
-// At most five columns of at most 100 characters, in the code page of the staging table.
-std::vector<platform::CsvRow> readLines(const std::filesystem::path& file, int codePage) {
-  std::vector<platform::CsvRow> lines = platform::readCsv(platform::readFile(file));
-  for (platform::CsvRow& line : lines) {
-    if (line.size() > kColumns) line.resize(kColumns);
-    for (std::string& cell : line) cell = platform::fromUtf8(cell, codePage).substr(0, kCellWidth);
-  }
-  return lines;
-}
-
 }  // namespace
 
 bool ProcessDownloadAvailabilityFile(Context& ctx, const std::string& location, const std::string& fileName,
@@ -84,7 +70,7 @@ bool ProcessDownloadAvailabilityFile(Context& ctx, const std::string& location, 
   }
   xb::WorkArea& master = ctx.session.area(kMasterAlias);
   const runtime::OnExit unlock(ctx, [&] { master.unlock(); });
-  master.replace("filedate", xb::ctot(remoteTime, {.order = xb::DateOrder::Dmy}));
+  master.replace("filedate", links::remoteTimeValue(remoteTime));
   return true;
 }
 
@@ -93,7 +79,7 @@ bool SetUpAvailabilityData(Context& ctx, const std::string& filePath, const std:
     const runtime::OnExit close(ctx, [&] { ctx.session.close(kStagingAlias); });
     xb::WorkArea& staging = runtime::selectTable(ctx, catalogue::kStagingAvailability, kStagingAlias);
     catalogue::InsetIntoSAData(ctx, location,
-                               readLines(ctx.path(filePath), platform::codePageOfMark(staging.codePageMark())));
+                               catalogue::WorkTable(catalogue::availabilityWorkTable(), ctx.path(filePath)));
     runtime::selectTable(ctx, catalogue::kStagingAvailability, kStagingAlias);
     for (staging.goTop(); !staging.eof(); staging.skip()) {
       if (xb::isBlank(staging.text("code"))) staging.markDeleted();
@@ -105,15 +91,9 @@ bool SetUpAvailabilityData(Context& ctx, const std::string& filePath, const std:
 }
 
 bool SetupStockAvailabilityData(Context& ctx, const std::string& location, const std::string& filePath) {
-  ctx.session.close(kStagingAlias);
-  const auto error = runtime::guarded(ctx, [&] {
-    xb::WorkArea& staging =
-        ctx.session.use(catalogue::kStagingAvailability, {.alias = kStagingAlias, .mode = xb::OpenMode::Exclusive});
-    ctx.session.zap(staging);
-    ctx.session.close(kStagingAlias);
-  });
-  if (error) {
-    ctx.session.close(kStagingAlias);
+  // Held until the merge is done, so that no other process loads into it meanwhile.
+  std::optional<catalogue::StagingHold> staging;
+  if (const auto error = runtime::guarded(ctx, [&] { staging.emplace(ctx, catalogue::kStagingAvailability); })) {
     links::vWriteLog2(ctx,
                       "Failed open stock availability table exclusive,please close all the programs and try again. " +
                           error->message);

@@ -38,12 +38,4 @@ std::string GetUTCDateString(const runtime::Context& ctx, xb::DateTime local) {
 
 std::string fileNameTime(xb::DateTime local) { return written(local, "%04d%02d%02d-%02d%02d%02d"); }
 
-xb::Date ConvertStrToDate(const runtime::Context& ctx, std::string_view text) {
-  if (text.size() >= 10 && text.find('-') != std::string_view::npos) {
-    const auto number = [&](size_t from, size_t length) { return static_cast<int>(xb::val(text.substr(from, length))); };
-    return xb::Date::fromYmd(number(0, 4), number(5, 2), number(8, 2));
-  }
-  return xb::ctod(text, ctx.session.settings().dates);
-}
-
 }  // namespace connector

@@ -23,8 +23,4 @@ std::string GetUTCDateString(const runtime::Context& ctx, xb::DateTime local);
 // The local time in the names of the files sent to the transfer server: "20261221-161605".
 std::string fileNameTime(xb::DateTime local);
 
-// A supplier file's date: "2024-03-05..." year first, otherwise day, month and year in the connector's date order.
-// The empty date for an empty or unreadable text.
-xb::Date ConvertStrToDate(const runtime::Context& ctx, std::string_view text);
-
 }  // namespace connector

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 
 #include "export/content.h"
@@ -13,6 +12,7 @@
 #include "platform/crypto.h"
 #include "platform/text.h"
 #include "practice/finders.h"
+#include "practice/patient_upload.h"
 #include "runtime/context_core.h"
 #include "runtime/records.h"
 
@@ -350,26 +350,6 @@ bool seekPatient(Context& ctx, xb::WorkArea& patients, const std::string& refere
   return patients.seek(reference);
 }
 
-// A location of the command line: "Empty", or up to 3 letters, digits and blanks.
-bool isLocationWord(std::string_view word) {
-  if (word == "Empty") return true;
-  return word.size() <= 3 && std::ranges::all_of(word, [](unsigned char c) { return std::isalnum(c) || c == ' '; });
-}
-
-bool isReferenceWord(std::string_view word) {
-  return !word.empty() && word.size() <= 7 &&
-         std::ranges::all_of(word, [](unsigned char c) { return std::isdigit(c); });
-}
-
-// For the log: printable, and not longer than a word of a good command line needs.
-std::string shown(std::string_view word) {
-  std::string text(word.substr(0, 12));
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < ' ' || static_cast<unsigned char>(c) > '~') c = '?';
-  }
-  return "'" + text + "'";
-}
-
 }  // namespace
 
 Outcome exportPatient(Context& ctx, std::string_view location, std::string_view reference, PatientSending sending) {
@@ -408,11 +388,9 @@ void vWriteLog3(Context& ctx, const std::string& text) { WriteKindLog(ctx, kPati
 
 bool patrelayMain(Context& ctx, runtime::Words words) {
   links::applyRunSettings(ctx);
-  const bool good = words.size() == 3 && isLocationWord(words[0]) && isReferenceWord(words[1]) &&
-                    (words[2] == "T" || words[2] == "F");
-  if (!good) {
+  if (!practice::isPatrelayCommandLine(words)) {
     std::string line;
-    for (std::size_t n = 0; n < words.size() && n < 4; ++n) line += " " + shown(words[n]);
+    for (std::size_t n = 0; n < words.size() && n < 4; ++n) line += " " + practice::shownWord(words[n]);
     vWriteLog3(ctx, "patrelay: not a location, a patient and T or F:" + line);
     return false;
   }

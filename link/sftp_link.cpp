@@ -4,6 +4,7 @@
 
 #include "link/log.h"
 #include "link/sftp_settings.h"
+#include "platform/crypto.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "runtime/context_core.h"
@@ -12,6 +13,7 @@
 #include "runtime/failure.h"
 #include "runtime/installation.h"
 #include "runtime/paths.h"
+#include "xbase/text.h"
 
 namespace links {
 namespace {
@@ -111,17 +113,17 @@ bool SetupConnection(Context& ctx, SftpClient& connection) {
 bool TryOpenConnection(Context& ctx, std::string_view location) { return openConnection(ctx, location) != nullptr; }
 
 bool DownloadFile(Context& ctx, SftpClient& connection, const std::string& remoteFolder, const std::string& localFolder,
-                  const std::string& fileName) {
+                  const std::string& fileName, std::uint64_t mostBytes) {
   return attempt(ctx, connection, [&] {
     const std::string localFile = fileIn(localFolderIn(ctx, localFolder), fileName);
     const std::string remoteFile = fileIn(remoteFolderIn(remoteFolder), fileName);
     runtime::xMD(ctx, localFile);
-    // The file lands under a name of its own and takes its real one only when it is complete, so that no reader
-    // ever sees half of it.
+    // The file lands under a name that no other download uses and takes its real one only when it is complete, so
+    // that no reader ever sees half of it, nor two downloads one mixture.
     const std::filesystem::path target = ctx.path(localFile);
     std::filesystem::path partial = target;
-    partial += ".part";
-    if (!connection.download(remoteFile, partial)) {
+    partial += "." + platform::randomUuid() + ".part";
+    if (!connection.download(remoteFile, partial, mostBytes)) {
       std::error_code ignored;
       std::filesystem::remove(partial, ignored);
       return false;
@@ -167,9 +169,17 @@ std::string GetRemoteFileModifyTime(Context& ctx, SftpClient& connection, const 
   }
   for (const platform::RemoteEntry& entry : *entries) {
     if (!platform::equalsNoCase(platform::trim(entry.name), platform::trim(fileName))) continue;
-    return xb::ttoc(ctx.clock.localTime(entry.modified), {.order = xb::DateOrder::Dmy});
+    return remoteTimeText(ctx.clock.localTime(entry.modified));
   }
   return {};
+}
+
+xb::DateTime remoteTimeValue(std::string_view text) {
+  return text.empty() ? xb::DateTime{} : xb::ctot(text, {.order = xb::DateOrder::Dmy});
+}
+
+std::string remoteTimeText(xb::DateTime time) {
+  return time.empty() ? std::string() : xb::ttoc(time, {.order = xb::DateOrder::Dmy});
 }
 
 std::string GetConfigFileModifyTime(Context& ctx, std::string_view location, std::string_view fileName) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/sftp.h"
+#include "xbase/value.h"
 
 namespace runtime {
 class Context;
@@ -23,9 +24,11 @@ bool SetupConnection(runtime::Context& ctx, platform::SftpClient& connection);
 // Whether the location can log in.
 bool TryOpenConnection(runtime::Context& ctx, std::string_view location);
 
-// Makes the local folder when it is missing, and replaces a file of that name once the whole file has come.
+// Makes the local folder when it is missing, and replaces a file of that name once the whole file has come. A file
+// of more than `mostBytes` bytes is a failure, and leaves nothing behind.
 bool DownloadFile(runtime::Context& ctx, platform::SftpClient& connection, const std::string& remoteFolder,
-                  const std::string& localFolder, const std::string& fileName);
+                  const std::string& localFolder, const std::string& fileName,
+                  std::uint64_t mostBytes = platform::kAnySize);
 
 // On a connection of its own, from the location's own folder below `localout` unless a local folder is given.
 // The type ("HEARTBEAT", "AGREEMENT", "PATIENT", "USAGE") names the remote folder; any other means `remotein`.
@@ -37,8 +40,13 @@ bool DeleteFile(runtime::Context& ctx, platform::SftpClient& connection, const s
                 const std::string& fileName);
 
 // The local time of the last change, as "21/12/26 04:16:05 PM"; empty when the folder has no such name in any case.
+// Callers store it as a date-time (remoteTimeValue) and compare it for equality only.
 std::string GetRemoteFileModifyTime(runtime::Context& ctx, platform::SftpClient& connection,
                                     const std::string& remoteFolder, std::string_view fileName);
+
+// A remote time as a date-time, and the text of one; the empty value and the empty text stand for each other.
+xb::DateTime remoteTimeValue(std::string_view text);
+std::string remoteTimeText(xb::DateTime time);
 
 // The same for the location's `remotecfg` folder, on a connection of its own.
 std::string GetConfigFileModifyTime(runtime::Context& ctx, std::string_view location, std::string_view fileName);

@@ -2,41 +2,96 @@
 
 #include <csv.h>
 
-#include <memory>
+#include <exception>
 #include <stdexcept>
+#include <utility>
 
 namespace platform {
-namespace {
 
-struct Reading {
-  std::vector<CsvRow> rows;
-  CsvRow row;
-};
+struct CsvStream::Parser {
+  explicit Parser(OnRow rowDone) : onRow(std::move(rowDone)) {
+    if (csv_init(&parser, 0) != 0) throw std::runtime_error("The CSV reader could not start");
+  }
+  ~Parser() { csv_free(&parser); }
 
-void endOfField(void* field, size_t length, void* data) {
-  auto& reading = *static_cast<Reading*>(data);
-  reading.row.emplace_back(field ? static_cast<const char*>(field) : "", field ? length : 0);
-}
+  static void endOfField(void* field, size_t length, void* data) {
+    auto& self = *static_cast<Parser*>(data);
+    if (!self.failure) self.row.emplace_back(field ? static_cast<const char*>(field) : "", field ? length : 0);
+  }
 
-void endOfRow(int, void* data) {
-  auto& reading = *static_cast<Reading*>(data);
-  reading.rows.push_back(std::move(reading.row));
-  reading.row.clear();
-}
+  // No exception may cross the C library: the first one waits until it has returned, and the rows after it are
+  // dropped.
+  static void endOfRow(int, void* data) {
+    auto& self = *static_cast<Parser*>(data);
+    if (self.failure) return;
+    try {
+      self.onRow(self.row);
+    } catch (...) {  // rethrown whole by rethrowFailure, whatever it is
+      self.failure = std::current_exception();
+    }
+    self.row.clear();
+  }
 
-}  // namespace
+  void rethrowFailure() {
+    if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
+  }
 
-std::vector<CsvRow> readCsv(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  csv_parser parser;
-  if (csv_init(&parser, 0) != 0) throw std::runtime_error("The CSV reader could not start");
-  const std::unique_ptr<csv_parser, void (*)(csv_parser*)> release(&parser, [](csv_parser* p) { csv_free(p); });
-  Reading reading;
-  if (csv_parse(&parser, text.data(), text.size(), endOfField, endOfRow, &reading) != text.size() ||
-      csv_fini(&parser, endOfField, endOfRow, &reading) != 0) {
+  [[noreturn]] void fail() {
     throw std::runtime_error(std::string("The CSV text cannot be read: ") + csv_strerror(csv_error(&parser)));
   }
-  return std::move(reading.rows);
+
+  csv_parser parser;
+  OnRow onRow;
+  CsvRow row;
+  std::exception_ptr failure;
+  std::string head;  // the first bytes, while they may still be a byte-order mark
+  bool started = false;
+};
+
+CsvStream::CsvStream(OnRow onRow) : parser_(std::make_unique<Parser>(std::move(onRow))) {}
+
+CsvStream::~CsvStream() = default;
+
+void CsvStream::feed(std::string_view piece) {
+  if (!parser_->started) {
+    // The byte-order mark may come in pieces: the first bytes wait until they tell.
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    std::string& head = parser_->head;
+    head += piece;
+    if (head.size() < kMark.size() && kMark.starts_with(head)) return;
+    parser_->started = true;
+    std::string_view start = head;
+    if (start.starts_with(kMark)) start.remove_prefix(kMark.size());
+    const std::string first(start);
+    head.clear();
+    return parse(first);
+  }
+  parse(piece);
+}
+
+void CsvStream::parse(std::string_view piece) {
+  const size_t parsed =
+      csv_parse(&parser_->parser, piece.data(), piece.size(), Parser::endOfField, Parser::endOfRow, parser_.get());
+  parser_->rethrowFailure();
+  if (parsed != piece.size()) parser_->fail();
+}
+
+void CsvStream::finish() {
+  if (!parser_->started) {
+    parser_->started = true;
+    parse(std::exchange(parser_->head, {}));
+  }
+  const int finished = csv_fini(&parser_->parser, Parser::endOfField, Parser::endOfRow, parser_.get());
+  parser_->rethrowFailure();
+  if (finished != 0) parser_->fail();
+}
+
+std::vector<CsvRow> readCsv(std::string_view text) {
+  std::vector<CsvRow> rows;
+  CsvStream stream([&](CsvRow& row) { rows.push_back(std::move(row)); });
+  stream.feed(text);
+  stream.finish();
+  return rows;
 }
 
 }  // namespace platform

@@ -118,14 +118,31 @@ std::string readFile(const fs::path& file) {
   const Descriptor descriptor = openFile(file, O_RDONLY);
   std::string contents;
   char block[65536];
-  while (const ssize_t count = ::read(descriptor.get(), block, sizeof block)) {
-    if (count > 0) {
-      contents.append(block, static_cast<std::size_t>(count));
-    } else if (errno != EINTR) {
-      throwSystemError("cannot read " + file.string());
-    }
-  }
+  while (const std::size_t count = readBlock(descriptor, block, sizeof block, file)) contents.append(block, count);
   return contents;
+}
+
+Descriptor openPlainFile(const fs::path& file, std::uint64_t mostBytes) {
+  // Without waiting for a writer at the other end of a pipe.
+  Descriptor descriptor = openFile(file, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  struct stat status {};
+  if (::fstat(descriptor.get(), &status) != 0) throwSystemError("cannot examine " + file.string());
+  if (!S_ISREG(status.st_mode)) {
+    throw std::system_error(std::make_error_code(std::errc::invalid_argument), file.string() + " is not a file");
+  }
+  if (static_cast<std::uint64_t>(status.st_size) > mostBytes) {
+    throw std::system_error(std::make_error_code(std::errc::file_too_large),
+                            file.string() + " is larger than " + std::to_string(mostBytes) + " bytes");
+  }
+  return descriptor;
+}
+
+std::size_t readBlock(const Descriptor& descriptor, char* block, std::size_t size, const fs::path& file) {
+  for (;;) {
+    const ssize_t count = ::read(descriptor.get(), block, size);
+    if (count >= 0) return static_cast<std::size_t>(count);
+    if (errno != EINTR) throwSystemError("cannot read " + file.string());
+  }
 }
 
 void writeFile(const fs::path& file, std::string_view contents) {

@@ -28,6 +28,13 @@ std::filesystem::path makeFolders(const std::filesystem::path& base, std::string
 
 std::string readFile(const std::filesystem::path& file);
 
+// Opens for reading a file that others may have put there: a link, a folder, a device or a file of more than
+// `mostBytes` bytes is refused with a std::system_error.
+Descriptor openPlainFile(const std::filesystem::path& file, std::uint64_t mostBytes);
+
+// Reads up to `size` bytes into `block`, as many as there are; 0 at the end. `file` names the file in an error.
+std::size_t readBlock(const Descriptor& descriptor, char* block, std::size_t size, const std::filesystem::path& file);
+
 // Creates the file or replaces its contents. Its folder must exist.
 void writeFile(const std::filesystem::path& file, std::string_view contents);
 

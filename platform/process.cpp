@@ -4,6 +4,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -32,12 +33,13 @@ bool redirect(int stream, const fs::path& file) {
   return fd >= 0 && ::dup2(fd, stream) >= 0;
 }
 
-[[noreturn]] void becomeProgram(char* const* argv, const ProcessOptions& options, int errorPipe) {
+[[noreturn]] void becomeProgram(char* const* argv, char* const* environment, const ProcessOptions& options,
+                                int errorPipe) {
   if (options.endWithParent) ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (redirect(STDOUT_FILENO, options.outputFile) && redirect(STDERR_FILENO, options.errorFile) &&
       (options.workingFolder.empty() || ::chdir(options.workingFolder.c_str()) == 0)) {
     ::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
-    ::execvp(argv[0], argv);
+    environment ? ::execvpe(argv[0], argv, environment) : ::execvp(argv[0], argv);
   }
   failInChild(errorPipe);
 }
@@ -50,11 +52,35 @@ void detachFromParent(int errorPipe) {
   ::setsid();
 }
 
+// Our environment with the changes, as "NAME=value" texts.
+std::vector<std::string> changedEnvironment(const ProcessOptions& options) {
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string_view variable = *entry;
+    const std::string_view name = variable.substr(0, variable.find('='));
+    if (std::ranges::find(options.environment, name, [](const auto& change) { return change.first; }) ==
+        options.environment.end()) {
+      variables.emplace_back(variable);
+    }
+  }
+  for (const auto& [name, value] : options.environment) {
+    if (value) variables.push_back(name + "=" + *value);
+  }
+  return variables;
+}
+
+std::vector<char*> pointersTo(const std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (const std::string& text : texts) pointers.push_back(const_cast<char*>(text.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 pid_t spawn(const std::vector<std::string>& argv, const ProcessOptions& options, bool detached) {
   const std::string failure = "cannot start " + argv.at(0);
-  std::vector<char*> arguments;
-  for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
-  arguments.push_back(nullptr);
+  std::vector<char*> arguments = pointersTo(argv);
+  const std::vector<std::string> variables = changedEnvironment(options);
+  std::vector<char*> environment = pointersTo(variables);
 
   // A successful exec closes the pipe; a failure sends its errno through it.
   int ends[2];
@@ -65,7 +91,7 @@ pid_t spawn(const std::vector<std::string>& argv, const ProcessOptions& options,
   if (child < 0) throwSystemError(failure);
   if (child == 0) {
     if (detached) detachFromParent(writer.get());
-    becomeProgram(arguments.data(), options, writer.get());
+    becomeProgram(arguments.data(), options.environment.empty() ? nullptr : environment.data(), options, writer.get());
   }
   writer = Descriptor();
 
@@ -130,6 +156,8 @@ int runProgram(const std::vector<std::string>& argv, const ProcessOptions& optio
 void startProgram(const std::vector<std::string>& argv, const fs::path& workingFolder) {
   spawn(argv, {.workingFolder = workingFolder}, true);
 }
+
+void startProgram(const std::vector<std::string>& argv, const ProcessOptions& options) { spawn(argv, options, true); }
 
 std::vector<RunningProcess> findProcesses(std::string_view imageName) {
   const std::string wanted = imageKey(imageName);

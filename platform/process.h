@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -17,6 +18,8 @@ struct ProcessOptions {
   std::filesystem::path outputFile;     // receives the standard output; empty: ours
   std::filesystem::path errorFile;      // receives the standard error; empty: ours
   bool endWithParent = false;           // killed when the thread that started it ends, even by a crash
+  // Changes to the environment that the child inherits from us: a value sets the variable, none removes it.
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment;
 };
 
 // A running child. One that has not ended by the time of destruction is killed.
@@ -44,6 +47,7 @@ int runProgram(const std::vector<std::string>& argv, const ProcessOptions& optio
 
 // Starts a program that is not waited for and may outlive this one.
 void startProgram(const std::vector<std::string>& argv, const std::filesystem::path& workingFolder = {});
+void startProgram(const std::vector<std::string>& argv, const ProcessOptions& options);
 
 struct RunningProcess {
   int id = 0;

@@ -118,12 +118,15 @@ class Connection {
     require(call(sftp_close, file.release()) == SSH_OK);  // some servers store the file only now
   }
 
-  std::string read(const std::string& path) {
+  std::string read(const std::string& path, std::uint64_t mostBytes) {
     const auto file = closedBy(sftp_close, call(sftp_open, sftp(), path.c_str(), O_RDONLY, 0U));
     std::string contents;
     char chunk[kChunkSize];
     while (const ssize_t count = call(sftp_read, file.get(), chunk, sizeof chunk)) {
       require(count > 0);
+      if (static_cast<std::uint64_t>(count) > mostBytes - contents.size()) {
+        throw std::runtime_error("the file is larger than " + std::to_string(mostBytes) + " bytes");
+      }
       contents.append(chunk, static_cast<std::size_t>(count));
     }
     return contents;
@@ -228,8 +231,8 @@ class LibsshClient final : public SftpClient {
     return attempt("upload " + remoteFile, [&] { connection().write(remoteFile, readFile(localFile)); });
   }
 
-  bool download(const std::string& remoteFile, const fs::path& localFile) override {
-    return attempt("download " + remoteFile, [&] { writeFile(localFile, connection().read(remoteFile)); });
+  bool download(const std::string& remoteFile, const fs::path& localFile, std::uint64_t mostBytes) override {
+    return attempt("download " + remoteFile, [&] { writeFile(localFile, connection().read(remoteFile, mostBytes)); });
   }
 
   bool remove(const std::string& file) override {

@@ -21,6 +21,8 @@ struct SftpSettings {
 
 enum class RemoteKind { Missing, File, Folder, Other };
 
+inline constexpr std::uint64_t kAnySize = UINT64_MAX;
+
 struct RemoteEntry {
   std::string name;  // chosen by the server: check it with isPlainFileName before it becomes part of a local path
   RemoteKind kind = RemoteKind::Missing;
@@ -45,9 +47,11 @@ class SftpClient {
   // A path that does not exist is RemoteKind::Missing, not a failure.
   virtual std::optional<RemoteKind> stat(const std::string& path) = 0;
   virtual bool makeFolder(const std::string& path) = 0;
-  // Both replace an existing file, and leave it as it is when the source cannot be read to its end.
+  // Both replace an existing file, and leave it as it is when the source cannot be read to its end. A download of
+  // a file of more than `mostBytes` bytes fails.
   virtual bool upload(const std::filesystem::path& localFile, const std::string& remoteFile) = 0;
-  virtual bool download(const std::string& remoteFile, const std::filesystem::path& localFile) = 0;
+  virtual bool download(const std::string& remoteFile, const std::filesystem::path& localFile,
+                        std::uint64_t mostBytes = kAnySize) = 0;
   virtual bool remove(const std::string& file) = 0;
   virtual bool rename(const std::string& from, const std::string& to) = 0;
 

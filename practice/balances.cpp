@@ -8,6 +8,7 @@
 #include "practice/amounts.h"
 #include "practice/caller_locks.h"
 #include "practice/finders.h"
+#include "practice/patient_upload.h"
 #include "practice/records.h"
 #include "practice/walks.h"
 #include "practice/words.h"
@@ -311,19 +312,7 @@ bool SendPatientJsonFile(Context& ctx) {
   const auto position = runtime::keepPosition(ctx, "vp");
   vp.setOrder("vprefnum");
   if (!vp.seek(padToField(vp, "refnum", patient))) return true;
-  // The patient's upload mark, as the upload trigger sets it when it is not to start the sender.
-  const bool held = vp.holdsLock();
-  const RowLock lock(vp, held, runtime::xlock(ctx, 3, {}, "vp"));
-  if (!lock) {
-    ctx.notifier.show("vBPPay : Ref=" + std::string(words::trimView(patient)) + " vPatient Record is In Use ! ");
-    return false;
-  }
-  vp.replace({{"lupload", true},
-              {"sendcount", 0},
-              {"acked", false},
-              {"modiid", vp.number("modiid") + 1},
-              {"modified", ctx.clock.now()}});
-  return true;
+  return updatepat(ctx, false, false);
 }
 
 }  // namespace practice

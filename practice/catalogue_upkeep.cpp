@@ -19,17 +19,6 @@ using runtime::Context;
 
 constexpr double kLockSeconds = 3;
 
-std::string joined(std::initializer_list<std::string> parts) {
-  std::string text;
-  bool first = true;
-  for (const std::string& part : parts) {
-    if (!first) text += ' ';
-    text += platform::trim(part);
-    first = false;
-  }
-  return xb::upper(text);
-}
-
 // Stores the text in `searchfld` of the current row unless it holds it already; a row whose lock does not come keeps
 // its text.
 void storeSearchText(Context& ctx, xb::WorkArea& area, const std::string& text) {
@@ -104,29 +93,40 @@ bool isApproved(const xb::WorkArea& lab) { return lab.trimmed("agstatus") == "Ap
 
 }  // namespace
 
+std::string searchTextOf(std::initializer_list<std::string> parts) {
+  std::string text;
+  bool first = true;
+  for (const std::string& part : parts) {
+    if (!first) text += ' ';
+    text += platform::trim(part);
+    first = false;
+  }
+  return xb::upper(text);
+}
+
 std::string lensSearchText(const xb::WorkArea& lens, bool aliasOrder) {
   const std::string index = runtime::qknum2str(lens.get("rindex"), 2);
   if (aliasOrder) {
-    return joined({lens.text("invdesc"), lens.text("lcsup"), lens.text("supdesc"), lens.text("supplier"),
-                   lens.text("lencode"), lens.text("lenssize"), index});
+    return searchTextOf({lens.text("invdesc"), lens.text("lcsup"), lens.text("supdesc"), lens.text("supplier"),
+                         lens.text("lencode"), lens.text("lenssize"), index});
   }
-  return joined({lens.text("supdesc"), lens.text("lcsup"), lens.text("supplier"), lens.text("lencode"),
-                 lens.text("lenssize"), index});
+  return searchTextOf({lens.text("supdesc"), lens.text("lcsup"), lens.text("supplier"), lens.text("lencode"),
+                       lens.text("lenssize"), index});
 }
 
 std::string frameSearchText(const xb::WorkArea& frame) {
-  return joined({frame.text("istockcode"), frame.text("supplier"), frame.text("framenum"), frame.text("manufact"),
-                 frame.text("model"), frame.text("supbarcode"), frame.text("fcolour"), frame.text("size")});
+  return searchTextOf({frame.text("istockcode"), frame.text("supplier"), frame.text("framenum"), frame.text("manufact"),
+                       frame.text("model"), frame.text("supbarcode"), frame.text("fcolour"), frame.text("size")});
 }
 
 std::string contactLensSearchText(const xb::WorkArea& lens) {
-  return joined({lens.text("supcode"), lens.text("cldesc"), lens.text("supplier"), lens.text("clcode"),
-                 lens.text("power"), runtime::qknum2str(lens.get("watercont"), 1), lens.text("brand")});
+  return searchTextOf({lens.text("supcode"), lens.text("cldesc"), lens.text("supplier"), lens.text("clcode"),
+                       lens.text("power"), runtime::qknum2str(lens.get("watercont"), 1), lens.text("brand")});
 }
 
 std::string accessorySearchText(const xb::WorkArea& product) {
-  return joined({product.text("supbarcode"), product.text("desc"), product.text("supplier"), product.text("prodcode"),
-                 product.text("group")});
+  return searchTextOf({product.text("supbarcode"), product.text("desc"), product.text("supplier"),
+                       product.text("prodcode"), product.text("group")});
 }
 
 bool vupdlenssearchfld(Context& ctx) {

@@ -3,6 +3,7 @@
 // codes once its cloud catalogue codes have arrived.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,9 @@ class Context;
 }  // namespace runtime
 
 namespace practice {
+
+// The parts, each trimmed, joined by single blanks and upper-cased: an empty part leaves its blanks.
+std::string searchTextOf(std::initializer_list<std::string> parts);
 
 // The search text of the current row of the lens (`lc`), frame (`fr`), contact-lens (`cl`) or accessory (`pr`)
 // table: its parts trimmed, joined by blanks and upper-cased. `aliasOrder` puts a lens alias row's own description

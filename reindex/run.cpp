@@ -16,6 +16,7 @@
 #include "runtime/configuration.h"
 #include "runtime/context_core.h"
 #include "runtime/defaults.h"
+#include "runtime/paths.h"
 #include "runtime/process_marker.h"
 #include "runtime/settings.h"
 
@@ -229,14 +230,9 @@ void resetInUse(Run& run) {
   ctx.session.close(alias);
 }
 
-// Only from the program folder: a program in the data folder is no program of this installation.
 void startOrdwin(Context& ctx) {
-  for (const char* name : {"ordwin.exe", "ordwin"}) {
-    const fs::path program = ctx.path(name);
-    if (fs::is_regular_file(program) && ::access(program.c_str(), X_OK) == 0) {
-      platform::startProgram({program.string()}, ctx.folder());
-      return;
-    }
+  if (const auto program = runtime::programFile(ctx, {"ordwin.exe", "ordwin"})) {
+    platform::startProgram({program->string()}, ctx.folder());
   }
 }
 

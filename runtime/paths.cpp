@@ -1,5 +1,7 @@
 #include "runtime/paths.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "platform/files.h"
@@ -52,6 +54,15 @@ std::string qkFixPath(std::string_view path, bool addBackslash) {
     fixed.replace(0, marker + kMarker.size(), "\\\\tsclient");
   }
   return addBackslash && fixed.size() > 1 ? qkPath(fixed) : fixed;
+}
+
+std::optional<std::filesystem::path> programFile(const Context& ctx, std::initializer_list<std::string_view> names) {
+  for (const std::string_view name : names) {
+    const std::filesystem::path program = ctx.path(name);
+    std::error_code unreadable;
+    if (std::filesystem::is_regular_file(program, unreadable) && ::access(program.c_str(), X_OK) == 0) return program;
+  }
+  return std::nullopt;
 }
 
 std::string folderOfLocation(std::string_view folder, std::string_view location) {

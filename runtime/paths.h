@@ -1,6 +1,9 @@
 // Folder paths as the tables and settings hold them: texts with backslashes. Context::path turns one into a real path.
 #pragma once
 
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +30,10 @@ std::string folderOfLocation(std::string_view folder, std::string_view location)
 // Whether a path that a table or a server gave stays inside the program folder, once ".." and a leading backslash
 // have been followed.
 bool insideProgramFolder(const Context& ctx, std::string_view windowsPath);
+
+// A program in the program folder itself (a program in the data folder is none of this installation's): the first of
+// the names under which an executable file is there.
+std::optional<std::filesystem::path> programFile(const Context& ctx, std::initializer_list<std::string_view> names);
 
 // Creates a folder that is missing; a failure is only shown.
 void qkmkdir(Context& ctx, const std::string& folder);

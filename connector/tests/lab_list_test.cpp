@@ -191,18 +191,10 @@ TEST_F(LabList, ApprovedLabsHideTheirLegacyContactLensCodes) {
   EXPECT_EQ(platform::listFiles(practice.path("syncwell\\data"), "*.dbf").size(), 1u);
 }
 
-TEST_F(LabList, TheTimeOfTheListAndTheReminders) {
+TEST_F(LabList, TheTimeOfTheList) {
   EXPECT_EQ(ReadConfigFileTime(ctx, "STH"), "");
   vUpdateConfigFileTime(ctx, "NTH", "21/12/26 04:16:05 PM");
   EXPECT_EQ(ReadConfigFileTime(ctx, "NTH"), "21/12/26 04:16:05 PM");
-
-  practice.add("vTesComputer", {{"computer", "FRONT"}, {"reminder", "2026-12-01"}});
-  practice.add("vTesComputer", {{"computer", "BACK"}, {"reminder", "2026-12-02"}});
-  session.select(links::kSftpTable);
-  clearreminderdate(ctx);
-  EXPECT_EQ(session.selectedAlias(), links::kSftpTable);
-  session.closeAll();
-  EXPECT_THAT(practice.column("vTesComputer", "reminder"), ElementsAre(xb::Date{}, xb::Date{}));
 }
 
 }  // namespace

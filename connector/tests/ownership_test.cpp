@@ -121,20 +121,5 @@ TEST_F(Gates, UtcTimesUseTheBiasInForceNow) {
   EXPECT_EQ(GetUTCDateString(ctx, {}), "");
 }
 
-TEST_F(Gates, SupplierDatesAreReadYearFirstOrDayFirst) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"2024-03-05 14:00:00", "2024-03-05"},
-      {"2024-03-05", "2024-03-05"},
-      {"05/03/2024", "2024-03-05"},
-      {"05/03/24", "2024-03-05"},
-      {"", ""},
-      {"2024-3-5", ""},
-      {"not a date", ""},
-  };
-  for (const auto& [text, date] : cases) {
-    EXPECT_EQ(ConvertStrToDate(ctx, text), *date ? testkit::date(date) : xb::Date{}) << text;
-  }
-}
-
 }  // namespace
 }  // namespace connector

@@ -150,13 +150,18 @@ TEST_F(TaskRun, AFailedTaskIsLoggedAndNamedInTheHeartbeatAndTheNextTasksStillRun
   EXPECT_EQ(taskErrors, "Download and process job status error");
 }
 
-TEST_F(TaskRun, TheMasterFileDownloadThatIsNotBuiltCountsAsAFailedTask) {
+TEST_F(TaskRun, TheMasterFileDownloadIsTheCataloguesAndItsErrorsCountAsAFailedTask) {
   tasks.DownloadMasterFiles = standardLabTasks().DownloadMasterFiles;
-  runLabTasks(ctx, "NTH", tasks);
+  runLabTasks(ctx, "NTH", tasks);  // a practice without its master-file list
   EXPECT_EQ(done.back(), "SendHeartBeat");
   EXPECT_EQ(taskErrors, "Download the supplier master file error");
-  ASSERT_EQ(log().size(), 1u);
-  EXPECT_THAT(log()[0], testing::StartsWith("DownloadMasterFiles is not built yet,Line no:"));
+  EXPECT_THAT(log(), testing::Contains(testing::HasSubstr(",Procedure:")));
+  const size_t logged = log().size();
+
+  practice.create("vSupMaster");  // with no file for the location
+  runLabTasks(ctx, "NTH", tasks);
+  EXPECT_EQ(taskErrors, "");
+  EXPECT_EQ(log().size(), logged);
 }
 
 TEST_F(TaskRun, ANewLinkOnlyAppliesAndAFailedLoginOrNoStatusFolderEndsTheList) {

@@ -1,3 +1,5 @@
+#include <thread>
+
 #include "link/run_settings.h"
 #include "link/sftp_link.h"
 #include "link/sftp_settings.h"
@@ -161,11 +163,38 @@ TEST_F(SftpLink, AFailedDownloadLeavesTheConnectionUsable) {
   EXPECT_TRUE(DownloadFile(ctx, *connection, "./status/", "./syncwell/status/NTH/", "1.json"));
   EXPECT_EQ(practice.readFile("syncwell\\status\\NTH\\1.json"), "new");
 
-  // A download that fails leaves the earlier copy whole and no partial file beside it.
+  // A download that fails leaves the earlier copy whole and no partial file beside it: a missing file, and one
+  // larger than the caller allows.
+  putOnServer("status/1.json", "newer and longer");
+  EXPECT_FALSE(DownloadFile(ctx, *connection, "./status/", "./syncwell/status/NTH/", "1.json", 15));
+  EXPECT_TRUE(DownloadFile(ctx, *connection, "./status/", "./syncwell/status/NTH/", "1.json", 16));
   fs::remove(server.home() / "status/1.json");
   EXPECT_FALSE(DownloadFile(ctx, *connection, "./status/", "./syncwell/status/NTH/", "1.json"));
-  EXPECT_EQ(practice.readFile("syncwell\\status\\NTH\\1.json"), "new");
+  EXPECT_EQ(practice.readFile("syncwell\\status\\NTH\\1.json"), "newer and longer");
   EXPECT_EQ(platform::listFiles(practice.path("syncwell\\status\\NTH"), "*").size(), 1u);
+}
+
+TEST_F(SftpLink, TwoProcessesDownloadingOneFileAtOnceLeaveOneWholeCopy) {
+  std::string contents;
+  for (int i = 0; contents.size() < 3000000; ++i) contents += std::to_string(i) + ",";
+  putOnServer("masterdata/master_data.csv", contents);
+  testkit::TestProgram another(practice.folder());
+  applyRunSettings(another.ctx);
+  another.ctx.installation() = ctx.installation();
+  OpenSFTPTable(another.ctx, "NTH");
+  const auto theirs = another.ctx.makeSftpClient();
+  ASSERT_TRUE(SetupConnection(another.ctx, *theirs));
+  const auto ours = logIn();
+
+  bool downloaded[2] = {};
+  std::thread other([&] {
+    downloaded[1] = DownloadFile(another.ctx, *theirs, "./masterdata/", "./syncwell/masterfiles/", "master_data.csv");
+  });
+  downloaded[0] = DownloadFile(ctx, *ours, "./masterdata/", "./syncwell/masterfiles/", "master_data.csv");
+  other.join();
+  EXPECT_TRUE(downloaded[0] && downloaded[1]);
+  EXPECT_TRUE(practice.readFile("syncwell\\masterfiles\\master_data.csv") == contents);
+  EXPECT_EQ(platform::listFiles(practice.path("syncwell\\masterfiles"), "*").size(), 1u);
 }
 
 TEST_F(SftpLink, FoldersFromTheTableThatLeaveTheirRootAreRefused) {

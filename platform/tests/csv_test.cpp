@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <stdexcept>
+
 namespace platform {
 namespace {
 
@@ -23,6 +25,38 @@ TEST(Csv, QuotedFieldsKeepTheirCommasQuotesAndLineBreaks) {
       {"", {}},
   };
   for (const auto& one : cases) EXPECT_EQ(readCsv(one.text), one.rows) << one.text;
+}
+
+TEST(Csv, AStreamGivesTheSameRowsInPiecesOfAnySize) {
+  const std::string text = "\xEF\xBB\xBFh1,h2\r\n\"a,\"\"b\"\"\",\"two\nlines\"\n  padded  ,\"\"\nlast";
+  const std::vector<CsvRow> whole = readCsv(text);
+  ASSERT_THAT(whole,
+              ElementsAre(CsvRow{"h1", "h2"}, CsvRow{"a,\"b\"", "two\nlines"}, CsvRow{"padded", ""}, CsvRow{"last"}));
+  for (size_t size : {1, 2, 3, 7, 64}) {
+    std::vector<CsvRow> rows;
+    CsvStream stream([&](CsvRow& row) { rows.push_back(std::move(row)); });
+    for (size_t at = 0; at < text.size(); at += size) stream.feed(std::string_view(text).substr(at, size));
+    stream.finish();
+    EXPECT_EQ(rows, whole) << size;
+  }
+}
+
+TEST(Csv, AnErrorOfTheReceiverEndsTheFeedAndPassesOn) {
+  int rows = 0;
+  CsvStream stream([&](CsvRow& row) {
+    if (++rows == 2) throw std::invalid_argument(row.front());
+  });
+  EXPECT_THROW(
+      {
+        try {
+          stream.feed("a\nb\nc\nd\n");
+        } catch (const std::invalid_argument& error) {
+          EXPECT_STREQ(error.what(), "b");
+          throw;
+        }
+      },
+      std::invalid_argument);
+  EXPECT_EQ(rows, 2);  // the rows after it were not handed over
 }
 
 TEST(Csv, RowsMayDifferInLength) {

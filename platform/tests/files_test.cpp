@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <sstream>
@@ -66,6 +67,21 @@ TEST_F(Files, ContentsSizeAndTimeRoundTrip) {
   EXPECT_THROW(readFile(root / "missing"), std::system_error);
   EXPECT_THROW(readFile(root), std::system_error);
   EXPECT_THROW(writeFile("/dev/full", "x"), std::system_error);
+}
+
+TEST_F(Files, OnlyPlainFilesWithinTheirBoundAreOpenedForReading) {
+  writeFile(root / "file", "12345");
+  fs::create_symlink(root / "file", root / "link");
+  fs::create_directory(root / "folder");
+  ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
+  const Descriptor opened = openPlainFile(root / "file", 5);
+  char block[8];
+  EXPECT_EQ(readBlock(opened, block, sizeof block, root / "file"), 5u);
+  EXPECT_EQ(readBlock(opened, block, sizeof block, root / "file"), 0u);
+  for (const char* name : {"link", "folder", "pipe", "missing"}) {
+    EXPECT_THROW(openPlainFile(root / name, 5), std::system_error) << name;
+  }
+  EXPECT_THROW(openPlainFile(root / "file", 4), std::system_error);
 }
 
 TEST_F(Files, ListsByWildcard) {

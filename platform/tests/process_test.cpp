@@ -44,6 +44,25 @@ TEST(Processes, StartProgramDoesNotWait) {
   EXPECT_EQ(readFile(folder.path() / "pipe"), "done\n");
 }
 
+TEST(Processes, TheChildsEnvironmentIsOursWithTheChanges) {
+  const testkit::TempDir folder;
+  ASSERT_EQ(::setenv("QX_REMOVED", "secret", 1), 0);
+  ASSERT_EQ(::setenv("QX_REPLACED", "old", 1), 0);
+  ProcessOptions options{.workingFolder = folder.path()};
+  options.environment = {{"QX_REMOVED", std::nullopt}, {"QX_REPLACED", "new"}, {"QX_ADDED", "a b"}};
+  ASSERT_EQ(::mkfifo((folder.path() / "pipe").c_str(), 0600), 0);
+  startProgram({"sh", "-c", "env > pipe"}, options);
+  const std::string environment = "\n" + readFile(folder.path() / "pipe");
+  ::unsetenv("QX_REMOVED");
+  ::unsetenv("QX_REPLACED");
+  EXPECT_EQ(environment.find("QX_REMOVED"), std::string::npos);
+  EXPECT_NE(environment.find("\nQX_REPLACED=new\n"), std::string::npos);
+  EXPECT_EQ(environment.find("QX_REPLACED=old"), std::string::npos);
+  EXPECT_NE(environment.find("\nQX_ADDED=a b\n"), std::string::npos);
+  EXPECT_NE(environment.find("\nPATH="), std::string::npos) << "the rest is inherited";
+  EXPECT_EQ(runProgram({"sh", "-c", "test \"$QX_ADDED\" = 'a b'"}, options), 0);
+}
+
 TEST(Processes, AreFoundByImageNameAndEndedById) {
   const testkit::TempDir folder;
   const std::string name = "long-image-name-" + folder.path().filename().string();

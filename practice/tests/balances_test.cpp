@@ -206,13 +206,14 @@ TEST_F(Balances, ALockedBillKeepsWhatItHadAndTheRunGoesOnFromIt) {
 TEST_F(Balances, ALockedFlagRowOrPatientIsToldAndReported) {
   bill("A0000001", "2026-03-01", {{"pamount", 100}, {"specamt", 100}});
   practice.add("VPatFlag", {{"refnum", kPatient}, {"conbal", 1}});
-  for (const char* table : {"VPatFlag", "VPatient"}) {
+  for (const auto& [table, told] : std::vector<std::pair<std::string, std::string>>{
+           {"VPatFlag", "vPatFlag Record is In Use"}, {"VPatient", "stayed locked"}}) {
     SCOPED_TRACE(table);
     program.shown.clear();
-    xb::WorkArea& held = other.use(std::string("data\\") + table);
+    xb::WorkArea& held = other.use("data\\" + table);
     ASSERT_TRUE(held.lockRecord());
     EXPECT_FALSE(balance().complete);
-    EXPECT_THAT(program.shown, testing::Contains(testing::HasSubstr("Record is In Use")));
+    EXPECT_THAT(program.shown, testing::Contains(testing::HasSubstr(told)));
     other.closeAll();
   }
   // The flag row kept its balance while it was held, and got it once the patient was the one held.
