@@ -183,6 +183,27 @@ TEST_F(PaymentSplit, TaxableParts) {
   }
 }
 
+TEST_F(PaymentSplit, TheWorkTableRewritesTheAllocationsFirst) {
+  bill("A0000001", "2026-03-01", kBill);
+  bill("A0000002", "2026-03-02", {{"pamount", 50}, {"sundry", 50}});
+  bill("A0000003", "2026-03-03", {{"pamount", 10}, {"sundry", 10}});
+  payment("P0000001", -200);
+  allocation("P0000001", "A0000001", -100, {{"ipos", 1}});
+  allocation("P0000001", "A0000003", -10, {{"ipos", 3}, {"sundrypay", 10}});
+  session.use("vPayItem", {.alias = "pyi", .mode = xb::OpenMode::Shared});
+  PaymentWorkTable work = vwPYCreate();
+  work.push_back({.pos = 1, .accnum = "A0000001", .payamt = -150});
+  work.push_back({.pos = 2, .accnum = "A0000002", .payamt = -50});
+  work.push_back({.pos = 3, .accnum = "A0000003", .payamt = 0});
+
+  EXPECT_TRUE(vPYIUpdate(ctx, work, "", "P0000001", true));
+  EXPECT_THAT(storedAllocation("P0000001", "A0000001"), Holds({{"payamt", -150}, {"conpay", 40}, {"ipos", 1}}));
+  EXPECT_THAT(storedAllocation("P0000001", "A0000002"), Holds({{"payamt", -50}, {"sundrypay", 50}, {"ipos", 2}}));
+  EXPECT_THAT(practice.rows("vPayItem", {{"accnum", "A0000003"}}), testing::IsEmpty());
+  EXPECT_THAT(storedPayment("P0000001"), Holds({{"conpay", 40}, {"sundrypay", 50}, {"specpay", 110}}));
+  EXPECT_EQ(work.size(), 2u);
+}
+
 TEST(GstRate, PerCentOrFraction) {
   for (const auto& [stored, fraction] :
        std::vector<std::pair<double, double>>{{10, 0.1}, {12.5, 0.125}, {0.1, 0.1}, {1, 1}, {0, 0}, {-5, 0}}) {
