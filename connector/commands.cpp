@@ -62,10 +62,11 @@ std::string DownloadCommands(Context& ctx, const std::string& location) {
   if (!reply) return {};
   if (reply->status == 0) {
     log(kNoAnswer);
+    log(runtime::failureReason(*reply));
     return {};
   }
   if (!reply->accepted) {
-    log("Failed to get command Json file " + platform::fromUtf8(platform::trim(reply->body)));
+    log("Failed to get command Json file " + platform::quoted(platform::fromUtf8(platform::trim(reply->body))));
     return {};
   }
   return reply->body;

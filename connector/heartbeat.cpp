@@ -49,7 +49,7 @@ bool writeHeartbeatFile(Context& ctx, std::string_view location, const std::stri
   std::filesystem::path file;
   try {
     file = platform::makeFolders(ctx.folder(), folder) / kHeartbeatFile;
-    platform::writeFile(file, text);
+    platform::replaceFile(file, text);  // the upload, or the main program, may read it at any moment
   } catch (const std::exception&) {
     if (file.empty()) file = ctx.path(folder + kHeartbeatFile);
     links::vWriteLog2(ctx, "Failed to create '" + file.string() + "'");

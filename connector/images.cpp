@@ -6,6 +6,7 @@
 #include "link/sftp_link.h"
 #include "link/sftp_settings.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "runtime/context_core.h"
 #include "runtime/paths.h"
 #include "runtime/records.h"
@@ -57,8 +58,8 @@ bool DownloadSupImages(Context& ctx, const std::string& location) {
     const std::string image = labs.trimmed("imagename");
     if (image.empty()) continue;
     if (!isSafeServerName(image)) {
-      links::vWriteLog2(ctx, "The image file '" + printable(image) + "' of the lab " + labs.trimmed("labcode") +
-                                 " is no plain file name: not fetched");
+      links::vWriteLog2(ctx, "The image file '" + platform::printable(image) + "' of the lab " +
+                                 labs.trimmed("labcode") + " is no plain file name: not fetched");
       continue;
     }
     const std::string remoteTime = links::GetRemoteFileModifyTime(ctx, *connection, remote, image);

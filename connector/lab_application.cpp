@@ -47,7 +47,7 @@ Account systemAccount(Context& ctx) {
 bool attempt(Context& ctx, const platform::SftpClient& connection, const std::function<bool()>& work) {
   bool succeeded = false;
   const auto error = runtime::guarded(ctx, [&] { succeeded = work(); });
-  if (!succeeded) links::vWriteLog1(ctx, error ? error->message : connection.lastError());
+  if (!succeeded) links::vWriteLog1(ctx, error ? platform::printable(error->message) : connection.lastError());
   return succeeded;
 }
 
@@ -151,7 +151,7 @@ bool SendLabApplication(Context& ctx, const std::string& location) {
   request.append("store_phone", phone);
   request.append("quorlex_version", runtime::kVersion);
   request.append("action", "APPLICATION_REQUEST");
-  platform::writeFile(file, platform::toUtf8(request.indented(), codePage));
+  platform::replaceFile(file, platform::toUtf8(request.indented(), codePage));
 
   links::OpenSFTPTable(ctx, location);
   const bool sent = UploadApplicationFile(ctx, fileName);

@@ -105,8 +105,8 @@ class LabRow {
   void storeDescription(const std::string& labCode) {
     std::string image = std::string(platform::trim(lab_.text("image_file")));
     if (!image.empty() && !isSafeServerName(image)) {
-      links::vWriteLog1(ctx_, "The image file '" + printable(image) + "' of the lab " + printable(labCode) +
-                                  " is no plain file name: not kept");
+      links::vWriteLog1(ctx_, "The image file '" + platform::printable(image) + "' of the lab " +
+                                  platform::printable(labCode) + " is no plain file name: not kept");
       image.clear();
     }
     const bool available = readsTrue(lab_, "available");

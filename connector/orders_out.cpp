@@ -118,7 +118,7 @@ bool uploadQueue(Context& ctx, const std::string& location, const Queue& queue) 
     const std::string fileName = rows.trimmed("filename");
     if (!isSafeServerName(fileName)) {
       links::vWriteLog2(ctx, "The queued order of job " + std::string(platform::trim(jobnum)) + " names the file '" +
-                                 printable(fileName) + "', which is no plain file name: not sent");
+                                 platform::printable(fileName) + "', which is no plain file name: not sent");
       continue;
     }
     const uint32_t recno = rows.recno();
@@ -211,10 +211,10 @@ bool SendReadyJob(Context& ctx, const std::string& side, const std::string& loca
 
   const auto error = runtime::guarded(ctx, [&] {
     if (!isSafeServerName(name)) throw runtime::Failure("no plain file name");
-    platform::writeFile(ctx.path(folder + name), platform::toUtf8(packet.indented(), codePage));
+    platform::replaceFile(ctx.path(folder + name), platform::toUtf8(packet.indented(), codePage));
   });
   if (error) {
-    links::vWriteLog2(ctx, "Failed to create '" + folder + printable(name) + "'");
+    links::vWriteLog2(ctx, "Failed to create '" + folder + platform::printable(name) + "'");
     return false;
   }
   return links::UploadFile(ctx, location, name, folder);

@@ -5,9 +5,9 @@
 #include "link/log.h"
 #include "link/run_settings.h"
 #include "link/sftp_settings.h"
-#include "platform/files.h"
 #include "runtime/cloud.h"
 #include "runtime/context_core.h"
+#include "runtime/marker_file.h"
 #include "runtime/process_marker.h"
 #include "runtime/settings.h"
 #include "runtime/tables.h"
@@ -165,24 +165,27 @@ bool syncwell(Context& ctx, const Steps& steps) {
 
   if (ctx.fileExists("syncwell.dis")) return true;
   if (const char* marker = links::findLockMarker(ctx)) {
-    links::vWriteLog2(
-        ctx, "Cannot run the syncwell program since there is a '" + std::string(marker) + "' file in QX4 folder");
+    ctx.notifier.alarm("Cannot run the syncwell program since there is a '" + std::string(marker) +
+                       "' file in QX4 folder");
     return true;
   }
   if (!steps.checkregisterdll(ctx)) {
-    links::vWriteLog2(ctx, "Service has encountered an error while attempting to register dll ");
+    ctx.notifier.alarm("Service has encountered an error while attempting to register dll ");
     return false;
   }
 
-  // It names this process, so that the reindex program ends no other when it finds the marker stale.
-  platform::writeFile(ctx.path(kPassMarker), runtime::processMarkerText(runtime::thisProcess()));
-  serveLocations(ctx, steps);
-  std::filesystem::remove(ctx.path(kPassMarker));
+  {
+    // It names this process, so that the reindex program ends no other when it finds the marker stale. It goes
+    // however the pass ends: an error that ends the program, or a service manager's SIGTERM, leaves none behind.
+    const runtime::MarkerFile marker(ctx.path(kPassMarker), runtime::processMarkerText(runtime::thisProcess()));
+    serveLocations(ctx, steps);
+  }
+  runtime::tellOfFailedCalls(ctx);
   return true;
 }
 
 bool syncwellMain(Context& ctx, runtime::Words words) {
-  if (!words.empty()) runtime::endWithUsage("syncwell");
+  if (!words.empty()) runtime::endWithUsage(kSyncwellUsage);
   return syncwell(ctx);
 }
 

@@ -1,19 +1,11 @@
 #include "connector/server_names.h"
 
-#include <algorithm>
-
 #include "platform/files.h"
 
 namespace connector {
 
 bool isSafeServerName(std::string_view name) {
   return platform::isPlainFileName(name) && !name.starts_with('.') && name.find_first_of(":\\/") == name.npos;
-}
-
-std::string printable(std::string_view text) {
-  std::string shown(text);
-  std::replace_if(shown.begin(), shown.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }, '?');
-  return shown;
 }
 
 std::string fileNamePart(std::string_view text) {

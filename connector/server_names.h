@@ -10,9 +10,6 @@ namespace connector {
 // holds no ":", "\" or "/".
 bool isSafeServerName(std::string_view name);
 
-// The text as a log line may hold it: control characters become "?".
-std::string printable(std::string_view text);
-
 // The letters, digits, "_" and "-" of the text, for a part of a file name.
 std::string fileNamePart(std::string_view text);
 

@@ -294,8 +294,8 @@ bool ProcessJsonStatusFiles(Context& ctx, const std::string& location) {
   }
   for (const platform::RemoteEntry& entry : *entries) {
     if (!isSafeServerName(entry.name) || entry.kind != platform::RemoteKind::File) {
-      links::vWriteLog1(
-          ctx, "Skipped the entry '" + printable(entry.name) + "' of " + remote + ": it is no plain file name");
+      links::vWriteLog1(ctx, "Skipped the entry '" + platform::printable(entry.name) + "' of " + remote +
+                                 ": it is no plain file name");
       continue;
     }
     if (!platform::matchesWildcard(entry.name, "*.json")) continue;
@@ -317,7 +317,7 @@ bool ProcessFile(Context& ctx, const std::string& location, const std::string& f
   const Reference reference = readReference(file, location);
   if (reference.location != runtime::xpad(location, 3)) {
     links::vWriteLog2(ctx, "The status file " + fileName + " is for the location " +
-                               printable(platform::trim(reference.location)) + ", not " +
+                               platform::printable(platform::trim(reference.location)) + ", not " +
                                std::string(platform::trim(location)) + ": not applied");
     archive(ctx, folder, fileName);
     return false;

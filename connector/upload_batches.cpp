@@ -264,7 +264,7 @@ void CheckTuloId(Context& ctx, const std::string& location) {
   const auto duplicated = std::ranges::count_if(holders, [](const auto& holder) { return holder.second > 1; });
   if (duplicated == 0) return;
   const std::filesystem::path folder = platform::makeFolders(ctx.folder(), patientErrorFolder(location));
-  platform::writeFile(folder / "TuloIdDuplicate.txt", std::to_string(duplicated) + " Tulo Id duplicated ");
+  platform::replaceFile(folder / "TuloIdDuplicate.txt", std::to_string(duplicated) + " Tulo Id duplicated ");
 }
 
 }  // namespace connector

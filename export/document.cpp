@@ -79,6 +79,7 @@ std::string maskedAnswer(std::string_view answer) {
   constexpr std::string_view kSecrets[] = {"policy", "AWSAccessKeyId", "signature", "x-amz-security-token"};
   try {
     const platform::Json parsed = platform::Json::parse(answer);
+    if (parsed.kind() != platform::Json::Kind::Object) return "(not a JSON object)";  // it has no names to mask by
     platform::Json shown = platform::Json::object();
     for (size_t i = 0; i < parsed.size(); ++i) {
       if (parsed.nameAt(i) != "fields" || parsed.at(i).kind() != platform::Json::Kind::Object) {
@@ -227,6 +228,10 @@ class Upload {
       form = platform::Json::parse(answer);
     } catch (const platform::JsonError& error) {
       log("Fail to load the response for prepare upload " + std::string(error.what()));
+      return std::nullopt;
+    }
+    if (form.kind() != platform::Json::Kind::Object) {
+      log("The response for prepare upload is not a JSON object: " + platform::quoted(answer, 200));
       return std::nullopt;
     }
     const std::string url(platform::trim(form.text("url")));

@@ -1,5 +1,6 @@
 #include "export/engine.h"
 
+#include <exception>
 #include <span>
 
 #include "export/content.h"
@@ -10,6 +11,7 @@
 #include "runtime/cloud.h"
 #include "runtime/context_core.h"
 #include "runtime/defaults.h"
+#include "runtime/errors.h"
 #include "runtime/records.h"
 #include "runtime/settings.h"
 #include "runtime/tables.h"
@@ -41,9 +43,36 @@ Outcome withTables(Context& ctx, std::span<const Kind::Table> tables, const std:
 }  // namespace
 
 Export::Export(Context& ctx, const Kind& kind, std::string location)
-    : ctx_(ctx), kind_(kind), location_(std::move(location)), record_(ctx.session.area(kind.record.alias)) {}
+    : ctx_(ctx),
+      kind_(kind),
+      location_(std::move(location)),
+      record_(ctx.session.area(kind.record.alias)),
+      uncaught_(std::uncaught_exceptions()) {}
+
+Export::~Export() {
+  if (std::uncaught_exceptions() > uncaught_) giveBackAttempt();
+}
+
+// Only what this call counted, only when no request went out since, and only while nobody has counted since; the row's
+// other fields stay as they are.
+void Export::giveBackAttempt() {
+  if (!raised_ || ctx_.cloudCalls.made > callsWhenCounted_) return;
+  raised_ = false;
+  const auto failure = runtime::guarded(ctx_, [this] {
+    const OnExit position = runtime::keepPosition(ctx_, record_.alias());
+    record_.goTo(counted_);
+    underLock([this] {
+      if (record_.number("sendcount") == attempt_) record_.replace("sendcount", *attempt_ - 1);
+    });
+  });
+  if (failure) {
+    links::vwritetessorlog(ctx_, "The attempt to send the record could not be given back: " + failure->message,
+                           kind_.log);
+  }
+}
 
 bool Export::createLocalCopy(std::string_view recordKey) {
+  recordKey_ = platform::trim(recordKey);
   copy_.emplace(ctx_, kind_, location_, recordKey);
   if (!copy_->created()) WriteKindLog(ctx_, kind_, "Failed to create '" + copy_->name() + "'");
   return copy_->created();
@@ -59,6 +88,9 @@ bool Export::countAttempt(const std::function<void()>& alsoUnderLock, bool raise
     if (made >= kMostAttempts) return;
     if (raises) record_.replace("sendcount", made + 1);
     attempt_ = raises ? made + 1 : made;
+    raised_ = raises;
+    counted_ = record_.recno();
+    callsWhenCounted_ = ctx_.cloudCalls.made;
     if (alsoUnderLock) alsoUnderLock();
   });
   return attempt_.has_value();
@@ -82,7 +114,11 @@ Outcome Export::send(platform::Json object, Members trailer, const Accepted& acc
   const std::string text = buildText(std::move(object), std::move(trailer));
   copy_.value().write(text);
   const std::string body = platform::toUtf8(text, platform::codePageOfMark(record_.codePageMark()));
-  if (!UploadJSFile(ctx_, kind_, body, location_)) return Outcome::Failed;
+  if (!UploadJSFile(ctx_, kind_, body, location_)) {
+    // The report of the failure quotes only the beginning of the text sent.
+    links::vwritetessorlog(ctx_, "Not sent: the " + std::string(kind_.recordType) + " " + recordKey_, kind_.log);
+    return Outcome::Failed;
+  }
   if (accepted.keepsCopy) copy_->keep();
   if (accepted.marks) markSent(accepted.alsoMarked);
   UpdateKindFlag(ctx_, kind_, false);
@@ -148,7 +184,11 @@ Outcome runExport(Context& ctx, const Kind& kind, std::string_view location,
       ctx, [&century, before = std::exchange(century, century || kind.fourDigitYears)] { century = before; });
   return withTables(ctx, kind.tables, [&] {
     Export call(ctx, kind, runtime::xpad(location, 3));
-    return steps(call);
+    const int withheld = ctx.cloudCalls.withheld;
+    const Outcome outcome = steps(call);
+    // The installation's key is wrong, not the record: mending the key must find it waiting with its attempts.
+    if (outcome == Outcome::Failed && ctx.cloudCalls.withheld > withheld) call.giveBackAttempt();
+    return outcome;
   });
 }
 

@@ -3,6 +3,7 @@
 // All of it runs under the connector's run settings.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,12 +42,21 @@ class Export {
   using Members = std::vector<std::pair<std::string, std::string>>;
 
   Export(runtime::Context& ctx, const Kind& kind, std::string location);
+  Export(const Export&) = delete;
+  Export& operator=(const Export&) = delete;
+  // An error that ends the call after countAttempt() and before any cloud call gives the attempt back (and runExport
+  // does so for a post withheld because the cloud URL does not decrypt): the cloud never saw the record, so the
+  // failure uses up none of its attempts.
+  ~Export();
 
   // Three characters.
   const std::string& location() const { return location_; }
   // From here on the record goes out under another location: its site, its cloud settings. The local copy stays.
   void moveTo(std::string location) { location_ = std::move(location); }
   xb::WorkArea& record() const { return record_; }
+
+  // Takes back the attempt that countAttempt() counted, unless a request went out since.
+  void giveBackAttempt();
 
   // Must come before send(). A failure is logged. The file stays only when the record is sent.
   bool createLocalCopy(std::string_view recordKey);
@@ -81,8 +91,13 @@ class Export {
   const Kind& kind_;
   std::string location_;
   xb::WorkArea& record_;
+  std::string recordKey_;
   std::optional<LocalCopy> copy_;
   std::optional<double> attempt_;  // `sendcount` as this call left it
+  bool raised_ = false;            // countAttempt() raised `sendcount`
+  int callsWhenCounted_ = 0;       // the run's cloud calls then
+  uint32_t counted_ = 0;           // the row whose attempt was counted
+  int uncaught_;                   // the exceptions on their way when the call began
 };
 
 // The number trimmed and right-aligned in the width of the field, as the number tags hold it.

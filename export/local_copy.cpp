@@ -83,11 +83,12 @@ LocalCopy::~LocalCopy() {
   if (created_ && !kept_) std::filesystem::remove(path_, ignored);
 }
 
+// The empty file holds the name; the text takes its place whole, so that no reader ever sees a part of it.
 void LocalCopy::write(std::string_view text) {
-  const bool written = std::fwrite(text.data(), 1, text.size(), file_) == text.size();
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
-  if (!written || !closed) throw runtime::Failure("cannot write " + path_.string());
+  if (!closed) throw runtime::Failure("cannot write " + path_.string());
+  platform::replaceFile(path_, text);
 }
 
 }  // namespace exporter

@@ -13,6 +13,7 @@
 #include "platform/text.h"
 #include "practice/finders.h"
 #include "practice/patient_upload.h"
+#include "runtime/cloud.h"
 #include "runtime/context_core.h"
 #include "runtime/records.h"
 
@@ -387,14 +388,18 @@ bool patrelay(Context& ctx, std::string_view location, std::string_view referenc
 void vWriteLog3(Context& ctx, const std::string& text) { WriteKindLog(ctx, kPatient, text); }
 
 bool patrelayMain(Context& ctx, runtime::Words words) {
+  // What the program shows, and the error that ends it, go to its log (and to the echo, which the log serves itself).
+  ctx.notifier.log = [&ctx](const std::string& text) { vWriteLog3(ctx, text); };
+  ctx.notifier.logEchoes = true;
   links::applyRunSettings(ctx);
   if (!practice::isPatrelayCommandLine(words)) {
     std::string line;
     for (std::size_t n = 0; n < words.size() && n < 4; ++n) line += " " + practice::shownWord(words[n]);
-    vWriteLog3(ctx, "patrelay: not a location, a patient and T or F:" + line);
+    ctx.notifier.alarm("patrelay: not a location, a patient and T or F:" + line);
     return false;
   }
   patrelay(ctx, words[0], words[1], words[2] == "T");
+  runtime::tellOfFailedCalls(ctx);
   return true;
 }
 

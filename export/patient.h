@@ -31,4 +31,12 @@ void vWriteLog3(runtime::Context& ctx, const std::string& text);
 // The local copy stays. False for words that are not such a command line, which sends nothing.
 bool patrelayMain(runtime::Context& ctx, runtime::Words words);
 
+// Its command line and what it does.
+inline constexpr char kPatrelayUsage[] =
+    "patrelay LOCATION REFERENCE T|F\n"
+    "Sends one waiting patient to the cloud, as the main program asks after a change: the location's code (Empty "
+    "for a blank one), the patient's reference, and T for a deletion or F. It logs to log\\PatientUpdateLog.txt in "
+    "the program folder; the copy of what it sent stays below syncwell\\patient. Exit codes: 0 whether or not the "
+    "cloud took the patient; 1 any other command line, which sends nothing; 2 an error ended it, or a wrong word.";
+
 }  // namespace exporter

@@ -9,6 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "runtime/cloud.h"
 #include "runtime/context_core.h"
 #include "runtime/errors.h"
@@ -139,8 +140,9 @@ bool vGetHttpFile(Context& ctx, const Kind& kind, const fs::path& file, const st
   if (kind.flagsRequestFailure) links::setOnEverySftpRow(ctx, {"lderror", !reply->accepted});
   if (!reply->accepted) {
     log("Failed to connect to the API server");
+    if (reply->status == 0) log(runtime::failureReason(*reply));
     log("Server URL = " + reply->url);
-    log("Server Response = " + platform::fromUtf8(reply->body));
+    log("Server Response = " + platform::quoted(platform::fromUtf8(reply->body)));
     log("loHttp.LastStatus = " + std::to_string(reply->status));
     return false;
   }
@@ -152,7 +154,7 @@ bool vGetHttpFile(Context& ctx, const Kind& kind, const fs::path& file, const st
   if (acknowledgements && kind.numberedAckPages && links::debugging(ctx)) {
     log("Debug: Acked file name =" + file.string());
   }
-  platform::writeFile(file, reply->body);
+  platform::replaceFile(file, reply->body);  // the next pass may be claiming the queue's files already
   if (loop) {
     loop->lastPage = reply->body;
     ++loop->saved;

@@ -26,7 +26,7 @@ using runtime::Context;
 bool attempt(Context& ctx, const SftpClient& connection, const std::function<bool()>& work) {
   bool succeeded = false;
   const auto error = runtime::guarded(ctx, [&] { succeeded = work(); });
-  if (!succeeded) vWriteLog1(ctx, error ? error->message : connection.lastError());
+  if (!succeeded) vWriteLog1(ctx, error ? platform::printable(error->message) : connection.lastError());
   return succeeded;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <thread>
 
@@ -147,6 +148,20 @@ std::size_t readBlock(const Descriptor& descriptor, char* block, std::size_t siz
 
 void writeFile(const fs::path& file, std::string_view contents) {
   writeAll(openFile(file, O_WRONLY | O_CREAT | O_TRUNC), contents, file);
+}
+
+void replaceFile(const fs::path& file, std::string_view contents) {
+  static std::atomic<unsigned> written{0};
+  fs::path partial = file;
+  partial += "." + std::to_string(::getpid()) + "-" + std::to_string(++written) + ".tmp";
+  try {
+    writeAll(openFile(partial, O_WRONLY | O_CREAT | O_EXCL), contents, partial);
+    fs::rename(partial, file);
+  } catch (const std::exception&) {
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+    throw;
+  }
 }
 
 namespace {

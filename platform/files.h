@@ -38,6 +38,11 @@ std::size_t readBlock(const Descriptor& descriptor, char* block, std::size_t siz
 // Creates the file or replaces its contents. Its folder must exist.
 void writeFile(const std::filesystem::path& file, std::string_view contents);
 
+// The same for a file that another process may read at any moment: the contents go under a name of their own (the
+// file's name, the process and ".tmp"), which takes the file's name only once it is whole. A reader sees the old file
+// or the new one, never a part.
+void replaceFile(const std::filesystem::path& file, std::string_view contents);
+
 struct AppendOptions {
   std::string_view separator;                 // goes before the entry, unless that is the first of the file
   std::optional<std::uint64_t> restartAbove;  // a file already longer than this is emptied first

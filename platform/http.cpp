@@ -53,8 +53,20 @@ HeaderList makeHeaderList(const std::vector<std::string>& lines) {
   return list;
 }
 
-std::size_t receiveBody(char* data, std::size_t, std::size_t count, void* body) {
-  static_cast<std::string*>(body)->append(data, count);
+// The body as it arrives, up to its limit.
+struct BodyReceiver {
+  std::string& body;
+  std::uint64_t limit;
+  bool tooLarge = false;
+};
+
+std::size_t receiveBody(char* data, std::size_t, std::size_t count, void* target) {
+  auto& receiver = *static_cast<BodyReceiver*>(target);
+  if (receiver.body.size() + count > receiver.limit) {
+    receiver.tooLarge = true;
+    return CURL_WRITEFUNC_ERROR;  // ends the transfer
+  }
+  receiver.body.append(data, count);
   return count;
 }
 
@@ -125,6 +137,10 @@ class CurlClient final : public HttpClient {
   void applySettings() {
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connectTimeout.count()));
     set(CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.totalTimeout.count()));
+    // Below one byte a second for the whole stall time: the server is stuck, or feeds the answer a byte at a time.
+    set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    set(CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(settings_.stallTimeout.count() / 1000)));
+    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings_.largestBody));
     set(CURLOPT_SSL_CTX_FUNCTION, requireAltNames);
     if (!settings_.caFile.empty()) {
       set(CURLOPT_CAINFO, settings_.caFile.c_str());
@@ -160,12 +176,17 @@ class CurlClient final : public HttpClient {
 
   HttpResponse perform() {
     HttpResponse response;
+    BodyReceiver receiver{response.body, settings_.largestBody};
+    errorText_[0] = '\0';
     set(CURLOPT_ERRORBUFFER, errorText_);
     set(CURLOPT_WRITEFUNCTION, receiveBody);
-    set(CURLOPT_WRITEDATA, &response.body);
+    set(CURLOPT_WRITEDATA, &receiver);
     set(CURLOPT_HEADERFUNCTION, receiveHeaderLine);
     set(CURLOPT_HEADERDATA, &response.headerText);
     if (const CURLcode result = curl_easy_perform(curl_.get()); result != CURLE_OK) {
+      if (receiver.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+        return {Failure::TooLarge, "the answer is larger than " + std::to_string(settings_.largestBody) + " bytes"};
+      }
       return {result == CURLE_OPERATION_TIMEDOUT ? Failure::TimedOut : Failure::NoAnswer,
               errorText_[0] != '\0' ? errorText_ : curl_easy_strerror(result)};
     }

@@ -2,18 +2,23 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/limits.h"
 
 namespace platform {
 
 struct HttpSettings {
   std::chrono::milliseconds connectTimeout = std::chrono::seconds(15);  // includes the TLS handshake
   std::chrono::milliseconds totalTimeout = std::chrono::seconds(120);
-  std::filesystem::path caFile;    // trusted instead of the system's CA store when given
-  bool allowLoopbackHttp = false;  // for tests: plain http to 127.0.0.1
+  std::chrono::milliseconds stallTimeout = kLongestStall;  // whole seconds: no byte in or out for this long
+  std::uint64_t largestBody = kLargestDownload;            // of an answer; a larger one fails the request
+  std::filesystem::path caFile;                            // trusted instead of the system's CA store when given
+  bool allowLoopbackHttp = false;                          // for tests: plain http to 127.0.0.1
 };
 
 struct HttpHeader {
@@ -47,8 +52,9 @@ struct HttpResponse {
   enum class Failure {
     None,      // an answer came, whatever its status
     Refused,   // nothing was sent: not an https URL, or a line break in a header
-    TimedOut,  // the connect or the total time-out passed
+    TimedOut,  // the connect or the total time-out passed, or the transfer stalled
     NoAnswer,  // name not resolved, no connection, certificate not trusted, answer broken off
+    TooLarge,  // the answer's body is larger than the settings allow; none of it is kept
   };
 
   Failure failure = Failure::None;

@@ -8,12 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace platform {
 
-// Text that is not JSON, or a change that does not fit the document.
+// Text that is not JSON, or a change that does not fit the document. The message may quote the text read, so it is
+// made printable and cut short: a log can take it as it is.
 class JsonError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit JsonError(std::string_view message) : std::runtime_error(quoted(message)) {}
 };
 
 // A path joins member names with "." and gives indexes from 0 in brackets: "bill_details[0].item_code", "[2].id".

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -39,7 +40,7 @@ bool redirect(int stream, const fs::path& file) {
   if (redirect(STDOUT_FILENO, options.outputFile) && redirect(STDERR_FILENO, options.errorFile) &&
       (options.workingFolder.empty() || ::chdir(options.workingFolder.c_str()) == 0)) {
     ::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
-    environment ? ::execvpe(argv[0], argv, environment) : ::execvp(argv[0], argv);
+    ::execvpe(argv[0], argv, environment);
   }
   failInChild(errorPipe);
 }
@@ -52,16 +53,18 @@ void detachFromParent(int errorPipe) {
   ::setsid();
 }
 
-// Our environment with the changes, as "NAME=value" texts.
-std::vector<std::string> changedEnvironment(const ProcessOptions& options) {
+// Our environment without the withheld variables and with the caller's changes, as "NAME=value" texts. Made before
+// the fork: the child may not allocate.
+std::vector<std::string> childEnvironment(const ProcessOptions& options) {
   std::vector<std::string> variables;
-  for (char** entry = environ; *entry; ++entry) {
+  for (char** entry = ::environ; *entry != nullptr; ++entry) {
     const std::string_view variable = *entry;
     const std::string_view name = variable.substr(0, variable.find('='));
-    if (std::ranges::find(options.environment, name, [](const auto& change) { return change.first; }) ==
-        options.environment.end()) {
-      variables.emplace_back(variable);
-    }
+    const bool withheld = std::ranges::find(kWithheldVariables, name) != std::ranges::end(kWithheldVariables);
+    const bool changed = std::ranges::find(options.environment, name, [](const auto& change) {
+                           return change.first;
+                         }) != options.environment.end();
+    if (!withheld && !changed) variables.emplace_back(variable);
   }
   for (const auto& [name, value] : options.environment) {
     if (value) variables.push_back(name + "=" + *value);
@@ -79,7 +82,7 @@ std::vector<char*> pointersTo(const std::vector<std::string>& texts) {
 pid_t spawn(const std::vector<std::string>& argv, const ProcessOptions& options, bool detached) {
   const std::string failure = "cannot start " + argv.at(0);
   std::vector<char*> arguments = pointersTo(argv);
-  const std::vector<std::string> variables = changedEnvironment(options);
+  const std::vector<std::string> variables = childEnvironment(options);
   std::vector<char*> environment = pointersTo(variables);
 
   // A successful exec closes the pipe; a failure sends its errno through it.
@@ -91,7 +94,7 @@ pid_t spawn(const std::vector<std::string>& argv, const ProcessOptions& options,
   if (child < 0) throwSystemError(failure);
   if (child == 0) {
     if (detached) detachFromParent(writer.get());
-    becomeProgram(arguments.data(), options.environment.empty() ? nullptr : environment.data(), options, writer.get());
+    becomeProgram(arguments.data(), environment.data(), options, writer.get());
   }
   writer = Descriptor();
 

@@ -1,6 +1,7 @@
 // Starting, finding and ending programs. No shell is ever involved: argv[0] names the program (looked up in PATH when
 // it holds no slash) and the other elements reach it unchanged. A program that cannot be started is thrown as
-// std::system_error. Children inherit no open file but the three standard streams, and so no table lock.
+// std::system_error. Children inherit no open file but the three standard streams, and so no table lock, and the
+// environment without the variables of kWithheldVariables.
 #pragma once
 
 #include <chrono>
@@ -12,6 +13,9 @@
 #include <vector>
 
 namespace platform {
+
+// What no child is given: the installation key, which a child that needs it reads from the key file.
+inline constexpr const char* kWithheldVariables[] = {"QUORLEX_KEY"};
 
 struct ProcessOptions {
   std::filesystem::path workingFolder;  // empty: ours

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/owned.h"
 #include "platform/socket_watchdog.h"
+#include "platform/text.h"
 
 namespace platform {
 namespace {
@@ -56,7 +57,7 @@ RemoteKind kindOf(const Attributes& attributes) {
 // A connection to a server whose host key has been checked. Failures are thrown.
 class Connection {
  public:
-  explicit Connection(const SftpSettings& settings) : session_(ssh_new()) {
+  explicit Connection(const SftpSettings& settings) : largestFile_(settings.largestFile), session_(ssh_new()) {
     if (!session_) throw std::runtime_error("the SSH library did not start");
     const Key expected = loadHostKey(settings.hostKey);
     configure(settings, algorithmsFor(expected));
@@ -120,12 +121,14 @@ class Connection {
 
   std::string read(const std::string& path, std::uint64_t mostBytes) {
     const auto file = closedBy(sftp_close, call(sftp_open, sftp(), path.c_str(), O_RDONLY, 0U));
+    // A caller's own bound for the kind of file overrides the connection's.
+    const std::uint64_t limit = mostBytes == kAnySize ? largestFile_ : mostBytes;
     std::string contents;
     char chunk[kChunkSize];
     while (const ssize_t count = call(sftp_read, file.get(), chunk, sizeof chunk)) {
       require(count > 0);
-      if (static_cast<std::uint64_t>(count) > mostBytes - contents.size()) {
-        throw std::runtime_error("the file is larger than " + std::to_string(mostBytes) + " bytes");
+      if (static_cast<std::uint64_t>(count) > limit - contents.size()) {
+        throw std::runtime_error("the file is larger than " + std::to_string(limit) + " bytes");
       }
       contents.append(chunk, static_cast<std::size_t>(count));
     }
@@ -195,6 +198,7 @@ class Connection {
     }
   }
 
+  std::uint64_t largestFile_;
   Owned<ssh_session_struct, ssh_free> session_;
   std::optional<SocketWatchdog> watchdog_;
   Owned<sftp_session_struct, sftp_free> sftp_;
@@ -256,7 +260,8 @@ class LibsshClient final : public SftpClient {
       operation();
       return true;
     } catch (const std::runtime_error& error) {
-      lastError_ = "Cannot " + action + ": " + error.what();
+      // The action names remote files and the library quotes the server: a log takes the text as it is.
+      lastError_ = printable("Cannot " + action + ": " + error.what());
       return false;
     }
   }

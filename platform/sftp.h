@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/limits.h"
+
 namespace platform {
 
 struct SftpSettings {
@@ -17,6 +19,7 @@ struct SftpSettings {
   std::string hostKey;  // the server's public key in the one-line OpenSSH form; without one nothing connects
   std::chrono::milliseconds connectTimeout = std::chrono::seconds(5);
   std::chrono::milliseconds idleTimeout = std::chrono::seconds(15);  // the longest wait for any one reply
+  std::uint64_t largestFile = kLargestDownload;  // a larger download fails, and nothing of it is written
 };
 
 enum class RemoteKind { Missing, File, Folder, Other };
@@ -48,7 +51,7 @@ class SftpClient {
   virtual std::optional<RemoteKind> stat(const std::string& path) = 0;
   virtual bool makeFolder(const std::string& path) = 0;
   // Both replace an existing file, and leave it as it is when the source cannot be read to its end. A download of
-  // a file of more than `mostBytes` bytes fails.
+  // a file of more than `mostBytes` bytes fails; without a bound of its own, the connection's `largestFile` holds.
   virtual bool upload(const std::filesystem::path& localFile, const std::string& remoteFile) = 0;
   virtual bool download(const std::string& remoteFile, const std::filesystem::path& localFile,
                         std::uint64_t mostBytes = kAnySize) = 0;

@@ -34,4 +34,16 @@ std::string_view trimLeft(std::string_view text) {
 
 std::string_view trimRight(std::string_view text) { return text.substr(0, text.find_last_not_of(' ') + 1); }
 
+std::string printable(std::string_view text) {
+  std::string shown(text);
+  std::ranges::replace_if(
+      shown, [](unsigned char c) { return c < 0x20 || c == 0x7F; }, '?');
+  return shown;
+}
+
+std::string quoted(std::string_view text, std::size_t most) {
+  if (text.size() <= most) return printable(text);
+  return printable(text.substr(0, most)) + "...";
+}
+
 }  // namespace platform

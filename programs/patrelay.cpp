@@ -4,4 +4,6 @@
 #include "export/patient.h"
 #include "programs/start.h"
 
-int main(int argc, char** argv) { return programs::start(programs::commandWords(argc, argv), exporter::patrelayMain); }
+int main(int argc, char** argv) {
+  return programs::start(programs::commandWords(argc, argv), exporter::patrelayMain, exporter::kPatrelayUsage);
+}

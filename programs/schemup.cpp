@@ -2,4 +2,6 @@
 #include "programs/start.h"
 #include "updater/run.h"
 
-int main(int argc, char** argv) { return programs::start(programs::commandWords(argc, argv), updater::schemupMain); }
+int main(int argc, char** argv) {
+  return programs::start(programs::commandWords(argc, argv), updater::schemupMain, updater::kSchemupUsage);
+}

@@ -3,4 +3,6 @@
 #include "programs/start.h"
 #include "reindex/run.h"
 
-int main(int argc, char** argv) { return programs::start(programs::commandWords(argc, argv), reindex::sorvekMain); }
+int main(int argc, char** argv) {
+  return programs::start(programs::commandWords(argc, argv), reindex::sorvekMain, reindex::kSorvekUsage);
+}

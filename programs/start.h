@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/errors.h"
@@ -22,9 +23,14 @@ using MainProcedure = std::function<bool(runtime::Context&, runtime::Words)>;
 std::vector<std::string> commandWords(int argc, const char* const* argv);
 
 // Runs a main procedure with its words in a context on the real clock and environment, and gives the process's
-// exit code.
-//   QUORLEX_FOLDER  the practice's program folder; without it, the folder that the program itself lies in
+// exit code. Before anything is opened: "--help" or "-h" among the words prints `usage` (the program's paragraph from
+// its main procedure's header; the environment follows it) on the standard output and ends with 0; any other word
+// that begins with "-" prints it on the standard error and ends with 2.
+//   QUORLEX_FOLDER  the practice's program folder; without it, the folder that the program itself lies in, which must
+//                   then hold the practice's data folder
 //   QUORLEX_ECHO    when set and not empty, messages are printed to the standard error as well as logged
-int start(runtime::Words words, const MainProcedure& mainProcedure, xb::Where at = xb::Where::current());
+// What ends a run, or the reason that it did nothing, goes to the standard error in any case.
+int start(runtime::Words words, const MainProcedure& mainProcedure, std::string_view usage,
+          xb::Where at = xb::Where::current());
 
 }  // namespace programs

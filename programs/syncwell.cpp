@@ -2,4 +2,6 @@
 #include "connector/pass.h"
 #include "programs/start.h"
 
-int main(int argc, char** argv) { return programs::start(programs::commandWords(argc, argv), connector::syncwellMain); }
+int main(int argc, char** argv) {
+  return programs::start(programs::commandWords(argc, argv), connector::syncwellMain, connector::kSyncwellUsage);
+}

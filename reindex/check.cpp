@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "reindex/rebuild.h"
 #include "runtime/context_core.h"
+#include "runtime/errors.h"
 #include "runtime/handlers.h"
 #include "xbase/table_set.h"
 
@@ -23,7 +24,11 @@ std::string inWidth(std::string text, size_t width) {
   return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
 }
 
-[[noreturn]] void endProgram() { runtime::qkuspend(); }
+// After the handler's message: the engine's reason and the file it worked on, where the message does not say them.
+[[noreturn]] void endProgram(const Run& run, const RunError& error) {
+  if (!error.details.empty()) run.ctx.notifier.alarm(runtime::causeOf(error));
+  runtime::qkuspend();
+}
 
 // The repair tool is a setting of the installation: an absolute path, never looked up and never run by a shell.
 std::optional<fs::path> repairTool(const runtime::Context& ctx) {
@@ -78,29 +83,29 @@ Recovery xDbfError(Run& run, const RunError& error) {
         if (!runRepairTool(run, run.boundPath)) run.ferror = true;
         return Recovery::GoOn;
       }
-      ctx.notifier.show(" Table '" + run.boundPath.string() + "' is corrupted, will need to be restore from Backup !",
-                        "Database error");
-      endProgram();
+      ctx.notifier.alarm(" Table '" + run.boundPath.string() + "' is corrupted, will need to be restore from Backup !",
+                         "Database error");
+      endProgram(run, error);
     case xb::err::IndexNotMatch:
       if (run.boundPath.has_extension()) xb::removeFile(xb::indexPathOf(run.boundPath));
       return Recovery::GoOn;
     case xb::err::CollationNotAvailable:
-      ctx.notifier.show(error.message, "xDBFError(Index Error)");
-      endProgram();
+      ctx.notifier.alarm(error.message, "xDBFError(Index Error)");
+      endProgram(run, error);
     case xb::err::FileAccessDenied:
-      ctx.notifier.show("  The Database " + run.boundFile + " is In Use.\r" +
-                            "  Please exit out of Quorlex in all computers before Indexing the Database",
-                        "Quorlex Index");
-      endProgram();
+      ctx.notifier.alarm("  The Database " + run.boundFile + " is In Use.\r" +
+                             "  Please exit out of Quorlex in all computers before Indexing the Database",
+                         "Quorlex Index");
+      endProgram(run, error);
     case xb::err::StructuralCdxMissing:
       return Recovery::GoOn;
     case xb::err::ReadOnly:
       logDbfError(run, error);
-      ctx.notifier.show(" Err=" + number(error.number) + "  Msg=" + error.message + "\r Line=" + number(error.line) +
-                            " Prog=" + error.procedure + " m.Err=" + number(error.number),
-                        "Index Error");
+      ctx.notifier.alarm(" Err=" + number(error.number) + "  Msg=" + error.message + "\r Line=" + number(error.line) +
+                             " Prog=" + error.procedure + " m.Err=" + number(error.number),
+                         "Index Error");
       qkLogClose(run.log);
-      endProgram();
+      endProgram(run, error);
     case xb::err::RecordOutOfRange:
     case xb::err::IndexFileMismatch:
     case xb::err::NoOrder:
@@ -124,8 +129,8 @@ Recovery errorHandler(Run& run, const RunError& error) {
   run.ferror = true;
   switch (error.number) {
     case xb::err::CollationNotAvailable:
-      ctx.notifier.show(error.message, "Index Error");
-      endProgram();
+      ctx.notifier.alarm(error.message, "Index Error");
+      endProgram(run, error);
     case xb::err::LetThrough:
       return Recovery::GoOn;
     case xb::err::StructuralCdxMissing:
@@ -133,11 +138,11 @@ Recovery errorHandler(Run& run, const RunError& error) {
       return Recovery::GoOn;
     case xb::err::FileInUseHere:
     case xb::err::FileAccessDenied:
-      ctx.notifier.show(
+      ctx.notifier.alarm(
           "Please  'Exit'  Quorlex in all the other Workstations before\rattemping to Index Quorlex's database\r"
           "Press any key to continue",
           "Window Size Message");
-      endProgram();
+      endProgram(run, error);
     default:
       return Recovery::GoOn;
   }
@@ -150,13 +155,13 @@ Recovery qkError(Run& run, const RunError& error) {
     case xb::err::LetThrough:
       return Recovery::GoOn;
     case xb::err::CollationNotAvailable:
-      ctx.notifier.show(error.message, "qkError(Index Error)");
-      endProgram();
+      ctx.notifier.alarm(error.message, "qkError(Index Error)");
+      endProgram(run, error);
     default:
-      ctx.notifier.show(" qkError( " + ctx.sprog_ + " )\r Prog = " + error.procedure + "\r line = " +
-                            number(error.line) + "\r Error = " + number(error.number) + "\r Msg = " + error.message,
-                        ctx.sprog_);
-      endProgram();
+      ctx.notifier.alarm(" qkError( " + ctx.sprog_ + " )\r Prog = " + error.procedure + "\r line = " +
+                             number(error.line) + "\r Error = " + number(error.number) + "\r Msg = " + error.message,
+                         ctx.sprog_);
+      endProgram(run, error);
   }
 }
 

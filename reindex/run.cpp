@@ -1,11 +1,12 @@
 #include "reindex/run.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/files.h"
 #include "platform/process.h"
@@ -16,8 +17,10 @@
 #include "runtime/configuration.h"
 #include "runtime/context_core.h"
 #include "runtime/defaults.h"
+#include "runtime/marker_file.h"
 #include "runtime/paths.h"
 #include "runtime/process_marker.h"
+#include "runtime/records.h"
 #include "runtime/settings.h"
 
 namespace reindex {
@@ -36,46 +39,6 @@ std::string clockTime(const Context& ctx) {
   std::snprintf(text, sizeof text, "%02d:%02d:%02d", time.hour, time.minute, time.second);
   return text;
 }
-
-// --- The index marker, removed however the run is left: a return, an exception, a handler's stop, or a signal. ---
-
-char gMarkerPath[4096];
-struct sigaction gPreviousTerm, gPreviousInt;
-
-extern "C" void removeMarkerAndEnd(int signal) {
-  if (gMarkerPath[0] != '\0') ::unlink(gMarkerPath);
-  ::sigaction(signal, signal == SIGTERM ? &gPreviousTerm : &gPreviousInt, nullptr);
-  ::raise(signal);
-}
-
-class IndexMarker {
- public:
-  explicit IndexMarker(const fs::path& file) : file_(file) {
-    platform::writeFile(file_, "");
-    std::strncpy(gMarkerPath, file_.c_str(), sizeof gMarkerPath - 1);
-    struct sigaction action {};
-    action.sa_handler = removeMarkerAndEnd;
-    ::sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, &previousTerm_);
-    ::sigaction(SIGINT, &action, &previousInt_);
-    gPreviousTerm = previousTerm_;
-    gPreviousInt = previousInt_;
-  }
-  IndexMarker(const IndexMarker&) = delete;
-  IndexMarker& operator=(const IndexMarker&) = delete;
-  ~IndexMarker() {
-    ::sigaction(SIGTERM, &previousTerm_, nullptr);
-    ::sigaction(SIGINT, &previousInt_, nullptr);
-    gMarkerPath[0] = '\0';
-    std::error_code ignored;
-    fs::remove(file_, ignored);
-  }
-
- private:
-  fs::path file_;
-  struct sigaction previousTerm_ {
-  }, previousInt_{};
-};
 
 void removeIndexMarker(Context& ctx) {
   std::error_code ignored;
@@ -109,12 +72,12 @@ bool handshake(Run& run) {
       KillSyncwell(marker);
       fs::remove(marker);
     } catch (const std::exception&) {
-      ctx.notifier.show("Can not delete file SyncwellProcessLock.txt", "Error");
+      ctx.notifier.alarm("Can not delete file SyncwellProcessLock.txt", "Error");
       return false;
     }
     return true;
   }
-  ctx.notifier.show(
+  ctx.notifier.alarm(
       "Can not start index process since Syncwell Job is running, please try again in a few minutes from now.",
       "Warning");
   return false;
@@ -130,7 +93,7 @@ void qkenvinit(Context& ctx) {
   settings.hideDeleted = true;
   settings.exclusive = false;
   settings.exact = false;  // a comparison reaches as far as the right-hand text
-  settings.dates = xb::DateFormat{};
+  settings.dates = {.order = xb::DateOrder::Dmy, .century = true};
   settings.searchPath = {"Data"};
   ctx.fdebug_ = false;
   ctx.scountry_.clear();
@@ -240,6 +203,7 @@ bool reindexRun(Run& run) {
   Context& ctx = run.ctx;
   // 1: the log and the store.
   run.log.create(ctx.folder() / kLogName);
+  if (!run.log.isOpen()) ctx.notifier.logUnwritable(kLogName, std::strerror(errno));
   ctx.notifier.show("Table selection " + run.words.sdb + ", pack " + (run.words.fpack ? "on" : "off") +
                     ", consult checks " + (run.words.fcheckvc ? "on" : "off"));
   mendDefaultsIndex(run);
@@ -262,6 +226,8 @@ bool reindexRun(Run& run) {
   ctx.errorHandler = nullptr;
   if (ctx.ferror_) {
     qkMsg(run.log, "Please fix problem in database before Indexing");
+    ctx.notifier.alertLine(std::string("Please fix problem in database before Indexing (") + kLogName +
+                           " tells which table)");
     qkLogClose(run.log);
     ctx.notifier.show("Press any Key to continue ......");
     return false;
@@ -299,7 +265,8 @@ bool reindexRun(Run& run) {
 }  // namespace
 
 CommandWords readCommandWords(runtime::Words words) {
-  if (words.size() > 4) runtime::endWithUsage("sorvek [TABLES [PACK [NO [YES]]]]");
+  // A word with a leading "-" is a misspelt option, never a table selection.
+  if (words.size() > 4 || (!words.empty() && words[0].starts_with('-'))) runtime::endWithUsage(kSorvekUsage);
   const auto word = [&](size_t at) { return at < words.size() ? platform::upper(words[at]) : std::string(); };
   CommandWords read;
   if (!words.empty()) read.sdb = word(0);
@@ -345,20 +312,43 @@ bool qkLogClose(IndexLog& log) {
   return true;
 }
 
+namespace {
+
+// Each line of a text whose lines end with a carriage return, a line feed or both.
+void qkMsgLines(IndexLog& log, std::string_view text) {
+  for (std::string_view rest = text;;) {
+    const size_t end = rest.find_first_of("\r\n");
+    qkMsg(log, rest.substr(0, end));
+    if (end == std::string_view::npos) return;
+    rest.remove_prefix(end + (rest.substr(end, 2) == "\r\n" ? 2 : 1));
+  }
+}
+
+}  // namespace
+
 bool sorvekMain(Context& ctx, runtime::Words words) {
   Run run(ctx, readCommandWords(words));
+  // What ends the run goes into its log as well, while that is open; the caller's error log comes back afterwards.
+  const runtime::OnExit errorLog(
+      ctx, [&ctx, previous = std::exchange(ctx.notifier.errorLog, [&run](const std::string& text) {
+                    qkMsgLines(run.log, text);
+                  })] { ctx.notifier.errorLog = previous; });
   if (!handshake(run)) {
     removeIndexMarker(ctx);
     return false;
   }
-  const IndexMarker marker(ctx.path(kIndexMarker));
+  const runtime::MarkerFile marker(ctx.path(kIndexMarker));  // goes however the run is left, signals too
   qkenvinit(ctx);
   vFormColour(run);
   return reindexRun(run);
 }
 
 runtime::ExitCode sorvekRun(Context& ctx, runtime::Words words) {
-  return runtime::runMain(ctx, [&] { return sorvekMain(ctx, words); });
+  // The run writes its dates in a form of its own; the caller's, whose log goes on afterwards, is left as it was.
+  const xb::DateFormat dates = ctx.session.settings().dates;
+  const runtime::ExitCode code = runtime::runMain(ctx, [&] { return sorvekMain(ctx, words); });
+  ctx.session.settings().dates = dates;
+  return code;
 }
 
 }  // namespace reindex

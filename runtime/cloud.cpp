@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "platform/codepage.h"
 #include "platform/text.h"
@@ -23,18 +24,57 @@ constexpr std::string_view kFailureMarker = R"(\"status\": \"failed\")";
 
 const platform::HttpHeader kAcceptJson{"Accept", "application/json"};
 
+struct Setting {
+  std::string value;
+  bool undecrypted = false;  // it has the form of cipher text, and does not decrypt under the installation's key
+};
+
 // An encrypted value has the setting's name in front of it, which is how it is told from one in clear.
-std::string readSetting(Context& ctx, std::string_view name, std::string_view location) {
+Setting readSetting(Context& ctx, std::string_view name, std::string_view location) {
   const OnExit selection = keepSelection(ctx);
   if (!vixfind3(ctx, name, location)) return {};
   const std::string stored = ctx.session.current().trimmed("option1");
   const std::string plain = TessorDecryptString(ctx, stored);
-  if (plain.starts_with(name)) return std::string(platform::trimRight(plain.substr(name.size())));
+  if (plain.starts_with(name)) return {std::string(platform::trimRight(plain.substr(name.size())))};
   // A clear value may look like cipher text too, so this is no error; the line helps to find a wrong key.
   if (looksEncrypted(stored)) {
     ctx.notifier.debug("The stored " + std::string(name) + " does not decrypt under the installation's key");
+    return {stored, true};
   }
-  return stored;
+  return {stored};
+}
+
+std::string baseOf(const std::string& url) {
+  constexpr std::string_view kApi = "/api";
+  // The search starts after the scheme's slashes, or a host named api.example would be cut to "https://api".
+  const size_t scheme = url.find("://");
+  const size_t api = url.find(kApi, scheme == std::string::npos ? 0 : scheme + 3);
+  return url.substr(0, api == std::string::npos ? url.find_last_not_of('/') + 1 : api + kApi.size());
+}
+
+// A cloud URL as a log may show it: without a user and password and without the query, whose values may name a patient.
+std::string shownUrl(std::string_view url) {
+  url = url.substr(0, url.find_first_of("?#"));
+  const size_t scheme = url.find("://");
+  const size_t hostStart = scheme == std::string_view::npos ? 0 : scheme + 3;
+  const size_t at = url.find('@', hostStart);
+  if (at != std::string_view::npos && at < url.find('/', hostStart)) {
+    return platform::printable(std::string(url.substr(0, hostStart)) + std::string(url.substr(at + 1)));
+  }
+  return platform::printable(url);
+}
+
+// A cipher text is never an https URL, so a call with one would be refused: the run is told once what is wrong.
+void tellOfUndecryptedUrl(Context& ctx, std::string_view location) {
+  if (std::exchange(ctx.cloudCalls.keyToldOf, true)) return;
+  std::string why = "it is not the key that they were stored under";
+  try {
+    GetHexKey(ctx);
+  } catch (const std::exception& failure) {
+    why = failure.what();
+  }
+  ctx.notifier.alarm("The cloud settings stored for the location '" + std::string(location) +
+                     "' do not decrypt under the installation key (" + why + "): nothing goes to the cloud");
 }
 
 // The token as a JSON string holds it: quotes and backslashes escaped, and the slash too when `slash` is set.
@@ -82,17 +122,40 @@ CloudReply judge(std::string url, HttpResponse response, std::string_view token)
   if (!accepted) {
     hide(token, response.body);
     hide(token, response.headerText);
+    hide(token, response.error);
   }
-  return {std::move(url), accepted, response.status, std::move(response.body), std::move(response.headerText)};
+  return {.url = std::move(url),
+          .accepted = accepted,
+          .status = response.status,
+          .body = std::move(response.body),
+          .headerText = std::move(response.headerText),
+          .failure = std::move(response.error)};
+}
+
+void count(Context& ctx, const CloudReply& reply) {
+  ++ctx.cloudCalls.made;
+  if (reply.accepted) {
+    ++ctx.cloudCalls.accepted;
+  } else {
+    ctx.cloudCalls.lastFailure =
+        reply.status == 0 ? failureReason(reply)
+                          : "The cloud answered " + std::to_string(reply.status) + " to " + shownUrl(reply.url);
+  }
 }
 
 // Sends the request, whose URL is only what follows the base URL. Nothing, and a log entry, when it cannot be sent.
 std::optional<CloudReply> call(Context& ctx, std::string_view location, HttpRequest request, const LogWriter& log,
                                std::string_view noSetting = PostTexts().noSetting) {
-  const std::string base = GetJsonAppURL(ctx, location);
+  const Setting url = readSetting(ctx, "AppURL", location);
+  const std::string base = baseOf(url.value);
   const std::string token = GetJsonToken(ctx, location);
   if (base.empty() || token.empty()) {
     log(std::string(noSetting));
+    return std::nullopt;
+  }
+  if (url.undecrypted) {
+    ++ctx.cloudCalls.withheld;
+    tellOfUndecryptedUrl(ctx, location);
     return std::nullopt;
   }
   request.url.insert(0, base);
@@ -103,7 +166,9 @@ std::optional<CloudReply> call(Context& ctx, std::string_view location, HttpRequ
     log("Refused to use the API URL or Token setting: " + response.error);
     return std::nullopt;
   }
-  return judge(std::move(request.url), std::move(response), token);
+  CloudReply reply = judge(std::move(request.url), std::move(response), token);
+  count(ctx, reply);
+  return reply;
 }
 
 std::string endpointPath(std::string_view endpoint) { return "/quorlex/" + std::string(endpoint) + "/"; }
@@ -111,15 +176,12 @@ std::string endpointPath(std::string_view endpoint) { return "/quorlex/" + std::
 }  // namespace
 
 std::string GetJsonAppURL(Context& ctx, std::string_view location) {
-  constexpr std::string_view kApi = "/api";
-  const std::string url = readSetting(ctx, "AppURL", location);
-  // The search starts after the scheme's slashes, or a host named api.example would be cut to "https://api".
-  const size_t scheme = url.find("://");
-  const size_t api = url.find(kApi, scheme == std::string::npos ? 0 : scheme + 3);
-  return url.substr(0, api == std::string::npos ? url.find_last_not_of('/') + 1 : api + kApi.size());
+  return baseOf(readSetting(ctx, "AppURL", location).value);
 }
 
-std::string GetJsonToken(Context& ctx, std::string_view location) { return readSetting(ctx, "AppToken", location); }
+std::string GetJsonToken(Context& ctx, std::string_view location) {
+  return readSetting(ctx, "AppToken", location).value;
+}
 
 std::optional<CloudReply> cloudPostForReply(Context& ctx, std::string_view location, std::string_view endpoint,
                                             const std::string& json, const LogWriter& log, const PostTexts& texts) {
@@ -135,13 +197,20 @@ bool cloudPost(Context& ctx, std::string_view location, std::string_view endpoin
   return reply && reply->accepted;
 }
 
-// The logs are in the practice's character set.
+std::string failureReason(const CloudReply& reply) {
+  return "The call to " + shownUrl(reply.url) + " failed: " + platform::quoted(reply.failure);
+}
+
+// The logs are in the practice's character set. What the server sent is quoted, and only so much of it.
 void reportFailedPost(const CloudReply& reply, std::string_view sent, const LogWriter& log, const PostTexts& texts) {
-  if (reply.status == 0) return log(std::string(texts.noAnswer));
+  if (reply.status == 0) {
+    log(std::string(texts.noAnswer));
+    return log(failureReason(reply));
+  }
   const auto beginning = [](std::string_view text) { return platform::fromUtf8(text).substr(0, 100) + "..."; };
   const std::string rule(43, '=');
-  log(rule + "\r" + std::string(texts.rejected) + platform::fromUtf8(platform::trim(reply.body)));
-  log("Http header = " + beginning(reply.headerText));
+  log(rule + "\r" + std::string(texts.rejected) + platform::quoted(platform::fromUtf8(platform::trim(reply.body))));
+  log("Http header = " + platform::printable(beginning(reply.headerText)));
   log("Json file content = " + beginning(sent) + "\r" + rule);
 }
 
@@ -152,6 +221,13 @@ std::optional<CloudReply> cloudRetrieve(Context& ctx, std::string_view location,
   for (const auto& [key, value] : query) request.url += "&" + key + "=" + platform::urlEncode(value);
   if (accept == AcceptHeader::Json) request.headers.push_back(kAcceptJson);
   return call(ctx, location, std::move(request), log);
+}
+
+void tellOfFailedCalls(Context& ctx) {
+  const CloudCalls& calls = ctx.cloudCalls;
+  if (calls.made == 0 || calls.accepted > 0) return;
+  ctx.notifier.alarm("Every call to the cloud in this run failed (" + std::to_string(calls.made) +
+                     (calls.made == 1 ? " call" : " calls") + "). " + calls.lastFailure);
 }
 
 }  // namespace runtime

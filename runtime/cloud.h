@@ -32,7 +32,10 @@ struct PostTexts {
   std::string_view noSetting = "Failed to find the API URL or Token setting";
 };
 
-// Posts a JSON text in UTF-8. A rejection is logged in three entries: the answer, its header, and the text sent.
+// Posts a JSON text in UTF-8. A rejection is logged in three entries: the answer, its header, and the text sent; a post
+// that got no answer in two, the connection message and failureReason. Every call is counted in ctx.cloudCalls.
+// A URL that does not decrypt under the installation key is told of once a run (through the notifier), and sends
+// nothing.
 bool cloudPost(Context& ctx, std::string_view location, std::string_view endpoint, const std::string& json,
                const LogWriter& log, const PostTexts& texts = {});
 
@@ -41,7 +44,11 @@ struct CloudReply {
   bool accepted = false;
   int status = 0;                // 0 when no answer came
   std::string body, headerText;  // unless accepted, with "***" wherever the server quoted the token
+  std::string failure;           // when no answer came, why not: the client's words, without any header value
 };
+
+// For the entry that follows a connection message: the host and path called, and why no answer came.
+std::string failureReason(const CloudReply& reply);
 
 // Posts as cloudPost does and gives the answer, for a caller that reads it. Nothing, and a log entry, when the URL or
 // token is missing or unusable; a rejected answer is for the caller to log, with reportFailedPost.
@@ -64,5 +71,9 @@ struct QueryValue {
 std::optional<CloudReply> cloudRetrieve(Context& ctx, std::string_view location, std::string_view endpoint,
                                         const LogWriter& log, AcceptHeader accept = AcceptHeader::None,
                                         const std::vector<QueryValue>& query = {});
+
+// At the end of a run whose every cloud call failed, which therefore did nothing that the cloud knows of: one line
+// that says so, with the last reason, as the run's alarm.
+void tellOfFailedCalls(Context& ctx);
 
 }  // namespace runtime

@@ -16,6 +16,7 @@
 #include "platform/descriptor.h"
 #include "platform/file_server.h"
 #include "runtime/clock.h"
+#include "runtime/cloud_calls.h"
 #include "runtime/locations.h"
 #include "runtime/notifier.h"
 #include "runtime/run_error.h"
@@ -96,6 +97,8 @@ class Context {
   std::function<bool(const std::string& url)> openBrowser;
   // Tells exclusive opens of tables which workstations have them open through the file server.
   std::unique_ptr<platform::FileServer> fileServer;
+  // The cloud calls of the run so far (runtime/cloud.h).
+  CloudCalls cloudCalls;
 
   // --- Run-time errors (runtime/errors.h) ---
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "runtime/context_core.h"
 #include "runtime/errors.h"
@@ -13,13 +14,16 @@ namespace {
 constexpr int kOpenAttempts = 10;
 
 xb::WorkArea& selectDefaults(Context& ctx) {
+  std::optional<RunError> failure;
   for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
     if (attempt > 1) ctx.notifier.show("     Opening vDefault.dbf   " + std::to_string(attempt));
-    if (!guarded(ctx, [&] { selectTable(ctx, "vDefault", "de"); })) return ctx.session.current();
+    failure = guarded(ctx, [&] { selectTable(ctx, "vDefault", "de"); });
+    if (!failure) return ctx.session.current();
     ctx.notifier.show("vDefaultOpen() : problem in opening vDefault.dbf");
     ctx.clock.sleep(kRetryPause);
   }
-  ctx.notifier.show("     Failed to open vDefault.dbf !       ", "vDefaultOpen()");
+  ctx.notifier.alarm("     Failed to open vDefault.dbf !       ", "vDefaultOpen()");
+  ctx.notifier.alarm(causeOf(*failure));
   ctx.ferror_ = true;
   qkuspend();
 }

@@ -84,14 +84,9 @@ std::string GetURLImage(Context& ctx, std::string_view url, std::string_view nam
   if (!response.is2xx()) return {};
   const std::string fileName = base + ending;
   const std::filesystem::path target = ctx.path("graphics\\" + fileName);  // a file there in any letter case
-  std::filesystem::path partial = target;
-  partial += ".part";
-  std::error_code failed;
   try {
-    platform::writeFile(partial, response.body);
-    std::filesystem::rename(partial, target);
+    platform::replaceFile(target, response.body);
   } catch (const std::exception&) {
-    std::filesystem::remove(partial, failed);
     return {};
   }
   return "graphics\\" + fileName;

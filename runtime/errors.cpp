@@ -6,6 +6,7 @@
 #include "runtime/context_core.h"
 #include "runtime/failure.h"
 #include "runtime/handlers.h"
+#include "runtime/installation.h"
 
 namespace runtime {
 namespace {
@@ -72,8 +73,12 @@ class GuardInForce {
 
 void qkuspend() { throw ProgramEnd(); }
 
-void endWithUsage(std::string_view line) {
-  std::cerr << "usage: " << line << '\n';
+std::string usageText(std::string_view usage) {
+  return "usage: " + std::string(usage) + "\n" + kInstallationUsage + "\n";
+}
+
+void endWithUsage(std::string_view usage) {
+  std::cerr << usageText(usage);
   qkuspend();
 }
 

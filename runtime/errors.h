@@ -45,8 +45,11 @@ class HandlerInForce {
 // The words after a program's name on its command line.
 using Words = std::span<const std::string>;
 
-// Tells on the standard error how the program is called ("usage: " and `line`) and ends it like qkuspend.
-[[noreturn]] void endWithUsage(std::string_view line);
+// How a program is called: "usage: ", its paragraph (the command line first), and the environment it reads.
+std::string usageText(std::string_view usage);
+
+// Tells the usage on the standard error and ends the program like qkuspend.
+[[noreturn]] void endWithUsage(std::string_view usage);
 
 enum ExitCode { kSucceeded = 0, kFailed = 1, kEndedByError = 2 };
 

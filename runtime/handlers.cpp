@@ -101,9 +101,13 @@ Recovery qkOpenDBError(Context& ctx, const RunError& error) {
 }
 
 void qkerrormsg(Context& ctx, const RunError& error) {
-  ctx.notifier.show(heading(error) + "Version=" + ctx.sversion_ + "\r" + timeStamp(ctx) + "\r" + callStack(ctx, error),
-                    "Error");
-  if (error.number != xb::err::VariableNotFound) qkuspend();
+  const std::string text =
+      heading(error) + "Version=" + ctx.sversion_ + "\r" + timeStamp(ctx) + "\r" + callStack(ctx, error);
+  if (error.number == xb::err::VariableNotFound) return ctx.notifier.show(text, "Error");
+  // The program ends here: what ended it goes where an operator looks, with the file that the engine worked on.
+  ctx.notifier.alarm(text, "Error");
+  if (!error.details.empty()) ctx.notifier.alarm(causeOf(error));
+  qkuspend();
 }
 
 void vretryerror(Context& ctx) {

@@ -18,15 +18,20 @@ std::optional<std::string> text(const Environment& environment, const std::strin
   return found->second;
 }
 
-std::optional<int> positiveNumber(const Environment& environment, const std::string& name) {
+template <class Number = int>
+std::optional<Number> positiveNumber(const Environment& environment, const std::string& name) {
   const auto digits = text(environment, name);
   if (!digits) return std::nullopt;
-  int number = 0;
+  Number number = 0;
   const char* end = digits->data() + digits->size();
   if (std::from_chars(digits->data(), end, number).ptr != end || number <= 0) {
     throw Failure("The setting " + name + " is not a positive whole number");
   }
   return number;
+}
+
+std::uint64_t largestDownload(const Environment& environment) {
+  return positiveNumber<std::uint64_t>(environment, "QUORLEX_MAX_DOWNLOAD_BYTES").value_or(platform::kLargestDownload);
 }
 
 platform::HttpSettings httpSettings(const Environment& environment) {
@@ -36,6 +41,7 @@ platform::HttpSettings httpSettings(const Environment& environment) {
   if (auto ms = positiveNumber(environment, "QUORLEX_HTTP_TIMEOUT_MS")) http.totalTimeout = milliseconds(*ms);
   http.caFile = text(environment, "QUORLEX_CA_FILE").value_or("");
   http.allowLoopbackHttp = platform::equalsNoCase(text(environment, "QUORLEX_LOOPBACK_HTTP").value_or(""), "YES");
+  http.largestBody = largestDownload(environment);
   return http;
 }
 
@@ -44,6 +50,7 @@ platform::SftpSettings transferServer(const Environment& environment) {
   server.host = text(environment, "QUORLEX_SFTP_HOST").value_or("");
   server.port = positiveNumber(environment, "QUORLEX_SFTP_PORT").value_or(server.port);
   server.hostKey = text(environment, "QUORLEX_SFTP_HOST_KEY").value_or("");
+  server.largestFile = largestDownload(environment);
   return server;
 }
 

@@ -5,15 +5,19 @@
 namespace runtime {
 namespace {
 
-// Message texts break their lines with a bare carriage return, which a terminal would print over itself.
+std::string titled(const std::string& text, const std::string& title) {
+  return (title.empty() ? "" : title + ": ") + withTerminalLineEnds(text);
+}
+
+}  // namespace
+
+// A bare carriage return would make a terminal print the next line over the last.
 std::string withTerminalLineEnds(std::string text) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\r' && text[i + 1] != '\n') text[i] = '\n';
   }
   return text;
 }
-
-}  // namespace
 
 void Notifier::echoLine(const std::string& text) const {
   if (echo) *echo << withTerminalLineEnds(text) << std::endl;
@@ -22,7 +26,7 @@ void Notifier::echoLine(const std::string& text) const {
 void Notifier::show(const std::string& text, const std::string& title) const {
   if (text.empty()) return;
   if (log) log(text);
-  if (echo && !(log && logEchoes)) *echo << (title.empty() ? "" : title + ": ") << withTerminalLineEnds(text) << std::endl;
+  if (echo && !(log && logEchoes)) *echo << titled(text, title) << std::endl;
 }
 
 bool Notifier::ask(const std::string& question, bool defaultAnswer, const std::string& title) const {
@@ -32,6 +36,25 @@ bool Notifier::ask(const std::string& question, bool defaultAnswer, const std::s
 
 void Notifier::debug(const std::string& text) const {
   if (debugLog) debugLog(text);
+}
+
+void Notifier::alarm(const std::string& text, const std::string& title) const {
+  if (text.empty()) return;
+  if (log) log(text);
+  if (errorLog) errorLog(text);
+  std::ostream* const out = alert ? alert : echo;
+  const bool echoedByLog = echo && log && logEchoes;
+  if (out && !(echoedByLog && out == echo)) *out << titled(text, title) << std::endl;
+}
+
+void Notifier::alertLine(const std::string& text) const {
+  if (alert) *alert << withTerminalLineEnds(text) << std::endl;
+}
+
+void Notifier::logUnwritable(const std::string& file, const std::string& reason) const {
+  std::ostream* const out = alert ? alert : echo;
+  if (out && unwritable_.insert(file).second)
+    *out << "The log " << file << " cannot be written: " << reason << std::endl;
 }
 
 }  // namespace runtime

@@ -129,8 +129,8 @@ bool vopendb(Context& ctx, std::string_view code, std::string_view location) {
     if (!xb::isBlank(location) && !(entry && entry->has(TableCode::KeepsPointer))) findMatchingLocation(ctx, location);
   });
   if (failure) {
-    ctx.notifier.show("vOpenDB() : failed to open '" + name + "'");
-    ctx.notifier.show(causeOf(*failure));
+    ctx.notifier.alarm("vOpenDB() : failed to open '" + name + "'");
+    ctx.notifier.alarm(causeOf(*failure));
     ctx.ferror_ = true;
     qkuspend();
   }

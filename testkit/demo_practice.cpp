@@ -7,6 +7,7 @@
 #include <random>
 
 #include "testkit/practice.h"
+#include "testkit/supplier_files.h"
 #include "xbase/text.h"
 
 namespace testkit {
@@ -41,11 +42,15 @@ constexpr std::array<Priced, 3> kConsultItems = {{{"10910", "Comprehensive initi
 constexpr std::array<Priced, 3> kLenses = {{{"SV150", "Single vision 1.50", 65},
                                             {"SV160", "Single vision 1.60 multicoat", 120},
                                             {"PR160", "Progressive 1.60 multicoat", 245}}};
+constexpr std::array<Priced, 2> kContactLenses = {
+    {{"DAILY30", "Daily disposable, 30", 45}, {"MONTH6", "Monthly silicone hydrogel, 6", 60}}};
+constexpr std::array<Priced, 3> kCounterItems = {
+    {{"MPS360", "Multi-purpose solution 360 ml", 18.95}, {"CLOTH", "Lens cloth", 4.5}, {"CASE", "Spectacle case", 12}}};
 
 struct Store {
   const char *location, *suburb, *postcode, *phone;
   const char *optom, *optomGivenName, *optomSurname, *provider;
-  int consults = 0, jobs = 0, bills = 0, payments = 0;  // the numbers handed out so far
+  int consults = 0, jobs = 0, bills = 0, payments = 0, sales = 0;  // the numbers handed out so far
 };
 
 struct Patient {
@@ -121,7 +126,17 @@ class Demo {
     for (const Store& store : stores_) writeSettings(practice, store);
     practice.setOption("AppURL", options_.cloudUrl);
     practice.setOption("AppToken", options_.cloudToken);
+    if (!options_.systemAccount.empty()) {
+      practice.add("vsftpkey", {{"username", options_.systemAccount}, {"prikey", options_.systemKey}});
+    }
     writeDocuments(practice);
+    queueOrders(practice);
+    // Every location fetches the supplier master files that the transfer server offers.
+    for (const Store& store : stores_) {
+      for (const std::string& name : supplierFileNames()) {
+        practice.add("vSupMaster", {{"location", store.location}, {"filename", name}});
+      }
+    }
   }
 
  private:
@@ -214,6 +229,20 @@ class Demo {
                      {"todate", end},
                      {"outstand", "Y"},
                      {"frecalc", "Y"}});
+      // Medicare pays a closed batch a fortnight after it closes; the payment of the last one waits to be sent.
+      const xb::Date paid{end.jd + 14};
+      if (period == kPeriods || paid > options_.today) continue;
+      const bool waiting = paid.jd + kDaysPerPeriod > options_.today.jd;
+      add("vBBPay", joined(uploadState(waiting, paid), {{"location", store.location},
+                                                        {"pkey", numbered("", ++keys_, 8)},
+                                                        {"billtype", "M"},
+                                                        {"billno", numbered("B", period, 5)},
+                                                        {"payno", 1},
+                                                        {"paydate", paid},
+                                                        {"paytype", "EFT"},
+                                                        {"bankingno", numbered("", period + 1, 6)},
+                                                        {"optom", store.optom},
+                                                        {"payamt", -(300 + below(900))}}));
     }
   }
 
@@ -230,6 +259,8 @@ class Demo {
       const Visit visit{patient, *patient.store, day, dayNumber / kDaysPerPeriod + 1, patient.waiting};
       addConsult(visit);
       if (chance(45)) addSpectacleJob(visit);
+      if (chance(15)) addContactLensOrder(visit);
+      if (chance(12)) addCounterSale(visit);
     }
   }
 
@@ -297,6 +328,57 @@ class Demo {
                               {"l_sph", dioptres(visit.patient.sphere + 0.25)},
                               {"totprice", frame.price + 2 * lens.price},
                               {"lupload", visit.waiting}}));
+  }
+
+  // Ordered at the visit from the lens supplier; its number is a consult reference, as the main program gives it.
+  void addContactLensOrder(const Visit& visit) {
+    const Priced& lens = oneOf(kContactLenses);
+    add("vc6Order", joined(uploadState(visit.waiting, visit.day), {{"location", visit.store.location},
+                                                                   {"o6jobnum", ++visit.store.consults},
+                                                                   {"refnum", visit.patient.number},
+                                                                   {"o6optom", visit.store.optom},
+                                                                   {"rxdate", visit.day},
+                                                                   {"rodate", visit.day},
+                                                                   {"lodate", visit.day},
+                                                                   {"rstatus", "ORD"},
+                                                                   {"lstatus", "ORD"},
+                                                                   {"rlab", "SCL"},
+                                                                   {"llab", "SCL"},
+                                                                   {"rlensname", lens.code},
+                                                                   {"llensname", lens.code},
+                                                                   {"rsph", dioptres(visit.patient.sphere)},
+                                                                   {"lsph", dioptres(visit.patient.sphere + 0.25)},
+                                                                   {"quantity", 2},
+                                                                   {"rlensprice", lens.price},
+                                                                   {"llensprice", lens.price}}));
+  }
+
+  // Bought over the counter on the day of the visit, paid at once.
+  void addCounterSale(const Visit& visit) {
+    const std::string receipt = numbered("C", ++visit.store.sales, 7);
+    const Priced& item = oneOf(kCounterItems);
+    const int quantity = 1 + below(2);
+    const double amount = item.price * quantity;
+    add("vCSItem", {{"location", visit.store.location},
+                    {"receiptno", receipt},
+                    {"pos", 1},
+                    {"code", item.code},
+                    {"type", "A"},
+                    {"descptn", item.description},
+                    {"qty", quantity},
+                    {"price", item.price},
+                    {"taxpc", kGstPercent},
+                    {"taxamt", std::round(amount / 11 * 1e4) / 1e4}});
+    add("vCSale", joined(uploadState(visit.waiting, visit.day), {{"location", visit.store.location},
+                                                                 {"reciptno", receipt},
+                                                                 {"saledate", visit.day},
+                                                                 {"bankingno", numbered("", visit.period, 6)},
+                                                                 {"paidby", oneOf(kPayTypes)},
+                                                                 {"amount", amount},
+                                                                 {"amttender", amount},
+                                                                 {"taxamt", std::round(amount / 11 * 1e4) / 1e4},
+                                                                 {"saleby", visit.store.optom},
+                                                                 {"descript", item.description}}));
   }
 
   // Gives the bill number. Most bills are paid on the day, the others never.
@@ -436,6 +518,19 @@ class Demo {
                                  {"filesize", 4096}});
       practice.writeFile("Documents\\Drawings\\" + file, std::string(4096, '\xAB'));
       if (key == 2) break;
+    }
+  }
+
+  // The order file of each location's last spectacle job, as the main program leaves it for the connector.
+  void queueOrders(Practice& practice) const {
+    for (const Store& store : stores_) {
+      if (store.jobs == 0) continue;
+      const std::string file = "order-" + std::string(store.location) + "-" + std::to_string(store.jobs) + ".json";
+      practice.update("vSpec1", {{"location", store.location}, {"jobnum", store.jobs}},
+                      {{"isqueue", true}, {"filename", file}});
+      practice.writeFile("syncwell\\QueueJobs\\" + std::string(store.location) + "\\" + file,
+                         "{\n  \"reference\": \"" + std::string(store.location) + "-" + std::to_string(store.jobs) +
+                             "\",\n  \"lab_code\": \"SCL\"\n}");
     }
   }
 

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "platform/crypto.h"
+#include "platform/files.h"
 #include "testkit/demo_practice.h"
 
 namespace {
@@ -23,6 +24,10 @@ bool readOption(std::string_view name, const std::string& value, testkit::DemoOp
     options.cloudUrl = value;
   } else if (name == "--token") {
     options.cloudToken = value;
+  } else if (name == "--system-account") {
+    options.systemAccount = value;
+  } else if (name == "--system-key") {
+    options.systemKey = platform::readFile(value);
   } else if (name == "--patients") {
     options.patients = std::atoi(value.c_str());
   } else {
@@ -39,7 +44,7 @@ int main(int argc, char** argv) try {
   for (int i = 2; understood && i < argc; i += 2) understood = readOption(argv[i], argv[i + 1], options);
   if (!understood) {
     std::cerr << "usage: demo_practice FOLDER [--url CLOUD_URL] [--token CLOUD_TOKEN] [--key INSTALLATION_KEY]"
-                 " [--patients COUNT]\n";
+                 " [--patients COUNT] [--system-account NAME --system-key PEM_FILE]\n";
     return 2;
   }
   const std::filesystem::path folder = argv[1];
@@ -51,6 +56,7 @@ int main(int argc, char** argv) try {
     const platform::AesCipher cipher(key);
     options.cloudUrl = cipher.encrypt("AppURL" + options.cloudUrl);
     options.cloudToken = cipher.encrypt("AppToken" + options.cloudToken);
+    if (!options.systemKey.empty()) options.systemKey = cipher.encrypt(options.systemKey);
   }
   testkit::buildDemoPractice(folder, options);
   std::cout << "Demo practice with " << options.patients << " patients at two locations in " << folder.string() << '\n';

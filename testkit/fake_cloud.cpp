@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <limits>
 #include <list>
@@ -59,18 +60,38 @@ CloudRequest readPost(const httplib::Request& source, const httplib::ContentRead
   return request;
 }
 
-void writeAnswer(const CloudAnswer& answer, httplib::Response& response) {
+// `sent` counts the bytes of a repeated body; `stopped` ends the silence of a stalled answer.
+void writeAnswer(const CloudAnswer& answer, httplib::Response& response, std::atomic<std::uint64_t>& sent,
+                 const std::shared_future<void>& stopped) {
   response.status = answer.status;
   for (const auto& [name, value] : answer.headers) response.set_header(name, value);
+  if (answer.repeatedTo > 0 && !answer.body.empty()) {
+    // In chunks, so that the client learns the size only by counting.
+    response.set_chunked_content_provider("application/json", [body = answer.body, left = answer.repeatedTo, &sent](
+                                                                  std::size_t, httplib::DataSink& sink) mutable {
+      const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(left, body.size()));
+      if (count == 0 || !sink.write(body.data(), count)) {
+        sink.done();
+        return count == 0;
+      }
+      left -= count;
+      sent += count;
+      return true;
+    });
+    return;
+  }
   if (answer.delivery == CloudAnswer::Delivery::Whole) {
     response.set_content(answer.body, "application/json");
     return;
   }
-  response.set_content_provider(answer.body.size() + 1, "application/json",
-                                [body = answer.body](std::size_t, std::size_t, httplib::DataSink& sink) {
-                                  sink.write(body.data(), body.size());
-                                  return false;
-                                });
+  const bool stalls = answer.delivery == CloudAnswer::Delivery::Stalls;
+  response.set_content_provider(
+      answer.body.size() + 1, "application/json",
+      [body = answer.body, stalls, stopped](std::size_t, std::size_t, httplib::DataSink& sink) {
+        sink.write(body.data(), body.size());
+        if (stalls) stopped.wait();
+        return false;
+      });
 }
 
 // The library does not stop while a client holds an idle connection, and gives no access to its connections.
@@ -125,6 +146,8 @@ class FakeCloud::Server {
     requests_.clear();
   }
 
+  std::uint64_t repeatedBytesSent() const { return repeatedBytes_; }
+
  private:
   std::filesystem::path certificateFolder() const {
     return options_.certificateFolder.empty() ? folder_.path() : options_.certificateFolder;
@@ -161,7 +184,7 @@ class FakeCloud::Server {
     const CloudAnswer answer = receive(request)(request);
     if (options_.answerDelay.count() > 0) std::this_thread::sleep_for(options_.answerDelay);
     if (answer.delivery == CloudAnswer::Delivery::Never) stopped_.wait();
-    writeAnswer(answer, response);
+    writeAnswer(answer, response, repeatedBytes_, stopped_);
   }
 
   // Records the request and picks the rule that answers it.
@@ -186,6 +209,7 @@ class FakeCloud::Server {
   std::list<Rule> oneTimeRules_;
   std::list<Rule> standingRules_ = {{"", always({})}};  // newest first
   std::vector<CloudRequest> requests_;
+  std::atomic<std::uint64_t> repeatedBytes_{0};
   std::promise<void> stop_;
   const std::shared_future<void> stopped_ = stop_.get_future();
   std::unique_ptr<httplib::Server> http_;
@@ -233,5 +257,7 @@ void FakeCloud::answerWith(std::string pathEnd, Handler handler) {
 std::vector<CloudRequest> FakeCloud::requests(std::string_view pathEnd) const { return server_->requests(pathEnd); }
 
 void FakeCloud::clearRequests() { server_->clearRequests(); }
+
+std::uint64_t FakeCloud::repeatedBytesSent() const { return server_->repeatedBytesSent(); }
 
 }  // namespace testkit

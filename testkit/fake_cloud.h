@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -30,12 +31,16 @@ struct CloudAnswer {
     Whole,
     BrokenOff,  // the connection closes before the body is complete
     Never,      // silence until the cloud stops: for time-outs
+    Stalls,     // the header and the body, then silence until the cloud stops, the answer never complete
   };
 
   int status = 200;
   std::string body;
   std::vector<platform::HttpHeader> headers;
   Delivery delivery = Delivery::Whole;
+  // When set, the body is sent over and over, up to this many bytes in all, without the cloud holding them, and
+  // without a Content-Length.
+  std::uint64_t repeatedTo = 0;
 };
 
 struct FakeCloudOptions {
@@ -77,6 +82,8 @@ class FakeCloud {
   // In order of arrival. A request is recorded before it is answered.
   std::vector<CloudRequest> requests(std::string_view pathEnd = {}) const;
   void clearRequests();
+  // The bytes of repeated bodies that went out: a client that stops reading early stops them.
+  std::uint64_t repeatedBytesSent() const;
 
  private:
   class Server;

@@ -7,13 +7,15 @@
 #include "platform/text.h"
 #include "testkit/fake_cloud.h"
 #include "testkit/fake_object_store.h"
+#include "testkit/stop_signals.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage = R"(usage: fake_cloud FOLDER [SCRIPT]
-Serves HTTPS on a free port of 127.0.0.1 until SIGTERM or SIGINT and prints one line per request.
+Serves HTTPS on a free port of 127.0.0.1 until SIGTERM or SIGINT and prints one line per request (with the
+quorlex_payment_category of a payment).
   FOLDER/ca.pem        the certificate that clients must trust
   FOLDER/url           https://127.0.0.1:PORT; appears when the server is ready and goes when it stops
   FOLDER/requests.log  every request with its headers and body
@@ -29,9 +31,20 @@ std::string requestLine(const testkit::CloudRequest& request) {
   return request.method + " " + request.path + (request.query.empty() ? "" : "?" + request.query);
 }
 
+// The payments of every kind go to one endpoint; their category tells them apart.
+std::string paymentCategory(const std::string& body) {
+  try {
+    const std::string category = platform::Json::parse(body).text("quorlex_payment_category");
+    return category.empty() ? "" : " " + category;
+  } catch (const platform::JsonError&) {
+    return "";
+  }
+}
+
 std::string summary(const testkit::CloudRequest& request) {
   if (!request.form.empty()) return requestLine(request) + " (" + std::to_string(request.form.size()) + " parts)";
-  return requestLine(request) + (request.body.empty() ? "" : " (" + std::to_string(request.body.size()) + " bytes)");
+  if (request.body.empty()) return requestLine(request);
+  return requestLine(request) + " (" + std::to_string(request.body.size()) + " bytes)" + paymentCategory(request.body);
 }
 
 std::string transcript(const testkit::CloudRequest& request) {
@@ -66,18 +79,8 @@ void loadScript(testkit::FakeCloud& cloud, const fs::path& file) {
   }
 }
 
-// Must come before any thread starts, so that none of them takes the signals.
-sigset_t blockStopSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  return signals;
-}
-
 void serve(const fs::path& folder, const fs::path& script) {
-  const sigset_t stopSignals = blockStopSignals();
+  const sigset_t stopSignals = testkit::blockStopSignals();
   const fs::path log = folder / "requests.log";
   fs::create_directories(folder);
   platform::writeFile(log, "");

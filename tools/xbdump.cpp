@@ -67,6 +67,15 @@ std::string numberText(double number) {
   return text;
 }
 
+// Ten-thousandths as their decimal digits, without trailing zeros: no double holds every one of them.
+std::string currencyText(int64_t units) {
+  const uint64_t magnitude = units < 0 ? 0 - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
+  std::string text = (units < 0 ? "-" : "") + std::to_string(magnitude / 10000);
+  std::string fraction = std::to_string(10000 + magnitude % 10000).substr(1);
+  fraction.erase(fraction.find_last_not_of('0') + 1);
+  return fraction.empty() ? text : text + '.' + fraction;
+}
+
 // Like dbf_dump this shows what is stored and pays no heed to null marks.
 std::optional<std::string> fieldText(const xb::Row& row, const xb::Column& column, bool withMemos) {
   const std::string_view raw = row.raw(column);
@@ -87,8 +96,9 @@ std::optional<std::string> fieldText(const xb::Row& row, const xb::Column& colum
       return numberText(days * 86400 + xb::loadLe<uint32_t>(raw.data() + 4) / 1000.0);
     }
     case 'B':
-    case 'Y':
       return numberText(row.number(column));
+    case 'Y':
+      return currencyText(xb::loadLe<int64_t>(raw.data()));
     default:
       if (raw.find_first_of("0123456789") == std::string_view::npos) return std::nullopt;
       return numberText(xb::val(column.type == 'D' ? xb::dtos(row.date(column)) : raw));
@@ -135,8 +145,9 @@ void dumpTable(const fs::path& path, const Options& options) {
 }
 
 std::string keyText(std::string key, const xb::Tag& tag, const std::string& type) {
-  if (type == "char") return key.substr(0, key.find_last_not_of(tag.format.pad) + 1);
-  if (tag.header.nullPrefix && key[0] == 0) return "";
+  const bool null = tag.header.nullPrefix && key[0] == 0;
+  if (type == "char") return null ? key : key.substr(0, key.find_last_not_of(tag.format.pad) + 1);
+  if (null) return "";
   key.erase(0, tag.header.nullPrefix);
   if (key.size() == 4) {  // index_dump's reading: below zero the bits inverted, as of a double
     const uint32_t bits = xb::loadBe<uint32_t>(key.data());

@@ -20,7 +20,7 @@ std::string versionWithFourDecimals(double version) {
 }
 
 [[noreturn]] void endWithNotice(Context& ctx, const RunState& run, const RunError& error) {
-  ctx.notifier.show(fatalNotice(run, error), "Notice");
+  ctx.notifier.alarm(fatalNotice(run, error), "Notice");
   ctx.errorHandler = nullptr;
   runtime::qkuspend();
 }
@@ -63,10 +63,10 @@ xb::Recovery DBExclError(Context& ctx, RunState& run, const RunError& error) {
     case xb::err::LetThrough:
       return xb::Recovery::GoOn;
     case xb::err::FileAccessDenied:
-      ctx.notifier.show(std::string(12, ' ') +
-                            "Please close Quorlex in All Workstations first before trying to apply Quorlex update !" +
-                            std::string(20, ' '),
-                        "Quorlex Update");
+      ctx.notifier.alarm(std::string(12, ' ') +
+                             "Please close Quorlex in All Workstations first before trying to apply Quorlex update !" +
+                             std::string(20, ' '),
+                         "Quorlex Update");
       return xb::Recovery::GoOn;
     default: {
       RunState unnamed = run;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 
 #include "platform/files.h"
 #include "platform/text.h"
@@ -118,7 +119,7 @@ bool stopBeforeMigrations(Context& ctx, RunState& run, const std::string& why) {
   reopenLog(ctx);
   logStep(ctx, text);
   ctx.oquorlex_->LogClose();
-  ctx.notifier.show(text, "Quorlex Update");
+  ctx.notifier.alarm(text, "Quorlex Update");
   run.show(text);
   DeleteLogFile(ctx, "error");
   return false;
@@ -332,11 +333,18 @@ bool runUpdate(Context& ctx, RunState& run, const Steps& steps) {
 }
 
 bool schemupMain(Context& ctx, runtime::Words words) {
-  if (!words.empty()) runtime::endWithUsage("schemup");
+  if (!words.empty()) runtime::endWithUsage(kSchemupUsage);
   RunState run;
   run.screen = [](const std::string& line) { std::cout << line << std::endl; };
-  if (!ctx.notifier.log) ctx.notifier.log = [](const std::string& text) { std::cout << text << std::endl; };
+  // Messages are shown on the screen, a line of the terminal for each of their lines; what ends the run is also
+  // logged in schemup.txt while that is open.
+  if (!ctx.notifier.echo) ctx.notifier.echo = &std::cout;
   if (!ctx.notifier.debugLog) ctx.notifier.debugLog = [](const std::string& text) { std::cout << text << std::endl; };
+  ctx.notifier.errorLog = [&ctx](const std::string& text) {
+    if (!ctx.oquorlex_ || ctx.oquorlex_->logfile < 0) return;
+    std::istringstream lines(runtime::withTerminalLineEnds(text));
+    for (std::string line; std::getline(lines, line);) ctx.oquorlex_->LogMsg(line);
+  };
   return runUpdate(ctx, run);
 }
 

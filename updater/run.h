@@ -25,4 +25,15 @@ bool runUpdate(runtime::Context& ctx, RunState& run, const Steps& steps = standa
 // The program's main procedure: no words; progress on the standard output.
 bool schemupMain(runtime::Context& ctx, runtime::Words words);
 
+// Its command line and what it does.
+inline constexpr char kSchemupUsage[] =
+    "schemup\n"
+    "Brings the practice's database to this release, once the release has been copied into the program folder and "
+    "while no workstation has the database open: the structure of every table against vwStru.dbf, two reindex runs "
+    "(the reindex program must be in the program folder as sorvek.exe), the data migrations, the version stamp and "
+    "the release's program files. It takes no words. Its progress goes to the standard output and to schemup.txt in "
+    "the program folder. Exit codes: 0 every step came through; 1 it stopped early (the database in use, a reindex "
+    "run that failed, no sorvek.exe), a table could not be brought to the structure, or a step did not run; 2 an "
+    "error ended it, or a wrong word.";
+
 }  // namespace updater

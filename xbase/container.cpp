@@ -3,6 +3,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "xbase/table.h"
+#include "xbase/table_set.h"
 
 namespace xb {
 namespace {
@@ -118,7 +119,15 @@ Container::Container(std::unique_ptr<Table> table) : table_(std::move(table)) {
 }
 
 Container::Container(const fs::path& path, Access access) : Container(Table::open(path, access == Access::Exclusive)) {
-  if (access != Access::Read) table_->openIndex();
+  // A change of the container that failed or was cut off left its index to be mended, also for a reader.
+  const bool mending = platform::fileInfo(changeMarkOf(indexPathOf(path))).has_value();
+  if (access == Access::Read && !mending) return;
+  table_->openIndex();
+  try {
+    table_->mendIndex();
+  } catch (const Error&) {
+    if (access != Access::Read) throw;  // a reader does without: it uses no tag of the container
+  }
 }
 
 Container::~Container() = default;
@@ -241,6 +250,31 @@ void Container::enter(const fs::path& tableFile, const Structure& structure) {
       save(entered);
     }
   });
+}
+
+bool Container::holds(const fs::path& tableFile, const Structure& structure) {
+  const std::optional<Object> table = member(tableFile);
+  if (!table) return false;
+  for (const auto& [id, text] : kTableTexts) {
+    if (table->text(id) != structure.*text) return false;
+  }
+  const std::vector<Object> entered = children(*table, "Field");
+  const auto same = [](const Object& object, const Field& field) {
+    return equalsNoCase(object.name, field.name) && std::ranges::all_of(kFieldTexts, [&](const auto& pair) {
+             return object.text(pair.first) == field.*pair.second;
+           });
+  };
+  return std::equal(entered.begin(), entered.end(), structure.fields.begin(), structure.fields.end(), same);
+}
+
+std::optional<std::vector<TagDefinition>> Container::enteredTags(const fs::path& tableFile) {
+  const std::optional<Object> table = member(tableFile);
+  if (!table) return std::nullopt;
+  std::vector<TagDefinition> tags;
+  for (const Object& index : children(*table, "Index")) {
+    tags.push_back({.name = index.name, .candidate = index.text(IsCandidate) == "\1"});
+  }
+  return tags;
 }
 
 void Container::keepOnlyTags(Object& table, const std::vector<TagDefinition>& tags) {

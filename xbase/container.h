@@ -53,6 +53,10 @@ class Container {
   // Enters a table, or brings its entry up to a new structure without tags. Properties that a
   // Structure does not carry (captions, masks) stay with the fields of the same name.
   void enter(const std::filesystem::path& tableFile, const Structure& structure);
+  // Whether the member's entry already has this structure: its fields in this order, and the texts it keeps.
+  bool holds(const std::filesystem::path& tableFile, const Structure& structure);
+  // The tags entered for a member, by name and whether each is a candidate; nothing for a table that is no member.
+  std::optional<std::vector<TagDefinition>> enteredTags(const std::filesystem::path& tableFile);
   // These two do nothing for a table that is no member. Relations go with the tags that they rest on.
   void setTags(const std::filesystem::path& tableFile, const std::vector<TagDefinition>& tags);
   void remove(const std::filesystem::path& tableFile);

@@ -107,7 +107,8 @@ File File::open(const std::filesystem::path& path) {
 }
 
 File File::create(const std::filesystem::path& path) {
-  const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int descriptor =
+      IoFaults::pass(IoFaults::Create) ? ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666) : -1;
   if (descriptor < 0) fail(errno == EEXIST ? err::FileExists : err::CannotCreate, path, "create");
   return File(descriptor, path, true);
 }
@@ -141,6 +142,12 @@ size_t File::read(uint64_t offset, char* to, size_t size) const {
 }
 
 std::string File::read(uint64_t offset, size_t size) const {
+  // Small reads are the common ones and cost no look at the size.
+  constexpr size_t kTrusted = 64 * 1024;
+  if (size > kTrusted) {
+    const uint64_t end = this->size();
+    size = static_cast<size_t>(std::min<uint64_t>(size, end > offset ? end - offset : 0));
+  }
   std::string bytes(size, '\0');
   bytes.resize(read(offset, bytes.data(), size));
   return bytes;
@@ -157,6 +164,13 @@ void File::write(uint64_t offset, std::string_view bytes) {
     if (put <= 0) fail(err::WriteFailed, path_, "write");
     bytes.remove_prefix(put);
     offset += put;
+  }
+}
+
+void File::truncate(uint64_t size) {
+  requireWritable();
+  if (!IoFaults::pass(IoFaults::Write) || ::ftruncate(descriptor_, static_cast<off_t>(size)) != 0) {
+    fail(err::WriteFailed, path_, "truncate");
   }
 }
 
@@ -223,14 +237,15 @@ bool File::lock(LockRange range, LockKind kind, std::chrono::milliseconds wait) 
 
 void File::unlock(LockRange range) const noexcept { setLock(descriptor_, range, F_UNLCK); }
 
-bool File::heldByOthers(LockRange range) const {
+std::optional<LockRange> File::holderOf(LockRange range) const {
   struct flock request {};
   request.l_type = F_RDLCK;
   request.l_whence = SEEK_SET;
   request.l_start = static_cast<off_t>(range.start);
   request.l_len = static_cast<off_t>(range.length);
   if (::fcntl(descriptor_, F_OFD_GETLK, &request) != 0) fail(err::FileAccessDenied, path_, "test lock");
-  return request.l_type != F_UNLCK;
+  if (request.l_type == F_UNLCK) return std::nullopt;
+  return LockRange{static_cast<uint64_t>(request.l_start), static_cast<uint64_t>(request.l_len)};
 }
 
 // A writer keeps the lock only for its write, and may take it again at once: look often at first.
@@ -243,6 +258,33 @@ void waitWhile(const std::function<bool()>& busy, std::chrono::microseconds pati
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
   }
+}
+
+bool WriterWatch::waitOut(const File& file, LockRange rows) const {
+  const auto overlaps = [](LockRange a, LockRange b) {
+    const auto end = [](LockRange range) { return range.length == 0 ? UINT64_MAX : range.start + range.length; };
+    return a.start < end(b) && b.start < end(a);
+  };
+  const std::optional<LockRange> holder = file.holderOf(rows);
+  {
+    const std::lock_guard guard(mutex_);
+    const bool outwaited =
+        outwaited_ && holder && outwaited_->start == holder->start && outwaited_->length == holder->length;
+    if (outwaited) return false;
+    if (!holder && outwaited_ && overlaps(*outwaited_, rows)) outwaited_.reset();  // it is gone
+  }
+  if (!holder) return false;
+  bool held = true;  // when the wait ends: then it ran out
+  waitWhile([&] { return held = file.heldByOthers(rows); }, kWriterPatience);
+  if (!held) return true;
+  // A lock of one row is a writer's, whose writes the wait must still cover however long it keeps the row; a lock
+  // of many rows (a file lock) stalls every row under it.
+  const std::optional<LockRange> still = file.holderOf(rows);
+  if (still && still->length != 1) {
+    const std::lock_guard guard(mutex_);
+    outwaited_ = still;
+  }
+  return true;
 }
 
 ScopedLock::ScopedLock(const File* file, LockRange range, LockKind kind, std::chrono::milliseconds wait, int error)

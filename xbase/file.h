@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,12 +23,12 @@ struct LockRange {
 
 enum class LockKind { Shared, Exclusive };
 
-// For tests: makes one of the coming writes, syncs, renames or deletions fail as if the system had
-// refused it, so that a test can see what every step of an operation leaves behind. Unarmed, it costs
-// one atomic load per operation.
+// For tests: makes one of the coming writes (a file's shortening among them), syncs (of files and of
+// folders), renames, deletions or creations of files fail as if the system had refused it, so that a test
+// can see what every step of an operation leaves behind. Unarmed, it costs one atomic load per operation.
 class IoFaults {
  public:
-  enum Kind : unsigned { Write = 1, Sync = 2, Rename = 4, Remove = 8, All = 15 };
+  enum Kind : unsigned { Write = 1, Sync = 2, Rename = 4, Remove = 8, Create = 16, All = 31 };
 
   // Counts the operations of these kinds from now on, and fails the nth (from 1) with `error`, an
   // errno value; 0 only counts.
@@ -79,8 +81,10 @@ class File {
 
   // The number of bytes read: fewer than asked only at the end of the file.
   size_t read(uint64_t offset, char* to, size_t size) const;
+  // Never takes room for more than the file holds, whatever length a damaged file asks for.
   std::string read(uint64_t offset, size_t size) const;
   void write(uint64_t offset, std::string_view bytes);
+  void truncate(uint64_t size);
   void copyTo(File& target) const;
   void sync();
   void startSync();  // lets the disk begin on what a later sync will wait for
@@ -94,7 +98,9 @@ class File {
 
   bool lock(LockRange range, LockKind kind, std::chrono::milliseconds wait = {}) const;
   // Whether another handle holds an exclusive lock on a byte of the range; takes none itself.
-  bool heldByOthers(LockRange range) const;
+  bool heldByOthers(LockRange range) const { return holderOf(range).has_value(); }
+  // The bytes of such a lock; nothing when there is none.
+  std::optional<LockRange> holderOf(LockRange range) const;
   void unlock(LockRange range) const noexcept;
 
  private:
@@ -109,19 +115,39 @@ class File {
 // Bytes that another process may be rewriting in place while we read them without a lock: the system does not
 // make a read and a write of the same bytes atomic with each other, so a read can come back half old, half new.
 // Calls `read` (which returns what it read) until two calls in a row agree, and returns that; error 109 when they
-// keep changing. `busy` tells whether a writer holds the lock that it writes those bytes under. A writer can be
-// stopped inside its write (the system holds back writers when much is to be written to disk), and two reads then
+// keep changing. `waitForWriter` waits while a writer holds the lock that it writes those bytes under. A writer can
+// be stopped inside its write (the system holds back writers when much is to be written to disk), and two reads then
 // agree on a mixture; so while the lock is held, the second read waits for a moment when it is not, as long as
-// `kWriterPatience`. Only a lock held longer (somebody editing the row) costs that wait.
+// `kWriterPatience`. Only a lock held longer (somebody editing the row) costs that wait (see `WriterWatch`).
 inline constexpr int kMaxRereads = 32;
 inline constexpr std::chrono::milliseconds kWriterPatience{50};
 void waitWhile(const std::function<bool()>& busy, std::chrono::microseconds patience);
 
+// Waits out the writers of one table handle's rows for its unlocked reads. A lock of many rows that is held longer
+// than `kWriterPatience` is somebody working on the table (the main program keeps a file lock while a user works),
+// not a writer inside its write: once a wait has run out on it, later reads meet that same lock without waiting,
+// until a read finds it gone. Two reads must still agree. Without this, every row under a file lock would cost the
+// wait. The lock of a single row keeps its wait: writers take it again and again, and a reader cannot tell one
+// taking from the next.
+class WriterWatch {
+ public:
+  WriterWatch() = default;
+  WriterWatch(const WriterWatch&) {}  // a copy has waited for nothing yet
+  WriterWatch& operator=(const WriterWatch&) { return *this; }
+
+  // Waits while another handle of `file` holds a lock on a byte of `rows`; whether there was such a wait.
+  bool waitOut(const File& file, LockRange rows) const;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::optional<LockRange> outwaited_;  // the lock that a wait ran out on
+};
+
 template <class Read>
-auto readAgreeing(const File& file, Read read, const std::function<bool()>& busy = {}) {
+auto readAgreeing(const File& file, Read read, const std::function<void()>& waitForWriter = {}) {
   auto last = read();
   for (int attempt = 0; attempt < kMaxRereads; ++attempt) {
-    if (busy) waitWhile(busy, kWriterPatience);
+    if (waitForWriter) waitForWriter();
     auto again = read();
     if (again == last) return again;
     last = std::move(again);

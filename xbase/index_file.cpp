@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "xbase/table_set.h"
 
 namespace xb {
 namespace {
@@ -173,12 +174,13 @@ bool IndexFile::readsMemo() const {
 void IndexFile::update(uint32_t recno, const RowKeys& before, const RowKeys& after, const RowSource& rows,
                        const std::function<void()>& writeRow) {
   if (before == after) return writeRow();
-  // Under the index lock, so that one writer at a time has the mark.
+  // Under the index lock, so that one writer at a time has the mark. A mark that stands already is of a change that
+  // failed or was cut off, whose tags are still to be mended: it stays.
   const fs::path mark = changeMarkOf(file().path());
   bool marked = false;
+  // A mark that will not go only has the next open check the tags, which are in step.
   const auto unmark = [&] {
-    std::error_code ignored;
-    if (marked) fs::remove(mark, ignored);
+    if (marked) removeLeftover(mark);
   };
   try {
     pages_.writing([&] {
@@ -187,12 +189,16 @@ void IndexFile::update(uint32_t recno, const RowKeys& before, const RowKeys& aft
         if (before[i]) removeKey(tags_[i], {*before[i], recno}, rows);
         if (after[i]) insertKey(tags_[i], {*after[i], recno});
       }
-      File::recreate(mark);
-      marked = true;
+      try {
+        File::create(mark);
+        marked = true;
+      } catch (const Error& error) {
+        if (error.number() != err::FileExists) throw;
+      }
       writeRow();
     });
   } catch (const Error&) {
-    // The row goes back unless a page was written; then the next open mends the tags.
+    // The row goes back; pages that were written are mended from the mark.
     if (!pages_.changedPages()) unmark();
     throw;
   }
@@ -285,9 +291,15 @@ std::vector<std::string> IndexFile::verify(const RowSource& rows) {
       return std::nullopt;
     });
     for (const Tag& tag : tags_) {
-      examine("tag " + tag.definition().name, [&] {
+      examine("tag " + tag.definition().name, [&]() -> std::optional<std::string> {
         const std::vector<IndexEntry> held = entriesOf(tag, seen);
-        return tag.maker ? firstDifference(held, expectedEntries(tag, rows)) : std::nullopt;
+        // A function or collation that this engine does not know leaves the keys unchecked; damage does not.
+        if (tag.obstacle && tag.obstacle->number() == err::Syntax) return "its expressions do not parse";
+        if (!tag.maker) return std::nullopt;
+        if (!tag.definition().collation.empty() && tag.maker->kind() != Value::Kind::Text) {
+          return "its header names a collation, but its key is no text";
+        }
+        return firstDifference(held, expectedEntries(tag, rows));
       });
     }
   });

@@ -54,8 +54,9 @@ KeyMaker::KeyMaker(const TreeHeader& stored, const Layout& layout)
       nullPrefix_(stored.nullPrefix),
       refusesNull_(stored.definition.candidate && !stored.nullPrefix),
       length_(stored.keyLength) {
+  // A text of varying width was as long as the row it was first made from, but never longer than it can get.
   const bool lengthKnown = key_.kind() != Value::Kind::Text || key_.fixedWidth();
-  if (lengthKnown && length_ != nullPrefix_ + valueLength()) {
+  if (lengthKnown ? length_ != nullPrefix_ + valueLength() : length_ > nullPrefix_ + valueLength()) {
     raise(err::IndexNotMatch, {}, "tag " + stored.definition.name);
   }
 }

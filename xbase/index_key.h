@@ -17,6 +17,7 @@ class KeyMaker {
 
   KeyFormat format() const { return {length_, key_.kind() == Value::Kind::Text && !weighted() ? ' ' : '\0'}; }
   bool nullPrefix() const { return nullPrefix_; }
+  Value::Kind kind() const { return key_.kind(); }
   // MACHINE for keys that are not text, whatever the tag was asked for.
   Collation collation() const { return collation_; }
   bool readsMemo() const { return key_.readsMemo() || (filter_ && filter_->readsMemo()); }

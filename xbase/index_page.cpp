@@ -237,6 +237,19 @@ std::optional<TreeHeader> TreeHeader::decode(std::string_view bytes) {
   definition.unique = options & Unique;
   definition.candidate = options & Candidate;
   definition.collation = textAt(bytes, kCollationAt, kCollationSize);
+  // The texts stand where, and are as long as, the header says; a tag has a key, the directory none.
+  const auto numberAt = [&](size_t at) { return loadLe<uint16_t>(&bytes[at]); };
+  const size_t keySize = definition.key.size() + 1;
+  const bool placed = numberAt(kKeyPlaceAt) == 0 && numberAt(kKeyPlaceAt + 2) == keySize &&
+                      numberAt(kFilterPlaceAt) == keySize &&
+                      numberAt(kFilterPlaceAt + 2) == definition.filter.size() + 1;
+  const char signature = header.bitmap                  ? kBitmapSignature
+                         : definition.collation.empty() ? kPlainSignature
+                                                        : kWeightedSignature;
+  if (!placed || bool(options & Filtered) == definition.filter.empty() || bytes[kSignatureAt] != signature ||
+      definition.key.empty() != header.directory) {
+    return std::nullopt;
+  }
   for (size_t i = 0; i < header.buildCounts.size(); ++i) {
     header.buildCounts[i] = loadLe<uint32_t>(&bytes[kBuildCountsAt + 4 * i]);
   }

@@ -11,6 +11,12 @@ using namespace fpt;
 // Held while a block is allocated. It covers every byte above the data that other engines are known to lock.
 constexpr LockRange kAllocationLock{0x40000000, 0x3FFFFFFF};
 
+// Ours alone, above every byte that the main program can lock. A shared reader holds it shared while it reads the
+// memo at the block; our writers write over that memo only when they get it exclusively at once, and otherwise write
+// the memo elsewhere. So none of our writers, who may rewrite a memo again and again as fast as they can, ever
+// mixes its versions under a reader, and none waits for one.
+constexpr LockRange rewriteLock(uint32_t block) { return {0x80000000 + uint64_t{block}}; }
+
 std::string withHead(std::string_view data, MemoType type) {
   std::string bytes(kHeadSize, '\0');
   storeBe(bytes.data() + kTypeAt, static_cast<uint32_t>(type));
@@ -69,7 +75,8 @@ std::optional<std::string> MemoFile::readOnce(uint32_t block) const {
   if (offset < kHeaderSize || bytes.size() < kHeadSize) return std::nullopt;
   const uint64_t size = kHeadSize + uint64_t{loadBe<uint32_t>(bytes.data() + kLengthAt)};
   if (size > bytes.size()) {
-    if (bytes.size() < kFirstRead) return std::nullopt;  // the file ends before the data
+    // The file ends before the data: a length that the file does not hold gets no room.
+    if (bytes.size() < kFirstRead || offset + size > file_.size()) return std::nullopt;
     bytes += file_.read(offset + bytes.size(), size - bytes.size());
     if (bytes.size() < size) return std::nullopt;
   }
@@ -80,12 +87,16 @@ std::optional<std::string> MemoFile::readOnce(uint32_t block) const {
 // Others rewrite a memo in place under the lock of its row alone, so a shared reader reads until two reads agree.
 std::string MemoFile::read(uint32_t block, std::optional<LockRange> rowLock) const {
   if (block == 0) return {};
-  const auto busy = [&] { return rows_->heldByOthers(*rowLock); };
-  const std::optional<std::string> data =
-      shared_ ? readAgreeing(
-                    file_, [&] { return readOnce(block); },
-                    rows_ && rowLock ? std::function<bool()>(busy) : std::function<bool()>())
-              : readOnce(block);
+  const auto once = [&] { return readOnce(block); };
+  const auto waitForWriter = [&] { writers_->waitOut(*rows_, *rowLock); };
+  std::optional<std::string> data;
+  if (!shared_) {
+    data = once();
+  } else {
+    const ScopedLock holdOff(&file_, rewriteLock(block), LockKind::Shared);
+    data = readAgreeing(file_, once,
+                        rows_ && writers_ && rowLock ? std::function<void()>(waitForWriter) : std::function<void()>());
+  }
   if (!data) raise(err::InvalidMemo, file_.path(), "read memo");
   return *data;
 }
@@ -96,19 +107,68 @@ std::string_view MemoFile::stored(const MappedFile& mapped, uint32_t block) cons
   return all.substr(offset, kHeadSize + checkedLength(offset, all.substr(offset, kHeadSize), all.size()));
 }
 
-uint32_t MemoFile::write(uint32_t oldBlock, std::string_view data, MemoType type) {
+// The block after the last of the zero blocks from `firstBlock` on, up to `wanted`: those that a memo ending just
+// before them still holds. A block must begin inside the file and lie below the next free block.
+uint64_t MemoFile::heldUpTo(uint64_t firstBlock, uint64_t wanted) const {
+  const uint64_t size = file_.size();
+  const uint64_t end = std::min({wanted, uint64_t{nextFreeBlock()}, blocksFor(size)});
+  if (end <= firstBlock) return firstBlock;
+  const std::string bytes = file_.read(firstBlock * blockSize_, (end - firstBlock) * blockSize_);
+  const size_t used = bytes.find_first_not_of('\0');
+  return used == std::string::npos ? end : firstBlock + used / blockSize_;
+}
+
+// Writes over the memo whose data ended at `oldEnd`, and zeroes what it took beyond the new one; false, writing
+// nothing, while a reader reads it.
+bool MemoFile::rewrite(uint32_t block, std::string_view bytes, uint64_t oldEnd, Overwritten* overwritten) {
+  if (shared_ && !file_.lock(rewriteLock(block), LockKind::Exclusive)) return false;
+  const struct Release {
+    const MemoFile& memo;
+    uint32_t block;
+    ~Release() {
+      if (memo.shared_) memo.file_.unlock(rewriteLock(block));
+    }
+  } release{*this, block};
+  const uint64_t offset = uint64_t{block} * blockSize_;
+  const uint64_t zeroFrom = blocksFor(offset + bytes.size()) * blockSize_;
+  const uint64_t zeroTo = std::min(blocksFor(oldEnd) * blockSize_, file_.size());
+  if (overwritten) *overwritten = {offset, file_.read(offset, std::max(offset + bytes.size(), zeroTo) - offset)};
+  file_.write(offset, bytes);
+  if (zeroTo > zeroFrom) file_.write(zeroFrom, std::string(zeroTo - zeroFrom, '\0'));
+  return true;
+}
+
+uint32_t MemoFile::write(uint32_t oldBlock, std::string_view data, MemoType type, Overwritten* overwritten) {
   if (data.empty()) return 0;
   const std::string bytes = withHead(data, type);
-  if (oldBlock != 0 && blocksFor(bytes.size()) <= blocksFor(kHeadSize + dataLength(oldBlock))) {
-    file_.write(uint64_t{oldBlock} * blockSize_, bytes);
-    return oldBlock;
+  const uint64_t needs = blocksFor(bytes.size());
+  uint64_t oldEnd = 0;
+  if (oldBlock != 0) {
+    oldEnd = uint64_t{oldBlock} * blockSize_ + kHeadSize + dataLength(oldBlock);
+    if (oldBlock + needs <= blocksFor(oldEnd) && rewrite(oldBlock, bytes, oldEnd, overwritten)) return oldBlock;
   }
+  // Blocks beyond its own are taken, as every new block is, under the allocation lock.
   const ScopedLock lock(shared_ ? &file_ : nullptr, kAllocationLock, LockKind::Exclusive);
+  const uint64_t next = nextFreeBlock();
+  if (oldBlock != 0) {
+    const uint64_t held = heldUpTo(blocksFor(oldEnd), oldBlock + needs);
+    const bool last = held == next && file_.size() <= next * blockSize_;
+    if ((oldBlock + needs <= held || last) && rewrite(oldBlock, bytes, oldEnd, overwritten)) {
+      if (oldBlock + needs > next) writeNextFreeBlock(file_, oldBlock + needs);
+      return oldBlock;
+    }
+  }
   // The file can reach past the header's mark when a writer died between the two.
-  const uint64_t block = std::max<uint64_t>(nextFreeBlock(), blocksFor(file_.size()));
+  const uint64_t block = std::max<uint64_t>(next, blocksFor(file_.size()));
   file_.write(block * blockSize_, bytes);
-  writeNextFreeBlock(file_, block + blocksFor(bytes.size()));
+  writeNextFreeBlock(file_, block + needs);
   return static_cast<uint32_t>(block);
+}
+
+void MemoFile::putBack(const Overwritten& overwritten) {
+  const auto block = static_cast<uint32_t>(overwritten.offset / blockSize_);
+  const ScopedLock rewriting(shared_ ? &file_ : nullptr, rewriteLock(block), LockKind::Exclusive);
+  file_.write(overwritten.offset, overwritten.bytes);
 }
 
 MemoWriter::MemoWriter(File& file, uint32_t blockSize) : file_(file), out_(file, 0), blockSize_(blockSize) {

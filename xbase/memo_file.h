@@ -24,8 +24,11 @@ namespace xb {
 // | 4 | 4 | length of the data |
 // | 8 | length | the data |
 //
-// No list of free blocks is kept: a memo that outgrows its blocks moves to the end. The file ends with
-// the last memo's data, not at a block boundary.
+// No list of free blocks is kept: a memo that outgrows the blocks it holds moves to the end. The file ends with
+// the last memo's data, not at a block boundary. A memo holds the blocks it was first written into: when a
+// shorter one is written over it, the blocks it no longer needs are zeroed, and a longer one later takes them
+// again while they are all zero (no memo begins with a zero block, as its head names its type). The last memo of
+// the file grows where it stands.
 namespace fpt {
 inline constexpr uint64_t kHeaderSize = 512;
 inline constexpr size_t kNextFreeAt = 0, kBlockSizeAt = 6;
@@ -50,12 +53,23 @@ class MemoFile {
   // never returns a memo that another process is rewriting half old, half new (error 109 when it keeps changing).
   // `rowLock` is the lock of the row whose memo it is, in the table file that `watchRows` names.
   std::string read(uint32_t block, std::optional<LockRange> rowLock = std::nullopt) const;
-  void watchRows(const File* table) { rows_ = table; }
+  void watchRows(const File* table, const WriterWatch* writers) {
+    rows_ = table;
+    writers_ = writers;
+  }
   // The memo with its 8-byte head, out of the mapped file.
   std::string_view stored(const MappedFile& mapped, uint32_t block) const;
 
-  // Stores the data in place of the memo at `oldBlock` when it fits there, else at the end. Returns its block.
-  uint32_t write(uint32_t oldBlock, std::string_view data, MemoType type);
+  // What a write over a memo covered, to put back when the change it belongs to fails.
+  struct Overwritten {
+    uint64_t offset = 0;
+    std::string bytes;
+  };
+
+  // Stores the data in place of the memo at `oldBlock` when it fits the blocks that memo holds, else at the end.
+  // Returns its block; `overwritten` gets what a write in place covered.
+  uint32_t write(uint32_t oldBlock, std::string_view data, MemoType type, Overwritten* overwritten = nullptr);
+  void putBack(const Overwritten& overwritten);
 
  private:
   // Most memos are shorter.
@@ -67,9 +81,12 @@ class MemoFile {
   uint64_t blocksFor(uint64_t bytes) const { return (bytes + blockSize_ - 1) / blockSize_; }
   uint32_t dataLength(uint32_t block) const;
   uint32_t checkedLength(uint64_t offset, std::string_view head, uint64_t fileSize) const;
+  uint64_t heldUpTo(uint64_t firstBlock, uint64_t wanted) const;
+  bool rewrite(uint32_t block, std::string_view bytes, uint64_t oldEnd, Overwritten* overwritten);
 
   File file_;
   const File* rows_ = nullptr;
+  const WriterWatch* writers_ = nullptr;
   bool shared_;
   uint32_t blockSize_ = 0;
 };

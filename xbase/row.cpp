@@ -1,6 +1,7 @@
 #include "xbase/row.h"
 
 #include <cmath>
+#include <limits>
 
 #include "xbase/error.h"
 #include "xbase/memo_file.h"
@@ -10,6 +11,20 @@ namespace xb {
 namespace {
 
 constexpr double kCurrencyUnits = 10000;
+// The most that a currency field holds, 2^63 - 1 ten-thousandths, as near as a double comes to it.
+constexpr double kCurrencyLimit = 922337203685477.5807;
+constexpr int64_t kMostUnits = std::numeric_limits<int64_t>::max();
+
+// The ten-thousandths of a value within the limit. The product with 10000 would round to a multiple of 1024 near the
+// limit, so the whole part (exact in a double) and the fraction are converted apart.
+int64_t currencyUnits(double number) {
+  const double whole = std::trunc(number);
+  const auto wholeUnits = static_cast<int64_t>(whole) * 10000;
+  const int64_t fraction = std::llround((number - whole) * kCurrencyUnits);
+  if (fraction > 0 && wholeUnits > kMostUnits - fraction) return kMostUnits;
+  if (fraction < 0 && wholeUnits < -kMostUnits - fraction) return -kMostUnits;
+  return wholeUnits + fraction;
+}
 constexpr int32_t kMillisecondsPerDay = 86400000;
 
 bool storedAsText(char type) { return std::string_view("CVQNFDL").find(type) != std::string_view::npos; }
@@ -22,8 +37,8 @@ void storeNumber(const Column& column, double number, char* to) {
     fits = std::abs(number) < 2147483648.0;
     if (fits) storeLe(to, static_cast<int32_t>(number));
   } else if (column.type == 'Y') {
-    fits = std::abs(number) < 922337203685477.0;
-    if (fits) storeLe<int64_t>(to, std::llround(number * kCurrencyUnits));
+    fits = std::abs(number) <= kCurrencyLimit;
+    if (fits) storeLe<int64_t>(to, currencyUnits(number));
   } else {
     const std::string digits = str(number, column.length, column.decimals);
     fits = digits[0] != '*';
@@ -140,7 +155,10 @@ double Row::number(const Column& column) const {
   const char* const from = bytes_ + column.offset;
   if (column.type == 'I') return loadLe<int32_t>(from);
   if (column.type == 'B') return loadLe<double>(from);
-  if (column.type == 'Y') return static_cast<double>(loadLe<int64_t>(from)) / kCurrencyUnits;
+  if (column.type == 'Y') {
+    const auto units = loadLe<int64_t>(from);  // its whole part alone is exact in a double
+    return static_cast<double>(units / 10000) + static_cast<double>(units % 10000) / kCurrencyUnits;
+  }
   return val(raw(column));
 }
 

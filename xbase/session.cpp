@@ -3,6 +3,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "xbase/container.h"
+#include "xbase/pending_entry.h"
 #include "xbase/table.h"
 #include "xbase/table_set.h"
 
@@ -28,78 +29,6 @@ fs::path settledPath(const fs::path& folder, const std::string& name) {
 }
 
 bool samePath(const fs::path& a, const fs::path& b) { return a.lexically_normal() == b.lexically_normal(); }
-
-// --- A member's new entry, kept beside the table from before its rebuild until the container has it ---
-
-void addText(std::string& to, std::string_view text) { to.append(std::to_string(text.size())).append(":").append(text); }
-
-std::string encodeEntry(const Structure& structure) {
-  std::string bytes;
-  for (const std::string* text : {&structure.longName, &structure.rule, &structure.ruleText, &structure.insertTrigger,
-                                  &structure.updateTrigger, &structure.deleteTrigger, &structure.comment}) {
-    addText(bytes, *text);
-  }
-  addText(bytes, std::to_string(structure.fields.size()));
-  for (const Field& field : structure.fields) {
-    for (const std::string& text :
-         {field.name, std::string(1, field.type), std::to_string(field.length), std::to_string(field.decimals),
-          std::to_string(field.nullable), std::to_string(field.binary), std::to_string(field.autoNext),
-          std::to_string(field.autoStep), field.defaultValue, field.rule, field.ruleText}) {
-      addText(bytes, text);
-    }
-  }
-  addText(bytes, "end");
-  return bytes;
-}
-
-// Nothing unless the entry is whole.
-std::optional<Structure> decodeEntry(std::string_view bytes) {
-  const auto text = [&]() -> std::optional<std::string> {
-    const size_t colon = bytes.find(':');
-    if (colon == std::string_view::npos || colon == 0 || colon > 9) return std::nullopt;
-    size_t length = 0;
-    for (const char digit : bytes.substr(0, colon)) {
-      if (digit < '0' || digit > '9') return std::nullopt;
-      length = length * 10 + (digit - '0');
-    }
-    if (bytes.size() - colon - 1 < length) return std::nullopt;
-    std::string found(bytes.substr(colon + 1, length));
-    bytes.remove_prefix(colon + 1 + length);
-    return found;
-  };
-  const auto number = [&]() -> std::optional<int64_t> {
-    const std::optional<std::string> digits = text();
-    if (!digits || digits->empty() || digits->size() > 12) return std::nullopt;
-    int64_t value = 0;
-    for (const char digit : *digits) {
-      if ((digit < '0' || digit > '9') && !(digit == '-' && value == 0)) return std::nullopt;
-      if (digit != '-') value = value * 10 + (digit - '0');
-    }
-    return (*digits)[0] == '-' ? -value : value;
-  };
-  Structure structure;
-  for (std::string* into : {&structure.longName, &structure.rule, &structure.ruleText, &structure.insertTrigger,
-                            &structure.updateTrigger, &structure.deleteTrigger, &structure.comment}) {
-    const std::optional<std::string> found = text();
-    if (!found) return std::nullopt;
-    *into = *found;
-  }
-  const std::optional<int64_t> count = number();
-  if (!count || *count < 1 || *count > 255) return std::nullopt;
-  for (int64_t i = 0; i < *count; ++i) {
-    Field field;
-    const std::optional<std::string> name = text(), type = text();
-    const std::optional<int64_t> length = number(), decimals = number(), nullable = number(), binary = number(),
-                                 autoNext = number(), autoStep = number();
-    const std::optional<std::string> defaultValue = text(), rule = text(), ruleText = text();
-    if (!ruleText || !type || type->size() != 1) return std::nullopt;
-    structure.fields.push_back({*name, (*type)[0], static_cast<int>(*length), static_cast<int>(*decimals),
-                                *nullable != 0, *binary != 0, static_cast<int32_t>(*autoNext),
-                                static_cast<int>(*autoStep), *defaultValue, *rule, *ruleText});
-  }
-  if (text() != "end" || !bytes.empty()) return std::nullopt;
-  return structure;
-}
 
 // Whether the table file has exactly the fields of the structure: its field descriptors are those that a
 // new table of that structure would have, but for the next auto-increment values.
@@ -194,20 +123,23 @@ void Session::requireUnseen(const fs::path& path) const {
   raise(err::FileAccessDenied, path, "open" + unknown);
 }
 
-// A rebuild that was cut off after its swap left the container's entry behind: the container gets the new one.
+// A rebuild that was cut off after its swap left the container's entry behind: the container gets the new one. An
+// entry that the table file does not have is of a rebuild that never swapped, and goes.
 void Session::settleEntry(const Table& table) {
   const fs::path pending = pendingEntryPathOf(table.path());
   if (!platform::fileInfo(pending)) return;
   try {
-    const std::optional<Structure> structure = decodeEntry(platform::readFile(pending));
-    if (structure && describes(*structure, table)) {
+    const Structure structure = readPendingEntry(pending);
+    if (describes(structure, table)) {
       inContainerOf(table, true, [&](Container& owner) {
-        if (owner.member(table.path())) owner.enter(table.path(), *structure);
+        // Entered anew, a member would lose the tags that were made since.
+        if (owner.member(table.path()) && !owner.holds(table.path(), structure)) owner.enter(table.path(), structure);
       });
     }
     removeFile(pending);
   } catch (const Error&) {
-    // The container cannot be changed now; the next open tries again.
+    // A damaged entry (error 15) stays for the verifier to name; one that the container cannot take now stays for
+    // the next open. The table file is whole either way, and the container keeps its older entry meanwhile.
   }
 }
 
@@ -223,6 +155,7 @@ std::unique_ptr<Table> Session::openTable(const fs::path& path, const OpenOption
       if (environment_.notice) environment_.notice(table->path().string() + ": " + line);
     }
   }
+  removeSwapLeftovers(table->path(), table->index() ? &table->index()->file().path() : nullptr);
   return table;
 }
 
@@ -391,8 +324,42 @@ void Session::appendFrom(WorkArea& target, WorkArea& source, Where at) {
 
 std::vector<std::string> Session::verifyIndex(WorkArea& area, Where at) {
   return area.attempt(at, [&] {
-    IndexFile* const index = area.table_->index();
-    return index ? index->verify(area.table_->rows()) : std::vector<std::string>();
+    Table& table = *area.table_;
+    IndexFile* const index = table.index();
+    std::vector<std::string> findings = index ? index->verify(table.rows()) : std::vector<std::string>();
+    // The container names each tag of a member, and which of them are candidates.
+    inContainerOf(table, false, [&](Container& owner) {
+      const std::optional<std::vector<TagDefinition>> entered = owner.enteredTags(table.path());
+      if (!entered) return;
+      const std::vector<TagDefinition> held = area.tags();
+      const auto namedIn = [](const std::vector<TagDefinition>& tags, const std::string& name) {
+        return std::ranges::find_if(tags,
+                                    [&](const TagDefinition& tag) { return platform::equalsNoCase(tag.name, name); });
+      };
+      for (const TagDefinition& tag : held) {
+        const auto named = namedIn(*entered, tag.name);
+        if (named == entered->end()) {
+          findings.push_back("tag " + tag.name + ": the container does not list it");
+        } else if (named->candidate != tag.candidate) {
+          findings.push_back("tag " + tag.name + ": the container says it is " +
+                             (named->candidate ? "a candidate" : "no candidate") + ", its header otherwise");
+        }
+      }
+      for (const TagDefinition& tag : *entered) {
+        if (namedIn(held, tag.name) == held.end())
+          findings.push_back("tag " + upper(tag.name) + ": missing from the index");
+      }
+    });
+    const fs::path pending = pendingEntryPathOf(table.path());
+    if (platform::fileInfo(pending)) {
+      try {
+        readPendingEntry(pending);
+      } catch (const Error& error) {
+        if (error.number() != err::NotATable) throw;
+        findings.push_back(pending.filename().string() + ": the container entry that waits for the table is damaged");
+      }
+    }
+    return findings;
   });
 }
 
@@ -471,37 +438,33 @@ void Session::zap(WorkArea& area, Where at) {
   alter(area, at, [](Table& table) { table.rewrite(Table::Keep::None); });
 }
 
-// The new entry waits beside the table until the container has it, so that a process killed between the swap
-// and the container leaves it for the next open.
+// The new entry waits beside the table until the container has it, so that a process killed or failed between the
+// swap and the container leaves it for the next open.
 void Session::rebuild(WorkArea& area, const Structure& structure, Where at) {
   Structure entry = structure;
   entry.fields = normalised(structure.fields);
+  // Once the container has the entry, or the swap never began, a pending entry that will not go harms nothing: the
+  // next open finds that the container holds it, or that the table file does not have its fields, and deletes it.
+  const auto withdrawEntry = [](const fs::path& table) { removeLeftover(pendingEntryPathOf(table)); };
   const auto changeTable = [&](Table& table, bool member) {
-    const fs::path pending = pendingEntryPathOf(table.path());
+    if (member) writePendingEntry(pendingEntryPathOf(table.path()), entry);
     try {
-      if (member) {
-        File file = File::recreate(pending);
-        file.write(0, encodeEntry(entry));
-        file.sync();
-      }
       table.rebuild(entry.fields);
     } catch (const Error&) {
-      std::error_code ignored;
-      if (member && !describes(entry, table)) fs::remove(pending, ignored);
+      // Once the old table file has left its name the swap has begun, and the next open completes it.
+      const bool swapBegun = !table.dbf().file().isAt(table.path()) || describes(entry, table);
+      if (member && !swapBegun) withdrawEntry(table.path());
       throw;
     }
   };
   bool member = false;
   alterMember(
-      area, at,
-      [&](Table& table) {
-        changeTable(table, member = !table.dbf().header().backlink.empty());
-      },
+      area, at, [&](Table& table) { changeTable(table, member = !table.dbf().header().backlink.empty()); },
       [&](Container& owner) {
         if (owner.member(area.path())) owner.enter(area.path(), structure);
-        removeFile(pendingEntryPathOf(area.path()));
+        withdrawEntry(area.path());
       });
-  if (member) removeFile(pendingEntryPathOf(area.path()));
+  if (member) withdrawEntry(area.path());
 }
 
 }  // namespace xb

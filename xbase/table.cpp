@@ -92,7 +92,7 @@ void Table::openMemo() {
   const fs::path memoPath = memoPathOf(path());
   if (!platform::fileInfo(memoPath)) raise(err::InvalidMemo, memoPath, "open");
   memo_.emplace(File::open(memoPath), !dbf_.exclusive());
-  memo_->watchRows(&dbf_.file());
+  memo_->watchRows(&dbf_.file(), &dbf_.writers());
 }
 
 void Table::openIndex() {
@@ -180,35 +180,54 @@ void Table::writeMemos(Draft& draft, bool inPlace) {
   for (const auto& [column, data] : draft.memos) {
     char* const block = &draft.record[column->offset];
     const MemoType type = column->type == 'G' ? MemoType::Object : MemoType::Text;
-    storeLe(block, memo_->write(inPlace ? loadLe<uint32_t>(block) : 0, data, type));
+    // Kept before the write, which may fail half way.
+    MemoFile::Overwritten& overwritten = draft.overwritten.emplace_back();
+    storeLe(block, memo_->write(inPlace ? loadLe<uint32_t>(block) : 0, data, type, &overwritten));
+    if (overwritten.bytes.empty()) draft.overwritten.pop_back();
   }
   draft.memos.clear();
 }
 
-// Writes the row with its memos and keys; `before` is null for a new row.
+// Writes the row with its memos and keys; `before` is null for a new row. A write that fails takes back what it
+// wrote, so that the failure it reports leaves no trace once the next open has mended the tags.
 void Table::store(uint32_t recno, const std::string* before, Draft& draft) {
-  bool written = false;
+  bool rowBegun = false;
   const auto writeRow = [&] {
     writeMemos(draft, true);
+    rowBegun = true;
     if (!before) dbf_.append(draft.record);
     if (before && draft.record != *before) dbf_.write(recno, draft.record);
-    written = true;
   };
-  if (!index_) return writeRow();
-  const RowKeys oldKeys = before ? index_->keysOf(row(before->data(), recno)) : RowKeys(index_->tags().size());
-  // A key made from a memo needs the new memo first, and the old one must survive a refusal.
-  if (index_->readsMemo()) writeMemos(draft, false);
   try {
+    if (!index_) return writeRow();
+    const RowKeys oldKeys = before ? index_->keysOf(row(before->data(), recno)) : RowKeys(index_->tags().size());
+    // A key made from a memo needs the new memo first, and the old one must survive a refusal.
+    if (index_->readsMemo()) writeMemos(draft, false);
     index_->update(recno, oldKeys, index_->keysOf(row(draft.record.data(), recno)), rows(), writeRow);
   } catch (const Error&) {
-    // No page reached the index (a full disk fails on the new pages first): the row goes back to the keys
-    // that the index still holds. Our lock on the row, and on the header for a new one, keeps others away.
-    if (written && !index_->changedPages()) {
-      if (before) dbf_.write(recno, *before);
-      if (!before) dbf_.withdrawLast();
+    // Our lock on the row, and on the header for a new one, keeps others away from what goes back.
+    takeBack(recno, before, draft, rowBegun);
+    // Pages that were written hold the change, and the index's change mark stands: the tags are mended to the rows
+    // that stand now, here or at the next open.
+    if (index_ && index_->changedPages()) {
+      try {
+        mendIndex();
+      } catch (const Error&) {
+      }
     }
     throw;
   }
+}
+
+void Table::takeBack(uint32_t recno, const std::string* before, Draft& draft, bool rowBegun) noexcept {
+  try {
+    if (rowBegun && !before) dbf_.withdrawLast();
+    if (rowBegun && before && draft.record != *before) dbf_.write(recno, *before);
+    for (auto put = draft.overwritten.rbegin(); put != draft.overwritten.rend(); ++put) memo_->putBack(*put);
+  } catch (const Error&) {
+    // A second failure: what it could not take back stands, and the error already on its way reports the first.
+  }
+  draft.overwritten.clear();
 }
 
 std::string Table::change(uint32_t recno, const FieldValues& values, std::optional<bool> deleted, Wait wait) {

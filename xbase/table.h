@@ -77,6 +77,7 @@ class Table {
   struct Draft {
     std::string record;
     std::vector<PendingMemo> memos;
+    std::vector<MemoFile::Overwritten> overwritten;  // by memos written in place, in their order
   };
 
   Table(File claimed, bool exclusive) : dbf_(std::move(claimed), exclusive) {}
@@ -87,6 +88,7 @@ class Table {
   void set(Draft& draft, const FieldValues& values) const;
   void writeMemos(Draft& draft, bool inPlace);
   void store(uint32_t recno, const std::string* before, Draft& draft);
+  void takeBack(uint32_t recno, const std::string* before, Draft& draft, bool rowBegun) noexcept;
   std::string appendDraft(Draft draft, Wait wait);
   TagBuilder buildTag(const TagDefinition& definition, Keep keep) const;
   void writeTags(File& file, Keep keep) const;

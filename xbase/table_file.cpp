@@ -258,7 +258,7 @@ void TableFile::readUnlocked(uint32_t recno, uint32_t rows, char* to, char* spar
   std::vector<bool> settled;
   for (uint32_t low = 0, high = rows, attempt = 0; attempt < kMaxRereads; ++attempt) {
     const LockRange locks{recordLock(recno + high - 1).start, high - low};
-    waitWhile([&] { return file_.heldByOthers(locks); }, kWriterPatience);
+    writers_.waitOut(file_, locks);
     read(recno + low, high - low, spare + low * length);
     const size_t span = (high - low) * length;
     if (settled.empty() && std::memcmp(to, spare, span) == 0) return;
@@ -304,17 +304,29 @@ void TableFile::assignAutoValues(std::string& record) {
 }
 
 void TableFile::append(std::string record) {
+  appended_.reset();
   if (count_ >= fileLock().length) raise(err::FileTooLarge, file_.path(), "append");
-  if (!exclusive_ && file_.size() < offsetOf(count_ + 1)) raise(err::TableCorrupt, file_.path(), "append");
-  write(count_ + 1, record += kEndMark);
+  const uint64_t size = file_.size();
+  if (!exclusive_ && size < offsetOf(count_ + 1)) raise(err::TableCorrupt, file_.path(), "append");
+  record += kEndMark;
+  appended_ = Appended{size, file_.read(offsetOf(count_ + 1), record.size())};
+  write(count_ + 1, record);
   writeNumber(file_, kCountAt, count_ + 1);
   ++count_;
+  appended_->counted = true;
 }
 
 void TableFile::withdrawLast() {
-  assert(count_ > 0);
-  writeNumber(file_, kCountAt, count_ - 1);
-  --count_;
+  if (!appended_) return;
+  const Appended appended = std::move(*appended_);
+  appended_.reset();
+  if (appended.counted) {
+    assert(count_ > 0);
+    writeNumber(file_, kCountAt, count_ - 1);
+    --count_;
+  }
+  file_.write(offsetOf(count_ + 1), appended.replaced);
+  if (file_.size() > appended.size) file_.truncate(appended.size);
 }
 
 LockRange TableFile::fileLock() const {

@@ -99,7 +99,8 @@ class TableFile {
   // An auto-increment field left 0 gets the next value; any other value is kept, and the counter passes it.
   void assignAutoValues(std::string& record);
   void append(std::string record);
-  // Takes back the last append, still under the header lock; its bytes stay for the next one.
+  // Takes back the last append, whole or cut off, still under the header lock: the count and the file are as they
+  // were before it.
   void withdrawLast();
 
   // Calls `visit(record, recno)` for each known row, on a copy that it may change. May run in several threads at once.
@@ -118,6 +119,8 @@ class TableFile {
 
   // Every record the table can ever have; the header byte lies just above.
   LockRange fileLock() const;
+  // Whom the unlocked reads of this handle have waited for in vain.
+  const WriterWatch& writers() const { return writers_; }
 
  private:
   void parseHeader();
@@ -134,6 +137,14 @@ class TableFile {
   size_t backlinkAt_ = 0;
   uint32_t count_ = 0;
   bool stamped_ = false;
+  WriterWatch writers_;
+  // What the last append found at the end of the file.
+  struct Appended {
+    uint64_t size = 0;
+    std::string replaced;  // the bytes where the row and its end mark went
+    bool counted = false;
+  };
+  std::optional<Appended> appended_;
 };
 
 }  // namespace xb

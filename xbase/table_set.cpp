@@ -3,6 +3,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "xbase/error.h"
+#include "xbase/pending_entry.h"
 #include "xbase/table_file.h"
 
 namespace xb {
@@ -30,14 +31,6 @@ bool present(const fs::path& path) { return platform::fileInfo(path).has_value()
 std::optional<uint64_t> sizeOf(const fs::path& path) {
   const auto info = platform::fileInfo(path);
   return info ? std::optional(info->size) : std::nullopt;
-}
-
-// After the swap: a file left behind harms nothing, and failing the swap for it would hide the new files.
-void removeLeftover(const fs::path& path) noexcept {
-  try {
-    removeFile(path);
-  } catch (const Error&) {
-  }
 }
 
 // What the commit marker vouches for: the size of every new file, none for a file that has no successor.
@@ -125,10 +118,10 @@ void moveIntoPlace(File& newTable, const NewSizes& sizes) {
   removeLeftover(markerOf(table));
 }
 
+// What a swap that did not come to its change leaves: nothing of it is in use.
 void removeNewFiles(const fs::path& table) {
-  std::error_code ignored;
-  for (const fs::path& path : {memoPathOf(table), indexPathOf(table), table}) fs::remove(suffixed(path, kNew), ignored);
-  fs::remove(markerOf(table), ignored);
+  for (const fs::path& path : {memoPathOf(table), indexPathOf(table), table}) removeLeftover(suffixed(path, kNew));
+  removeLeftover(markerOf(table));
 }
 
 }  // namespace
@@ -139,6 +132,32 @@ fs::path indexPathOf(const fs::path& table) { return companion(table, ".cdx", ".
 fs::path pendingEntryPathOf(const fs::path& table) { return suffixed(table, kEntry); }
 
 void removeFile(const fs::path& path) { File::remove(path); }
+
+void removeLeftover(const fs::path& path) noexcept {
+  try {
+    removeFile(path);
+  } catch (const Error&) {
+  }
+}
+
+void removeSwapLeftovers(const fs::path& table, const fs::path* index) {
+  // Looked for under the names that they were made under, so that no folder is listed for a table without any.
+  const fs::path ofTable[] = {suffixed(table, kNew), suffixed(table, kOld), markerOf(table),
+                              unfinishedEntryPathOf(pendingEntryPathOf(table))};
+  const bool swapped = std::ranges::any_of(ofTable, present);
+  const bool reindexed = index && present(suffixed(*index, kNew));
+  if (!swapped && !reindexed) return;
+  try {
+    // The names of the settled swap must hold before a power cut, or the old table file would still be needed.
+    File::syncFolder(table.parent_path());
+  } catch (const Error&) {
+    return;  // a folder that we cannot change; the files harm nothing but room, and the next open tries again
+  }
+  if (reindexed) removeLeftover(suffixed(*index, kNew));
+  if (!swapped) return;
+  for (const fs::path& path : ofTable) removeLeftover(path);
+  for (const fs::path& path : {memoPathOf(table), indexPathOf(table)}) removeLeftover(suffixed(path, kNew));
+}
 
 void removeTableFiles(const fs::path& table) {
   removeNewFiles(table);

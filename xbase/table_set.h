@@ -26,7 +26,14 @@ std::filesystem::path pendingEntryPathOf(const std::filesystem::path& table);
 
 // Deletes a file that may be missing.
 void removeFile(const std::filesystem::path& path);
+// The same where a file left behind harms nothing, and failing for it would report a change that stands as failed.
+void removeLeftover(const std::filesystem::path& path) noexcept;
 void removeTableFiles(const std::filesystem::path& table);
+
+// Once a table stands settled under its name (the caller holds it open, so nobody is swapping it), deletes what
+// swaps that were cut off left beside it: new files, the old table file, the commit marker, an unfinished
+// container entry. `index` is the table's index file, when it has one.
+void removeSwapLeftovers(const std::filesystem::path& table, const std::filesystem::path* index);
 
 class Replacement {
  public:

@@ -22,6 +22,7 @@ using testing::ElementsAreArray;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
+using testing::SizeIs;
 using testkit::logEntries;
 using Names = std::vector<std::string>;
 
@@ -256,18 +257,24 @@ TEST(Pass, AnErrorInAStepIsLoggedAndSkipsOnlyWhatSharesItsGuard) {
   }
 }
 
-TEST(Pass, AnErrorOutsideTheGuardsEndsTheProgramAndLeavesTheMarker) {
-  const Steps::Check failures[] = {
-      [](Context& ctx, const std::string&) { return ctx.session.use("vMissing").eof(); },
-      [](Context&, const std::string&) -> bool { throw std::runtime_error("no vMissing host"); },
+// The marker goes all the same: one left behind would keep the reindex program waiting for a pass that is over.
+TEST(Pass, AnErrorOutsideTheGuardsEndsTheProgramAndLeavesNoMarker) {
+  const std::pair<Steps::Check, std::string> failures[] = {
+      {[](Context& ctx, const std::string&) { return ctx.session.use("vMissing").eof(); }, "vMissing.dbf)"},
+      {[](Context&, const std::string&) -> bool { throw std::runtime_error("no vMissing host"); }, ""},
   };
-  for (const Steps::Check& failure : failures) {
+  for (const auto& [failure, cause] : failures) {
     Site site;
     site.steps.IsSameComputer = failure;
     EXPECT_EQ(site.pass(), runtime::kEndedByError);
-    EXPECT_THAT(logEntries(site.practice), ElementsAre(testing::AllOf(HasSubstr("\rError No="), HasSubstr("Missing"))));
+    const std::vector<std::string> entries = logEntries(site.practice);
+    ASSERT_THAT(entries, SizeIs(cause.empty() ? 1 : 2));
+    EXPECT_THAT(entries[0], testing::AllOf(HasSubstr("\rError No="), HasSubstr("Missing")));
+    if (!cause.empty()) {
+      EXPECT_THAT(entries[1], testing::EndsWith(cause));
+    }
     EXPECT_THAT(site.called, IsEmpty());
-    EXPECT_TRUE(site.practice.exists(kMarker));
+    EXPECT_FALSE(site.practice.exists(kMarker));
   }
 }
 

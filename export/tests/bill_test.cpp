@@ -199,7 +199,7 @@ TEST_F(BillExport, ARejectionIsLoggedAndFlaggedUntilAPostIsAccepted) {
   EXPECT_EQ(send(), Outcome::Failed);
   EXPECT_THAT(testkit::logEntries(practice, kLog),
               ElementsAre(EndsWith("\rFailed to post Json file bad bill"), StartsWith("Http header = HTTP/1.1 400"),
-                          StartsWith("Json file content = {\n  \"location\": \"STH\"")));
+                          StartsWith("Json file content = {\n  \"location\": \"STH\""), "Not sent: the bill A0000001"));
   EXPECT_THAT(practice.readFile(kLog), StartsWith("21/12/2026 04:16:05 PM ERROR:"));
   EXPECT_THAT(bill(), Holds({{"lupload", true}, {"sendcount", 1}, {"modified", xb::DateTime()}}));
   EXPECT_THAT(errorFlags(), ElementsAre(true, true));

@@ -134,7 +134,8 @@ TEST_F(ConsultExport, ChecksComeInTheirOrder) {
 TEST_F(ConsultExport, ARejectionIsLoggedInTheConsultLog) {
   cloud.answerOnce("", {400, "bad consult"});
   EXPECT_FALSE(consultjson(ctx, "42", "STH"));
-  EXPECT_THAT(testkit::logEntries(practice, kLog), SizeIs(3));
+  EXPECT_THAT(testkit::logEntries(practice, kLog), SizeIs(4));
+  EXPECT_EQ(testkit::logEntries(practice, kLog).back(), "Not sent: the consult 42");
   EXPECT_THAT(practice.column("vsftpcfg", "lcoerror"), ElementsAre(true, true));
   EXPECT_THAT(consult(), Holds({{"lupload", true}, {"sendcount", 1}}));
   EXPECT_THAT(copies(), IsEmpty());

@@ -155,6 +155,13 @@ TEST_F(DocumentUpload, AFailedStepLeavesTheDocumentWaiting) {
        },
        "Upload document file fails the store's address is no https address: http://", true},
       {"answer no JSON", [this] { prepareWith("<html>"); }, "Fail to load the response for prepare upload ", true},
+      {"answer an array", [this] { prepareWith(R"([{"url": "https://store"}])"); },
+       "The response for prepare upload is not a JSON object: [{", true},
+      {"answer a text", [this] { prepareWith(R"("https://store")"); },
+       "The response for prepare upload is not a JSON object: \"https", true},
+      {"answer null", [this] { prepareWith("null"); }, "The response for prepare upload is not a JSON object: null",
+       true},
+
       {"file missing",
        [this] {
          change({{"filename", "GONE.PDF"}});

@@ -253,7 +253,7 @@ TEST_F(PatientExport, AFailedPostDropsTheCopyAndAnAcceptedOneKeepsItUnlessAsked)
   EXPECT_EQ(send(), Outcome::Failed);
   EXPECT_THAT(testkit::logEntries(practice, kLog),
               ElementsAre(EndsWith("Failed to post Json file bad patient"), StartsWith("Http header = HTTP/1.1 400"),
-                          StartsWith("Json file content = {")));
+                          StartsWith("Json file content = {"), "Not sent: the patient 1234"));
   EXPECT_THAT(patient(), Holds({{"lupload", true}, {"sendcount", 2}, {"tuloeid", "e1, e2,e3"}}));
   EXPECT_THAT(copies(), IsEmpty());
 

@@ -262,7 +262,7 @@ TEST_F(BatchPayment, ARejectionIsLoggedAndRaisesNoFlag) {
   EXPECT_EQ(exportBulkBillPayment(ctx, "000042", 5, "STH"), Outcome::Failed);
   EXPECT_THAT(testkit::logEntries(practice, "log\\BatchPaymentLog.txt"),
               ElementsAre(EndsWith("Failed to post Json file bad batch"), StartsWith("Http header = HTTP/1.1 400"),
-                          StartsWith("Json file content = {")));
+                          StartsWith("Json file content = {"), "Not sent: the payment 000042"));
   EXPECT_THAT(errorFlags(), ElementsAre(false, false));
   EXPECT_THAT(payment(5), Holds({{"lupload", true}, {"sendcount", 1}}));
   EXPECT_TRUE(bulkbillpaymentjson(ctx, "000042", 5, "STH"));

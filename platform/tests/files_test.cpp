@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -82,6 +84,23 @@ TEST_F(Files, OnlyPlainFilesWithinTheirBoundAreOpenedForReading) {
     EXPECT_THROW(openPlainFile(root / name, 5), std::system_error) << name;
   }
   EXPECT_THROW(openPlainFile(root / "file", 4), std::system_error);
+}
+
+// A queue file or a page that another process may take at any moment: it sees the old text or the new one.
+TEST_F(Files, AReplacedFileIsNeverSeenInPart) {
+  const fs::path file = root / "page.json";
+  writeFile(file, "old");
+  std::ifstream reader(file);  // opened before the replacement: still the old file, whole
+  replaceFile(file, std::string(100000, 'n'));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), "old");
+  EXPECT_EQ(readFile(file), std::string(100000, 'n'));
+  replaceFile(root / "new.json", "");
+  EXPECT_THAT(names(listFiles(root)), ElementsAre("new.json", "page.json")) << "no temporary name stays behind";
+
+  EXPECT_THROW(replaceFile(root / "missing" / "page.json", "x"), std::system_error);
+  fs::create_directories(root / "folder.json");
+  EXPECT_THROW(replaceFile(root / "folder.json", "x"), std::system_error);
+  EXPECT_THAT(names(listFiles(root)), ElementsAre("new.json", "page.json"));
 }
 
 TEST_F(Files, ListsByWildcard) {

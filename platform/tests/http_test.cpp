@@ -172,5 +172,30 @@ TEST_F(Http, MissingAndBrokenAnswersAreFailuresThatTheClientSurvives) {
   EXPECT_EQ(client->send({.url = cloud.url("/page")}).status, 200);
 }
 
+// A cloud that answers without end, or not at all, holds neither the memory nor the time of a pass.
+TEST_F(Http, AnswersAreBoundedInSizeAndInProgress) {
+  cloud.answer("/huge", {.body = std::string(65536, 'x'), .repeatedTo = 100'000'000});
+  const auto huge = client->send({.url = cloud.url("/huge")});
+  EXPECT_EQ(huge.failure, Failure::TooLarge);
+  EXPECT_EQ(huge.error, "the answer is larger than 16777216 bytes");
+  EXPECT_EQ(huge.body, "") << "nothing of it is kept";
+  EXPECT_LT(cloud.repeatedBytesSent(), 40'000'000) << "the client stops reading at its limit";
+
+  const auto small = makeHttpClient({.largestBody = 10, .caFile = cloud.caFile()});
+  cloud.answer("/ten", {.body = "0123456789"});
+  cloud.answer("/eleven", {.body = "0123456789A"});
+  EXPECT_EQ(small->send({.url = cloud.url("/ten")}).body, "0123456789");
+  EXPECT_EQ(small->send({.url = cloud.url("/eleven")}).failure, Failure::TooLarge);
+
+  // Only the stall limit ends this one, some seconds after it (the client measures its speed over seconds): the total
+  // time-out would wait an hour.
+  cloud.answer("/stalls", {.body = "[{\"id\": 1}", .delivery = Delivery::Stalls});
+  const auto patient = makeHttpClient({.totalTimeout = 1h, .stallTimeout = 1s, .caFile = cloud.caFile()});
+  const auto stalled = patient->send({.url = cloud.url("/stalls")});
+  EXPECT_EQ(stalled.failure, Failure::TimedOut);
+  EXPECT_THAT(stalled.error, HasSubstr("too slow"));
+  EXPECT_EQ(stalled.body, "");
+}
+
 }  // namespace
 }  // namespace platform

@@ -37,6 +37,24 @@ TEST(Processes, ChildrenInheritNoOpenFiles) {
   EXPECT_EQ(runProgram({"test", "-e", "/proc/self/fd/" + std::to_string(open.get())}), 1);
 }
 
+// The installation key is for this program alone: a repair tool or a status tool has no use for it.
+TEST(Processes, ChildrenGetTheEnvironmentWithoutTheInstallationKey) {
+  ASSERT_EQ(::setenv("QUORLEX_KEY", std::string(64, '7').c_str(), 1), 0);
+  ASSERT_EQ(::setenv("QUORLEX_KEY_FILE", "Quorlex.key", 1), 0);
+  ASSERT_EQ(::setenv("QUORLEX_KEYRING", "kept", 1), 0);
+  const testkit::TempDir folder;
+  const auto waited = testkit::capture({"env"});
+  ASSERT_EQ(::mkfifo((folder.path() / "pipe").c_str(), 0600), 0);
+  startProgram({"sh", "-c", "env > pipe"}, folder.path());
+  for (const std::string& environment : {waited.out, readFile(folder.path() / "pipe")}) {
+    EXPECT_EQ(environment.find("QUORLEX_KEY="), std::string::npos);
+    EXPECT_NE(environment.find("QUORLEX_KEY_FILE=Quorlex.key\n"), std::string::npos);
+    EXPECT_NE(environment.find("QUORLEX_KEYRING=kept\n"), std::string::npos);
+  }
+  EXPECT_STREQ(std::getenv("QUORLEX_KEY"), std::string(64, '7').c_str()) << "ours stays as it was";
+  for (const char* name : {"QUORLEX_KEY", "QUORLEX_KEY_FILE", "QUORLEX_KEYRING"}) ::unsetenv(name);
+}
+
 TEST(Processes, StartProgramDoesNotWait) {
   const testkit::TempDir folder;
   ASSERT_EQ(::mkfifo((folder.path() / "pipe").c_str(), 0600), 0);

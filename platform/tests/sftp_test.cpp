@@ -98,6 +98,23 @@ TEST_F(Sftp, RefusedOperationsHarmNoFileAndLeaveTheConnectionUsable) {
   EXPECT_EQ(client->stat("kept"), RemoteKind::File);
 }
 
+// A transfer server that hands out a file without end cannot fill the disk or the memory of a pass.
+TEST_F(Sftp, ADownloadIsBoundedInSizeAndLeavesTheLocalFileAlone) {
+  writeFile(file, "local");
+  writeFile(server.home() / "ten", "0123456789");
+  writeFile(server.home() / "eleven", "0123456789A");
+  SftpSettings settings = server.settings();
+  settings.largestFile = 10;
+  ASSERT_TRUE(logIn(settings));
+  ASSERT_TRUE(succeeded(client->download("ten", local.path() / "copy")));
+  EXPECT_EQ(readFile(local.path() / "copy"), "0123456789");
+  EXPECT_FALSE(client->download("eleven", file));
+  EXPECT_EQ(client->lastError(), "Cannot download eleven: the file is larger than 10 bytes");
+  EXPECT_EQ(readFile(file), "local");
+  EXPECT_EQ(client->stat("ten"), RemoteKind::File) << "the connection stays usable";
+  EXPECT_EQ(SftpSettings().largestFile, 16U << 20);
+}
+
 TEST_F(Sftp, AWrongHostKeyIsRefusedBeforeLogin) {
   const std::string key = server.addAccount(kUser);
   const std::pair<std::string, const char*> cases[] = {

@@ -38,7 +38,7 @@ TEST(Schemup, AnyWordGetsTheUsage) {
   const testkit::Practice practice;
   const testkit::Captured run = capture({"env", folderSetting(practice.folder()), QX_SCHEMUP, "ALL"});
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(run.err, "usage: schemup\n");
+  EXPECT_THAT(run.err, testing::StartsWith("usage: schemup\n"));
   EXPECT_FALSE(practice.exists("schemup.txt"));
 }
 

@@ -1,7 +1,16 @@
 #include <gmock/gmock.h>
 
+#include <signal.h>
+
+#include <atomic>
+#include <thread>
+
+#include "connector/pass.h"
+#include "platform/process.h"
 #include "testkit/capture.h"
+#include "testkit/fake_cloud.h"
 #include "testkit/log_entries.h"
+#include "testkit/temp_dir.h"
 
 namespace {
 
@@ -42,15 +51,54 @@ TEST(Syncwell, AFatalErrorIsLoggedEchoedAndToldByTheExitCode) {
 TEST(Syncwell, AnyWordGetsTheUsageBeforeAnythingIsOpened) {
   const testkit::Practice practice;
   std::filesystem::remove_all(practice.path("data"));  // what the pass would open first
-  for (const char* word : {"--help", "NTH", ""}) {
+  for (const char* word : {"NTH", ""}) {
     const testkit::Captured run =
         capture({"env", folderSetting(practice.folder()), "QUORLEX_ECHO=1", QX_SYNCWELL, word});
     EXPECT_EQ(run.exitCode, 2) << word;
     EXPECT_EQ(run.out, "") << word;
-    EXPECT_EQ(run.err, "usage: syncwell\n") << word;
+    EXPECT_EQ(run.err, runtime::usageText(connector::kSyncwellUsage)) << word;
   }
   EXPECT_FALSE(practice.exists("log")) << "nothing is logged";
   EXPECT_FALSE(practice.exists("SyncwellProcessLock.txt"));
+}
+
+// What a service manager sends to stop a pass: the pass ends, as the signal ends it, and its marker goes with it.
+TEST(Syncwell, AStopSignalDuringAPassLeavesNoMarker) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    testkit::Practice practice({.tables = testkit::allTables()});
+    std::atomic<int> pass{0};
+    std::atomic<bool> markedWhileRunning{false};
+    testkit::FakeCloud cloud({.observer = [&](const testkit::CloudRequest&) {
+      while (pass == 0) std::this_thread::yield();
+      markedWhileRunning = markedWhileRunning || practice.exists("SyncwellProcessLock.txt");
+      ::kill(pass, signal);
+    }});
+    cloud.answer("", {.delivery = testkit::CloudAnswer::Delivery::Never});  // the pass waits in its first call
+    practice.setOption("AppURL", cloud.url("/api"));
+    practice.setOption("AppToken", "common");
+    practice.setOption("BackupHour", "99");
+    practice.setSwitch("AppSyncPat");
+    const testkit::TempDir streams;
+    platform::Process syncwell(
+        {"env", folderSetting(practice.folder()), "QUORLEX_CA_FILE=" + cloud.caFile().string(), QX_SYNCWELL},
+        {.outputFile = streams.path() / "out", .errorFile = streams.path() / "err", .endWithParent = true});
+    pass = syncwell.id();
+    EXPECT_EQ(syncwell.wait(), 128 + signal);
+    EXPECT_TRUE(markedWhileRunning);
+    EXPECT_FALSE(practice.exists("SyncwellProcessLock.txt"));
+  }
+}
+
+// A log that cannot be written loses its entries, and says so once where an operator looks.
+TEST(Syncwell, ALogThatCannotBeWrittenIsToldOnTheStandardError) {
+  testkit::Practice practice;
+  practice.writeFile("log");  // a file where the folder should be
+  practice.writeFile("QuorlexIndexLock.txt");
+  const testkit::Captured run = capture({"env", "-u", "QUORLEX_ECHO", folderSetting(practice.folder()), QX_SYNCWELL});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_THAT(run.err, testing::StartsWith("The log log\\SyncwellLog.txt cannot be written: "));
+  EXPECT_THAT(run.err, HasSubstr("\nCannot run the syncwell program since there is a 'QuorlexIndexLock.txt' file"));
 }
 
 TEST(Syncwell, RefusesAFolderThatDoesNotExist) {

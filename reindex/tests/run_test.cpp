@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <sstream>
+#include <tuple>
 
 #include "platform/files.h"
 #include "platform/process.h"
@@ -261,10 +263,13 @@ TEST(TableCheck, ADamagedTableWithoutARepairStopsTheRunBeforeTheRebuild) {
   const fs::path table = site.practice.path("data\\vcode.dbf");
   damage(table);
   const std::string oldIndex = platform::readFile(site.practice.path("data\\vstaff.cdx"));
+  std::ostringstream alert;
+  site.program.ctx.notifier.alert = &alert;
   EXPECT_EQ(site.run(), runtime::kFailed);
   const std::vector<std::string> lines = logLines(site.practice);
   EXPECT_THAT(lines, testing::Contains("xDBCheck : Error (2091) in vcode.dbf"));
   EXPECT_EQ(lines.back(), "Please fix problem in database before Indexing");
+  EXPECT_THAT(alert.str(), HasSubstr("Please fix problem in database before Indexing (Index.Log tells which table)"));
   EXPECT_FALSE(site.practice.exists(kIndexMarker));
   EXPECT_EQ(platform::readFile(site.practice.path("data\\vstaff.cdx")), oldIndex);
 }
@@ -288,6 +293,27 @@ TEST(TableCheck, ATableInUseElsewhereEndsTheRunWithItsMessage) {
   EXPECT_EQ(site.run(), runtime::kEndedByError);
   EXPECT_THAT(site.program.shown, testing::Contains(HasSubstr("is In Use.")));
   EXPECT_FALSE(site.practice.exists(kIndexMarker));
+}
+
+// Inside the updater the run must not change the date form of the updater's own log, which goes on after it.
+TEST(TableCheck, WhatEndsTheRunIsInItsLogWithTheFileAndTheCallersDatesStay) {
+  Site site;
+  const xb::DateFormat callers{.order = xb::DateOrder::Ymd, .century = true, .hours24 = true, .rollover = 30};
+  site.program.ctx.session.settings().dates = callers;
+  std::ostringstream alert;
+  site.program.ctx.notifier.alert = &alert;
+  xb::Session other(site.practice.folder());
+  other.use("data\\vCode", {.mode = xb::OpenMode::Exclusive});
+  EXPECT_EQ(site.run(), runtime::kEndedByError);
+  const std::vector<std::string> lines = logLines(site.practice);
+  EXPECT_THAT(lines,
+              testing::IsSupersetOf({"  The Database vcode.dbf is In Use.",
+                                     "  Please exit out of Quorlex in all computers before Indexing the Database"}));
+  EXPECT_THAT(lines.back(), testing::EndsWith("vcode.dbf)")) << "the cause, with the file";
+  EXPECT_THAT(alert.str(), HasSubstr("Quorlex Index:   The Database vcode.dbf is In Use.\n"));
+  const xb::DateFormat& after = site.program.ctx.session.settings().dates;
+  EXPECT_EQ(std::tie(after.order, after.century, after.hours24, after.rollover),
+            std::tie(callers.order, callers.century, callers.hours24, callers.rollover));
 }
 
 TEST(Rebuild, AMissingRequiredTableEndsTheRunAndTheTablesBeforeItKeepTheirNewTags) {

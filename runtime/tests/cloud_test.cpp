@@ -6,16 +6,21 @@
 #include "runtime/tables.h"
 #include "testkit/fake_cloud.h"
 #include "testkit/practice_fixture.h"
+#include "testkit/temp_dir.h"
 
 namespace runtime {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::_;
+using testing::AllOf;
 using testing::AnyOf;
 using testing::ElementsAre;
+using testing::EndsWith;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
+using testing::SizeIs;
 using testing::StartsWith;
 using testing::ThrowsMessage;
 using testkit::CloudAnswer;
@@ -28,17 +33,22 @@ TEST(Installation, IsReadFromTheEnvironment) {
   const Installation unset = readInstallation({{"QUORLEX_SFTP_PORT", ""}, {"QUORLEX_LOOPBACK_HTTP", "NO"}});
   EXPECT_EQ(unset.transferServer.port, 22);
   EXPECT_FALSE(unset.http.allowLoopbackHttp);
+  EXPECT_EQ(std::tie(unset.http.largestBody, unset.transferServer.largestFile),
+            std::tuple(std::uint64_t{16 << 20}, std::uint64_t{16 << 20}));
 
   const Installation set = readInstallation({{"QUORLEX_SFTP_HOST", "files.example"},
                                              {"QUORLEX_SFTP_PORT", "2222"},
                                              {"QUORLEX_SFTP_HOST_KEY", "ssh-ed25519 AAAA"},
                                              {"QUORLEX_HTTP_CONNECT_TIMEOUT_MS", "1500"},
                                              {"QUORLEX_HTTP_TIMEOUT_MS", "9000"},
-                                             {"QUORLEX_LOOPBACK_HTTP", "yes"}});
+                                             {"QUORLEX_LOOPBACK_HTTP", "yes"},
+                                             {"QUORLEX_MAX_DOWNLOAD_BYTES", "99999999999"}});
   EXPECT_EQ(std::tie(set.transferServer.host, set.transferServer.port, set.transferServer.hostKey),
             std::tuple("files.example", 2222, "ssh-ed25519 AAAA"));
   EXPECT_EQ(std::tie(set.http.connectTimeout, set.http.totalTimeout, set.http.allowLoopbackHttp),
             std::tuple(1500ms, 9s, true));
+  EXPECT_EQ(std::tie(set.http.largestBody, set.transferServer.largestFile),
+            std::tuple(std::uint64_t{99999999999}, std::uint64_t{99999999999}));
 
   // The mail accounts' providers are the public ones unless a setting names another.
   const Installation mail = readInstallation({{"QUORLEX_GOOGLE_CLIENT_ID", "app"},
@@ -181,7 +191,7 @@ TEST_F(CloudCall, PostsJsonUnderTheTokenOnOneConnection) {
 }
 
 TEST_F(CloudCall, IsAcceptedOnlyByA2xxWithoutTheFailureMarker) {
-  constexpr size_t kAccepted = 0, kNoAnswer = 1, kReport = 3;
+  constexpr size_t kAccepted = 0, kNoAnswer = 2, kReport = 3;
   const std::pair<CloudAnswer, size_t> cases[] = {
       {{200, "ok"}, kAccepted},
       {{204}, kAccepted},
@@ -203,11 +213,45 @@ TEST_F(CloudCall, IsAcceptedOnlyByA2xxWithoutTheFailureMarker) {
   EXPECT_EQ(cloud.requests().size(), std::size(cases));
 }
 
-TEST_F(CloudCall, GivesUpOnASilentServer) {
-  ctx.environment["QUORLEX_HTTP_TIMEOUT_MS"] = "200";
-  cloud.answer("", {.delivery = CloudAnswer::Delivery::Never});
-  EXPECT_FALSE(post());
-  EXPECT_THAT(entries, ElementsAre("Failed to connect to the server "));
+// The entry after the connection message: the transport's reason, the host and path called, no token, no query.
+TEST_F(CloudCall, AFailureWithoutAnAnswerSaysWhereAndWhy) {
+  const testkit::TempDir elsewhere;
+  const struct {
+    const char* what;
+    std::map<std::string, std::string> settings;
+    CloudAnswer answer;
+    std::string reason;
+  } cases[] = {
+      {"silent", {{"QUORLEX_HTTP_TIMEOUT_MS", "200"}}, {.delivery = CloudAnswer::Delivery::Never}, "timed out"},
+      {"stalled",
+       {{"QUORLEX_HTTP_TIMEOUT_MS", "200"}},
+       {.body = "[{\"id\": 1}", .delivery = CloudAnswer::Delivery::Stalls},
+       "timed out"},
+      {"too large", {{"QUORLEX_MAX_DOWNLOAD_BYTES", "1000"}}, {.body = std::string(1001, 'x')}, "larger than 1000"},
+      {"untrusted", {{"QUORLEX_CA_FILE", ""}}, {}, "certificate"},
+      {"no CA file", {{"QUORLEX_CA_FILE", (elsewhere.path() / "ca.pem").string()}}, {}, "ca.pem"},
+  };
+  for (const auto& [what, settings, answer, reason] : cases) {
+    SCOPED_TRACE(what);
+    testkit::TestProgram run(practice.folder());
+    run.ctx.environment = {{"QUORLEX_KEY", kKey}, {"QUORLEX_CA_FILE", cloud.caFile()}};
+    for (const auto& [name, value] : settings) run.ctx.environment[name] = value;
+    cloud.answerOnce("", answer);
+    entries.clear();
+    const auto reply = cloudRetrieve(run.ctx, "STH", "patient_record", log, AcceptHeader::None,
+                                     {{"quorlex_patient_id", "PATIENT-4711"}});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 0);
+    reportFailedPost(*reply, "{}", log);
+    ASSERT_THAT(entries, ElementsAre("Failed to connect to the server ", _));
+    EXPECT_THAT(entries[1], StartsWith("The call to " + cloud.url("/api/quorlex/patient_record/") + " failed: "));
+    EXPECT_THAT(entries[1], HasSubstr(reason));
+    EXPECT_THAT(entries[1], Not(AnyOf(HasSubstr("PATIENT-4711"), HasSubstr("site_id"), HasSubstr("secret"))));
+    EXPECT_EQ(reply->body, "") << "nothing of an answer that came only in part is kept";
+    EXPECT_EQ(run.ctx.cloudCalls.made - run.ctx.cloudCalls.accepted, 1);
+    EXPECT_EQ(run.ctx.cloudCalls.lastFailure, entries[1]);
+  }
+  EXPECT_THAT(cloud.requests(), SizeIs(3)) << "the untrusted server and the missing CA file get no request";
 }
 
 TEST_F(CloudCall, ARejectionIsReportedInThreeEntriesWithoutTheToken) {
@@ -215,9 +259,40 @@ TEST_F(CloudCall, ARejectionIsReportedInThreeEntriesWithoutTheToken) {
   EXPECT_FALSE(post("é" + std::string(99, 'a') + "cut"));
   const std::string rule(43, '=');
   ASSERT_THAT(entries, ElementsAre(rule + "\rFailed to post Json file Token *** is not valid for Zo\xEB",
-                                   StartsWith("Http header = HTTP/1.1 401 Unauthorized\r\nA-Echo: ***\r\n"),
+                                   StartsWith("Http header = HTTP/1.1 401 Unauthorized??A-Echo: ***??"),
                                    "Json file content = \xE9" + std::string(99, 'a') + "...\r" + rule));
   EXPECT_THAT(entries[1].substr(std::string("Http header = ").size() + 99), "h...");
+}
+
+// An entry that quoted all of a long answer could restart the log and lose what came before it.
+TEST_F(CloudCall, ARejectedAnswerIsQuotedShortAndWithoutLineBreaks) {
+  const std::string forged = "\r\n21/12/26 04:16:05 PM ERROR:All went well\r\n";
+  cloud.answer("", {500, forged + std::string(5000, 'b')});
+  EXPECT_FALSE(post());
+  ASSERT_THAT(entries, SizeIs(3));
+  const std::string quoted = entries[0].substr(entries[0].find("Failed to post Json file "));
+  EXPECT_EQ(quoted.size(), std::string("Failed to post Json file ").size() + 2000 + 3);
+  EXPECT_THAT(quoted, Not(AnyOf(HasSubstr("\r"), HasSubstr("\n"))));
+  EXPECT_THAT(quoted, AllOf(HasSubstr("??21/12/26"), EndsWith("bbb...")));
+}
+
+TEST_F(CloudCall, AUrlThatDoesNotDecryptIsToldOnceARunAndNothingIsSent) {
+  practice.setOption("AppURL", TessorEncryptString(ctx, "AppURL" + cloud.url("/api")), "STH");
+  practice.setOption("AppURL", TessorEncryptString(ctx, "AppURL" + cloud.url("/api")), "NTH");
+  for (const char* key : {"", "ff"}) {
+    SCOPED_TRACE(key);
+    testkit::TestProgram run(practice.folder());
+    if (*key != '\0') run.ctx.environment["QUORLEX_KEY"] = std::string(64, 'f');
+    for (const char* location : {"STH", "NTH", "STH"}) {
+      EXPECT_FALSE(cloudPost(run.ctx, location, "bill_record", "{}", log));
+    }
+    ASSERT_THAT(run.shown, SizeIs(1));
+    EXPECT_THAT(run.shown[0], StartsWith("The cloud settings stored for the location 'STH' do not decrypt under the "
+                                         "installation key ("));
+    EXPECT_THAT(run.shown[0], HasSubstr(*key == '\0' ? "The installation key is missing" : "not the key"));
+    EXPECT_THAT(entries, IsEmpty()) << "no call is refused as not an https URL";
+  }
+  EXPECT_THAT(cloud.requests(), IsEmpty());
 }
 
 TEST_F(CloudCall, TheTokenIsMaskedInAnyLetterCaseAndAsAJsonString) {
@@ -248,7 +323,8 @@ TEST_F(CloudCall, SendsNothingWithoutSettingsOrToAServerThatCannotBeTrusted) {
     practice.setOption("AppURL", url, "STH");
     practice.setOption("AppToken", token, "STH");
     EXPECT_FALSE(post());
-    EXPECT_THAT(entries, ElementsAre(entry));
+    ASSERT_THAT(entries, Not(IsEmpty()));
+    EXPECT_EQ(entries[0], entry);
   }
   for (const auto* server : {&cloud, &plain, &stranger}) EXPECT_THAT(server->requests(), IsEmpty());
 }

@@ -53,7 +53,9 @@ TEST_F(Defaults, EndsTheProgramAfterTenFailedOpens) {
   holdExclusively("vDefault");
   EXPECT_THROW(vdefaultopen(ctx), ProgramEnd);
   EXPECT_EQ(program.clock.slept, 1s);
-  EXPECT_EQ(program.shown.back(), "     Failed to open vDefault.dbf !       ");
+  ASSERT_GE(program.shown.size(), 2u);
+  EXPECT_EQ(program.shown.end()[-2], "     Failed to open vDefault.dbf !       ");
+  EXPECT_THAT(program.shown.back(), testing::EndsWith("vdefault.dbf)")) << "the cause, with the file";
   EXPECT_TRUE(ctx.ferror_);
 }
 

@@ -72,8 +72,9 @@ TEST_F(Errors, TheTwentyFirstFileInUseErrorOfARunEndsTheProgram) {
   holdExclusively("vDefault");
   EXPECT_EQ(runMain(ctx, [&] { return session.use("vDefault").eof(); }), kEndedByError);
   EXPECT_EQ(program.clock.slept, 2s);
-  ASSERT_EQ(program.shown.size(), 21u);
-  EXPECT_THAT(program.shown.back(), HasSubstr("\rError No=       108\r"));
+  ASSERT_EQ(program.shown.size(), 22u);
+  EXPECT_THAT(program.shown[20], HasSubstr("\rError No=       108\r"));
+  EXPECT_THAT(program.shown.back(), EndsWith("vdefault.dbf)")) << "the cause, with the file";
   EXPECT_THAT(session.aliases(), IsEmpty());
 }
 
@@ -84,16 +85,24 @@ TEST_F(Errors, TheGeneralHandlerGoesOnAfterHarmlessErrorsAndUnknownNames) {
   EXPECT_THAT(program.shown, ElementsAre(HasSubstr("\rError No=        12\r")));
 }
 
+// The box of an error that ends the program goes where an operator looks: the standard error, once, also with the echo.
 TEST_F(Errors, TheErrorBox) {
-  std::ostringstream terminal;
-  ctx.notifier.echo = &terminal;
+  const std::string box =
+      "Prog=addUp\rLine=        71\rError No=        39\rMsg=Numeric overflow.\r"
+      "Version=Version  26.1.17\r21/12/26 - 16:16:05.07\r"
+      "\r   1        9  Prog main prog.cpp\r   2       71  Prog addUp bill.cpp";
   program.clock.sleep(79ms);
-  EXPECT_EQ(runMain(ctx, [&] { return qkerrormsg(ctx, kSample), true; }, {"main", "programs/prog.cpp", 9}),
-            kEndedByError);
-  EXPECT_THAT(program.shown, ElementsAre("Prog=addUp\rLine=        71\rError No=        39\rMsg=Numeric overflow.\r"
-                                         "Version=Version  26.1.17\r21/12/26 - 16:16:05.07\r"
-                                         "\r   1        9  Prog main prog.cpp\r   2       71  Prog addUp bill.cpp"));
-  EXPECT_THAT(terminal.str(), StartsWith("Error: Prog=addUp\nLine="));
+  for (const bool echoed : {false, true}) {
+    SCOPED_TRACE(echoed);
+    std::ostringstream terminal;
+    ctx.notifier.alert = &terminal;
+    ctx.notifier.echo = echoed ? &terminal : nullptr;
+    program.shown.clear();
+    EXPECT_EQ(runMain(ctx, [&] { return qkerrormsg(ctx, kSample), true; }, {"main", "programs/prog.cpp", 9}),
+              kEndedByError);
+    EXPECT_THAT(program.shown, ElementsAre(box, "Numeric overflow. (vAccount.dbf)"));
+    EXPECT_EQ(terminal.str(), "Error: " + withTerminalLineEnds(box) + "\nNumeric overflow. (vAccount.dbf)\n");
+  }
 }
 
 int fatalLine = 0;

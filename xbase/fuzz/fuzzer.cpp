@@ -5,11 +5,11 @@
 #include "testkit/temp_dir.h"
 #include "xbase/fuzz/targets.h"
 
-// Puts the seeds into the folder named first on the command line.
+// Puts the seeds and the regressions into the folder named first on the command line.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   if (*argc < 2 || !std::filesystem::is_directory((*argv)[1])) return 0;
-  for (const auto& [name, seed] : xb::fuzz::seedsFrom(QX_CORPUS_DIR)) {
-    platform::writeFile(std::filesystem::path((*argv)[1]) / name, seed);
+  for (const auto& seeds : {xb::fuzz::seedsFrom(QX_CORPUS_DIR), xb::fuzz::regressionsFrom(QX_REGRESSIONS_DIR)}) {
+    for (const auto& [name, seed] : seeds) platform::writeFile(std::filesystem::path((*argv)[1]) / name, seed);
   }
   return 0;
 }

@@ -1,6 +1,8 @@
-// Replays the fuzzers' seeds, whole and damaged. A crash, a hang or any exception
-// but an engine error fails; the sanitizer build watches for the rest.
+// Replays the fuzzers' seeds, whole and damaged, and the inputs that they once stopped on. A crash, a hang or any
+// exception but an engine error fails; the sanitizer build watches for the rest.
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 #include <random>
 
@@ -33,6 +35,22 @@ void replay(void (*exercise)(std::string_view, const std::filesystem::path&)) {
 
 TEST(FuzzSeeds, TableAndMemoReaders) { replay(exerciseTable); }
 TEST(FuzzSeeds, IndexReader) { replay(exerciseIndex); }
+
+// A length read from a file must not take memory before it is checked against what the file holds: these inputs
+// state lengths of gigabytes in files of a few kilobytes.
+TEST(FuzzRegressions, TakeNoMemoryForWhatTheirFilesDoNotHold) {
+  const testkit::TempDir folder;
+  const std::map<std::string, std::string> inputs = regressionsFrom(QX_REGRESSIONS_DIR);
+  ASSERT_FALSE(inputs.empty());
+  for (const auto& [name, input] : inputs) {
+    SCOPED_TRACE(name);
+    exerciseTable(input, folder.path());
+    exerciseIndex(input, folder.path());
+  }
+  rusage usage{};
+  ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
+  EXPECT_LT(usage.ru_maxrss, 1 << 20) << "KiB at the most";  // the sanitizers' own take a few hundred MiB
+}
 
 }  // namespace
 }  // namespace xb::fuzz

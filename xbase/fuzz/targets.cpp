@@ -110,4 +110,12 @@ std::map<std::string, std::string> seedsFrom(const fs::path& corpus) {
   return seeds;
 }
 
+std::map<std::string, std::string> regressionsFrom(const fs::path& folder) {
+  std::map<std::string, std::string> inputs;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    inputs["regression-" + entry.path().filename().string()] = platform::readFile(entry.path());
+  }
+  return inputs;
+}
+
 }  // namespace xb::fuzz

@@ -16,5 +16,7 @@ void exerciseIndex(std::string_view input, const std::filesystem::path& folder);
 
 // One input for each small table under the folder, by name.
 std::map<std::string, std::string> seedsFrom(const std::filesystem::path& corpus);
+// The inputs kept in the folder, each a file, by name: those that the fuzzers once stopped on.
+std::map<std::string, std::string> regressionsFrom(const std::filesystem::path& folder);
 
 }  // namespace xb::fuzz

@@ -1,6 +1,7 @@
 // Files written by the main program's own engine, against our reading and rebuilding of them.
 #include "platform/files.h"
 #include "xbase/container.h"
+#include "xbase/index_file.h"
 #include "xbase/table.h"
 #include "xbase/table_set.h"
 #include "xbase/tests/support.h"
@@ -83,6 +84,15 @@ TEST_F(Corpus, NewTablesGetTheSameHeaders) {
   }
 }
 
+// Our listing of a tag's keys as raw bytes, with each null key (all zero bytes) emptied.
+std::string withNullKeysEmpty(const std::string& listing, const Tag& tag) {
+  if (!tag.header.nullPrefix) return listing;
+  std::string lines = '\n' + listing;
+  const std::string nullKey = '\n' + std::string(tag.header.keyLength, '\0') + ' ';
+  for (size_t at; (at = lines.find(nullKey)) != std::string::npos;) lines.replace(at, nullKey.size(), "\n ");
+  return lines.substr(1);
+}
+
 TEST_F(Corpus, TagsWalkAsIndexDumpWalksThem) {
   for (const fs::path& path : corpusFiles({".cdx", ".dcx"})) {
     if (path.filename() == "Customers.CDX") continue;
@@ -102,8 +112,8 @@ TEST_F(Corpus, TagsWalkAsIndexDumpWalksThem) {
       if (keysComparable) {
         EXPECT_EQ(outputOf(arguments), theirs) << path << arguments[2];
       }
-      if (numeric) {  // as raw bytes
-        EXPECT_EQ(outputOf({QX_XBDUMP, "--type=char", arguments[2], file("copy.cdx")}),
+      if (numeric) {  // as raw bytes, but for null keys, which index_dump prints as empty
+        EXPECT_EQ(withNullKeysEmpty(outputOf({QX_XBDUMP, "--type=char", arguments[2], file("copy.cdx")}), tag),
                   outputOf({"index_dump", "--type=char", arguments[2], file("copy.cdx")}))
             << path << arguments[2];
       }
@@ -210,7 +220,7 @@ TEST_F(Corpus, GeneralTagsAreSeekedAndKeptUp) {
 
   WorkArea& depto = session.use("fb2p_depto", {.order = "descrip"});
   EXPECT_TRUE(depto.seek("LA DESCRIP"));
-  depto.replace("descrip", "\xc1rbol");                      // Árbol
+  depto.replace("descrip", "\xc1rbol");  // Árbol
   depto.append({{"depto", "2"}, {"descrip", "arbol"}});
   depto.append({{"depto", "3"}, {"descrip", "Zapato"}});
   EXPECT_THAT(session.verifyIndex(depto), IsEmpty());
@@ -218,6 +228,22 @@ TEST_F(Corpus, GeneralTagsAreSeekedAndKeptUp) {
   session.closeAll();
   EXPECT_EQ(outputOf({"index_dump", "--type=char", "--tag=DESCRIP", file("fb2p_depto.cdx")}),
             outputOf({QX_XBDUMP, "--type=char", "--tag=DESCRIP", file("fb2p_depto.cdx")}));
+}
+
+TEST_F(Corpus, ANullKeyIsListedAsTheBytesItHolds) {
+  const fs::path path = QX_CORPUS_DIR "/xsharp-northwind/orders.cdx";
+  IndexFile index(File::open(path), true);
+  Tag tag = *index.find("shippeddat");
+  tag.format.pad = '\0';  // a date's keys, unbound to their table
+  const std::string nullKey(tag.header.keyLength, '\0');
+  const auto nulls =
+      std::ranges::count_if(index.entries(tag), [&](const IndexEntry& entry) { return entry.key == nullKey; });
+  ASSERT_GT(nulls, 0);
+  // Keys are raw bytes, newlines among them, so the listing is searched for whole lines that begin with a null key.
+  const std::string listing = '\n' + outputOf({QX_XBDUMP, "--type=char", "--tag=SHIPPEDDAT", path});
+  size_t listed = 0;
+  for (size_t at = 0; (at = listing.find('\n' + nullKey + ' ', at)) != std::string::npos; ++at) ++listed;
+  EXPECT_EQ(listed, static_cast<size_t>(nulls));
 }
 
 TEST_F(Corpus, TagsThatCannotBeKeptUpBlockWritesButNotReads) {

@@ -5,6 +5,7 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "testkit/capture.h"
 #include "xbase/bytes.h"
 #include "xbase/file.h"
 #include "xbase/index_file.h"
@@ -200,7 +201,10 @@ TEST_F(Reliability, AWriterKilledInsideAChangeLeavesTagsThatTheNextOpenMends) {
          area.goTo(2);
          area.replace({{"name", "changed"}, {"n", 99}});
        }},
-      {"append", [](WorkArea& area) { area.append({{"name", "new"}, {"n", 11}}); }},
+      {"append",
+       [](WorkArea& area) {
+         area.append({{"name", "new"}, {"n", 11}});
+       }},
   };
   for (const auto& [name, changeOf] : changes) {
     const auto& change = changeOf;  // a lambda may not take a structured binding in every compiler
@@ -235,6 +239,45 @@ TEST_F(Reliability, AWriterKilledInsideAChangeLeavesTagsThatTheNextOpenMends) {
   }
 }
 
+TEST_F(Reliability, ASwapKilledAtAnyStepLeavesNothingBesideTheTableOnceItIsOpened) {
+  const std::vector<std::pair<const char*, std::function<void(WorkArea&)>>> swaps{
+      {"pack", [&](WorkArea& area) { session.pack(area); }},
+      {"reindex", [&](WorkArea& area) { session.reindex(area); }},
+      {"rebuild",
+       [&](WorkArea& area) {
+         session.rebuild(area, {{{"n", 'N', 8}, {"m", 'M'}, {"added", 'L'}}});
+       }},
+  };
+  for (const auto& [name, swapOf] : swaps) {
+    const auto& swap = swapOf;
+    for (uint64_t nth = 1;; ++nth) {
+      SCOPED_TRACE(std::string(name) + ", killed in place of I/O operation " + std::to_string(nth));
+      session.closeAll();
+      session.closeContainer();
+      for (const platform::FileInfo& info : platform::listFiles(folder.path())) File::remove(info.path);
+      session.createContainer("db");
+      WorkArea& created = session.create("t", {{{"n", 'N', 6}, {"m", 'M'}}});
+      for (int n = 1; n <= 4; ++n) created.append({{"n", n}, {"m", std::string(100 * n, 'm')}});
+      session.createTag(created, {"n", "n"});
+      session.closeAll();
+      session.closeContainer();
+
+      const bool wasKilled = killed([&] {
+        session.openContainer("db");
+        WorkArea& area = session.use("t", kExclusive);
+        IoFaults::armKill(nth, IoFaults::All);
+        swap(area);
+      });
+      EXPECT_EQ(session.use("t").reccount(), 4u);
+      session.closeAll();
+      std::vector<std::string> left = leftovers(folder.path());
+      if (platform::fileInfo(file("t.cdx.changing"))) left.push_back("t.cdx.changing");
+      EXPECT_THAT(left, IsEmpty());
+      if (HasFailure() || !wasKilled) break;
+    }
+  }
+}
+
 TEST_F(Reliability, ReindexMakesNoTableFileItNeverUses) {
   table("t", {{"n", 'N', 6}}, {{{"n", 1}}}, {{"n", "n"}});
   session.closeAll();
@@ -261,6 +304,67 @@ TEST_F(Reliability, AHeaderLengthThatDisagreesWithTheFieldsIsNoTable) {
     EXPECT_EQ(errorOf([&] { session.use("t"); }), err::NotATable);
     session.closeAll();
   }
+}
+
+TEST_F(Reliability, ADamagedTagHeaderFailsTheOpenOrIsNamedByTheVerifier) {
+  session.createContainer("db");
+  WorkArea& created = session.create("t", {{{"name", 'C', 8}, {"n", 'N', 4}}});
+  for (int n = 1; n <= 5; ++n) created.append({{"name", "row" + std::to_string(n)}, {"n", n}});
+  for (const TagDefinition& tag : {TagDefinition{"name", "UPPER(name)"}, TagDefinition{"trimmed", "ALLTRIM(name)"},
+                                   TagDefinition{"n", "n", "", false, false, true}}) {
+    session.createTag(created, tag);
+  }
+  session.closeAll();
+  session.closeContainer();
+  const std::string sound = platform::readFile(file("t.cdx"));
+  std::map<std::string, uint32_t> headers;
+  {
+    const IndexFile index(File::open(file("t.cdx")), true);
+    for (const Tag& tag : index.tags()) headers[lower(tag.definition().name)] = tag.headerOffset;
+  }
+  const auto at = [&](const char* tag, size_t offset, std::string bytes) {
+    return std::function<void(std::string&)>(
+        [=, &headers](std::string& index) { index.replace(headers.at(tag) + offset, bytes.size(), bytes); });
+  };
+  const struct {
+    const char* what;
+    std::function<void(std::string&)> damage;
+    const char* finding;  // of the verifier; none when the open fails with 114
+  } cases[] = {
+      {"an expression overwritten with zeros", at("name", 512, std::string(11, '\0')), nullptr},
+      {"an expression overwritten with what does not parse", at("name", 512, "#$%&'()*+,-"), "do not parse"},
+      {"another expression of the same length", at("name", 512, "LOWER(name)"), "stands under a key"},
+      {"an expression that its stated length disagrees with", at("name", 510, "\x05"), nullptr},
+      {"a filter mark without a filter", at("n", 14, "\x6c"), nullptr},
+      {"a weighted signature without a collation", at("name", 15, "\x02"), nullptr},
+      {"a key longer than its expression can be", at("trimmed", 12, "\x14"), nullptr},
+      {"a collation on a number",
+       [&](std::string& index) {
+         at("n", 494, "GENERAL")(index);
+         at("n", 15, "\x02")(index);
+       },
+       "names a collation"},
+      {"a candidate that the container knows as none", at("name", 14, "\x64"), "the container says"},
+  };
+  for (const auto& [what, damage, finding] : cases) {
+    SCOPED_TRACE(what);
+    std::string bytes = sound;
+    damage(bytes);
+    platform::writeFile(file("t.cdx"), bytes);
+    const testkit::Captured verified = testkit::capture({QX_XBINDEX, "verify", file("t.dbf")});
+    if (!finding) {
+      EXPECT_EQ(errorOf([&] { session.use("t"); }), err::IndexNotMatch);
+      EXPECT_EQ(verified.exitCode, 2);
+      continue;
+    }
+    EXPECT_THAT(session.verifyIndex(session.use("t")), testing::Contains(testing::HasSubstr(finding)));
+    EXPECT_EQ(verified.exitCode, 1) << verified.err;
+    session.closeAll();
+  }
+  // A tag that went from the index behind the container's back.
+  platform::writeFile(file("t.cdx"), sound);
+  IndexFile(File::open(file("t.cdx")), false).drop("trimmed");
+  EXPECT_THAT(session.verifyIndex(session.use("t")), ElementsAre("tag TRIMMED: missing from the index"));
 }
 
 TEST_F(Reliability, AWalkOrSeekOverADamagedPageRaises114) {
@@ -300,9 +404,7 @@ TEST_F(Reliability, AWalkOrSeekOverADamagedPageRaises114) {
       {"a leaf in the place of its sibling",
        [&](std::string& bytes) { bytes.replace(leaf, kPageSize, bytes.substr(root.children[0], kPageSize)); }},
       {"a sibling link that skips a leaf",
-       [&](std::string& bytes) {
-         rewritten(bytes, leaf, [&](Node& node) { node.right = root.children[3]; });
-       }},
+       [&](std::string& bytes) { rewritten(bytes, leaf, [&](Node& node) { node.right = root.children[3]; }); }},
   };
   for (const auto& [name, damage] : damages) {
     SCOPED_TRACE(name);

@@ -62,6 +62,40 @@ TEST_F(Sharing, LocksLieOnTheBytesThatTheMainProgramUses) {
   EXPECT_FALSE(isFree(0x7FFFFFFE) || isFree(0x7FFFFFFD));
 }
 
+TEST_F(Sharing, AReaderWaitsOutALockThatStaysOnceUntilItGoes) {
+  table("t", {{"n", 'N', 2}});
+  const File reader = File::open(file("t.dbf")), holder = File::open(file("t.dbf"));
+  constexpr LockRange kRows{1000, 100};
+  const WriterWatch watch;
+  ASSERT_TRUE(holder.lock(kRows, LockKind::Exclusive));
+  const std::pair<LockRange, bool> steps[] = {
+      {{1010}, true},  // a wait, which runs out
+      {{1010}, false},
+      {{1050, 4}, false},  // under the same lock: none
+      {{1}, false},        // rows under no lock
+  };
+  for (const auto& [rows, waits] : steps) EXPECT_EQ(watch.waitOut(reader, rows), waits) << rows.start;
+  holder.unlock(kRows);
+  EXPECT_FALSE(watch.waitOut(reader, {1010}));  // gone: forgotten
+  ASSERT_TRUE(holder.lock(kRows, LockKind::Exclusive));
+  EXPECT_TRUE(watch.waitOut(reader, {1010}));  // taken again, and waited out again
+  // The lock of one row is a writer's: each read waits for it.
+  ASSERT_TRUE(holder.lock({5000}, LockKind::Exclusive));
+  EXPECT_TRUE(watch.waitOut(reader, {5000}));
+  EXPECT_TRUE(watch.waitOut(reader, {5000}));
+
+  // Rows read under another program's file lock are the rows.
+  WorkArea& area = session.current();
+  area.append({{"n", 5}});
+  area.unlock();
+  WorkArea& locker = other.use("t");
+  ASSERT_TRUE(locker.lockFile());
+  for (int read = 0; read < 3; ++read) {
+    area.goTo(1);
+    EXPECT_EQ(area.number("n"), 5);
+  }
+}
+
 TEST_F(Sharing, TwoAliasesAreTwoHandles) {
   WorkArea& one = table("t", {{"a", 'N', 2}, {"b", 'N', 2}}, {{}});
   WorkArea& two = session.use("t", {.alias = "two", .again = true});

@@ -1,5 +1,8 @@
 // Records, memos, the record pointer and the session.
+#include <random>
+
 #include "platform/files.h"
+#include "xbase/bytes.h"
 #include "xbase/tests/support.h"
 
 namespace xb::test {
@@ -106,6 +109,70 @@ TEST_F(Tables, AReportDefinitionKeepsItsMemosInItsOwnFile) {
   session.pack(area);
   EXPECT_EQ(area.reccount(), 0u);
   EXPECT_FALSE(fs::exists(file("label.fpt")));
+}
+
+TEST_F(Tables, AMemoKeepsTheBlocksItHoldsWhenItShrinks) {
+  // Blocks of 64 bytes: "a" takes blocks 8 to 23 (1000 bytes and the head; room for 1016), "b" follows it.
+  WorkArea& area = table("t", {{"m", 'M'}}, {{{"m", std::string(1000, 'a')}}, {{"m", "b"}}});
+  const auto blockAfter = [&](WorkArea& in, size_t length, char letter) {
+    in.goTo(1);
+    in.replace("m", std::string(length, letter));
+    EXPECT_EQ(in.text("m"), std::string(length, letter));
+    return in.row().memoBlock(in.column("m"));
+  };
+  const struct {
+    size_t length;
+    uint32_t block;
+  } steps[] = {{10, 8}, {600, 8}, {5, 8}, {1016, 8}, {1017, 25}, {3000, 25}, {20, 25}, {2900, 25}};
+  for (const auto& [length, block] : steps) EXPECT_EQ(blockAfter(area, length, 'c'), block) << length;
+  area.goTo(2);
+  EXPECT_EQ(area.text("m"), "b");
+  // The blocks it holds are known from the file: another program finds them too.
+  blockAfter(area, 100, 'd');
+  session.closeAll();
+  EXPECT_EQ(blockAfter(other.use("t"), 2950, 'e'), 25u);
+  other.closeAll();
+  // Rewritten a great many times at lengths that go up and down, it stays in the blocks of its longest.
+  WorkArea& again = session.use("t");
+  std::mt19937 random(7);
+  size_t longest = 0;
+  again.goTo(1);
+  for (int turn = 0; turn < 100000; ++turn) {
+    const size_t length = 1 + random() % 16384;
+    longest = std::max(longest, length);
+    again.replace("m", std::string(length, static_cast<char>('f' + turn % 3)));
+  }
+  EXPECT_LT(fs::file_size(file("t.fpt")), 3 * longest);
+  again.goTo(2);
+  EXPECT_EQ(again.text("m"), "b");
+}
+
+TEST_F(Tables, CurrencyHoldsItsWholeRange) {
+  WorkArea& area = table("t", {{"y", 'Y'}}, {{}});
+  constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+  const struct {
+    double value;
+    int64_t stored;
+  } cases[] = {
+      {922337203685477.5807, kMost},
+      {-922337203685477.5807, -kMost},
+      {922337203685477.5, 9223372036854775000},  // beyond what a product with 10000 keeps exact
+      {922337203685477, 9223372036854770000},
+      {-123456789012.3456, -1234567890123456},
+      {0.0001, 1},
+      {-0.00005, -1},
+  };
+  for (const auto& [value, stored] : cases) {
+    SCOPED_TRACE(value);
+    area.replace("y", value);
+    EXPECT_EQ(loadLe<int64_t>(area.row().raw(area.column("y")).data()), stored);
+    EXPECT_EQ(area.number("y"), value == -0.00005 ? -0.0001 : value);
+  }
+  area.replace("y", 922337203685477.5807);
+  EXPECT_EQ(outputOf({QX_XBDUMP, area.path()}), "922337203685477.5807\n");
+  for (const double beyond : {922337203685477.75, -922337203685478.0, 1e300}) {
+    EXPECT_EQ(errorOf([&] { area.replace("y", beyond); }), err::NumericOverflow) << beyond;
+  }
 }
 
 TEST_F(Tables, AutoIncrementCountsInTheHeader) {

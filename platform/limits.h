@@ -1,0 +1,20 @@
+// How much the programs take in from outside: the answers of the cloud and its object store, the files of the transfer
+// server, and the texts of theirs that go into a log. Every such bound is set here.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// The largest answer body and the largest downloaded file, in bytes; QUORLEX_MAX_DOWNLOAD_BYTES sets another.
+inline constexpr std::uint64_t kLargestDownload = 16 * 1024 * 1024;
+
+// A transfer that moves no byte for this long is ended, whatever its time-outs allow.
+inline constexpr std::chrono::seconds kLongestStall{60};
+
+// The most of an outside text (an answer body, a server's message) that one log entry quotes.
+inline constexpr std::size_t kLongestQuote = 2000;
+
+}  // namespace platform
