@@ -118,6 +118,8 @@ class Context {
   std::string srights_;                    // the user's rights, a character a right
   std::string scountry_;                   // the practice's country
   std::string sproc_;                      // a procedure label for diagnostics
+  std::string srefnum_;                    // the patient that a run over all patients is at
+  std::string svtitle_;                    // the main program's screen title; none of these programs sets it
   std::string sversion_ = std::string("Version  ") + kVersion;
   std::string sinitvar_;  // the newsletter table that the table opener chose
   std::string sreppath_;  // the practice's own folder of report definitions, where it keeps one

@@ -106,7 +106,7 @@ std::vector<xb::FieldValues> defaultsRows(const PracticeOptions& options) {
                     {"key2", "B" + std::to_string(rows.size() + 2)},
                     {"company", options.company},
                     {"country", options.country},
-                    {"gstrate", 0.1},
+                    {"gstrate", 10},
                     {"bankcnt", 1}});
   }
   return rows;

@@ -71,7 +71,7 @@ struct PracticeOptions {
 std::vector<std::string> allTables();
 
 // The vDefault rows have the site identifiers A1-B2, A1-B3 and so on, the store name "Test Optical", a GST rate of
-// 0.1, one banking stream, and every counter at 0.
+// 10 (per cent, as the main program stores it), one banking stream, and every counter at 0.
 //
 // No table is open between calls. A call opens its table shared, as another workstation would: it works while the code
 // under test has the table open, but cannot change a row that that code holds locked.

@@ -1,5 +1,7 @@
 #include "updater/billing_repairs.h"
 
+#include "practice/verification.h"
+
 namespace updater {
 
 using runtime::Context;
@@ -10,6 +12,7 @@ void vPYIPKeyFix(Context& ctx, RunState& run) { notBuilt(ctx, run, "vPYIPKeyFix"
 
 void vvacheck(Context& ctx, RunState& run) { notBuilt(ctx, run, "vvacheck"); }
 
-void VerifyBPRefund(Context& ctx, RunState& run) { notBuilt(ctx, run, "VerifyBPRefund"); }
+// Nobody is at the screen to press Escape, so the repair goes through every patient.
+void VerifyBPRefund(Context& ctx, RunState&) { practice::VerifyBPRefund(ctx); }
 
 }  // namespace updater

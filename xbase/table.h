@@ -39,6 +39,8 @@ class Table {
   bool lockRecord(uint32_t recno, Wait wait = {});
   bool lockFile(Wait wait = {});
   bool holdsLock(uint32_t recno) const { return dbf_.exclusive() || fileLocked_ || lockedRecord_ == recno; }
+  uint32_t lockedRecord() const { return lockedRecord_; }  // 0 for none
+  bool fileLocked() const { return fileLocked_; }
   void unlock();
   struct Unlocker {  // unlocks at the end of a scope
     Table& table;

@@ -368,6 +368,10 @@ bool WorkArea::lockRecord(Where at) {
 
 bool WorkArea::holdsLock() const { return !eof_ && table_->holdsLock(recno_); }
 
+uint32_t WorkArea::lockedRecord() const { return table_->lockedRecord(); }
+
+bool WorkArea::holdsFileLock() const { return table_->fileLocked(); }
+
 bool WorkArea::lockFile(Where at) {
   return attempt(at, [&] {
     if (!table_->lockFile()) return false;

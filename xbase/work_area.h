@@ -98,6 +98,8 @@ class WorkArea {
   bool lockFile(Where at = Where::current());    // every row, and appends
   void unlock();                                 // the record lock and the file lock
   bool holdsLock() const;                        // on the current row, by this area's own lock or the file's
+  uint32_t lockedRecord() const;                 // the row this area holds locked, 0 for none
+  bool holdsFileLock() const;
 
  private:
   friend class Session;

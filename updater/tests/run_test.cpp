@@ -134,6 +134,21 @@ TEST_F(UpdateRunTest, OneTimeStepsRunOnceAndAFailedOneRunsAgain) {
   EXPECT_THAT(screen, Contains("Database structure TABLE 'vwStru.dbf' is absent"));
 }
 
+TEST_F(UpdateRunTest, TheRefundRepairIsThePracticeRule) {
+  for (const char* table : {"vAccount", "vAccItem", "vPayment", "vPayItem", "VPatFlag"}) practice.create(table);
+  practice.add("vPatient", {{"refnum", 12}});
+  // A refund that the bill carries, whose lines say otherwise.
+  practice.add("vAccount",
+               {{"accnum", "A0000001"}, {"acctype", "A"}, {"refnum", 12}, {"accdate", "2026-03-01"}, {"refund", 9}});
+  practice.addAll("vAccItem", {{{"accnum", "A0000001"}, {"ipos", 1}, {"paidby", "P"}, {"itemamt", -20}},
+                               {{"accnum", "A0000001"}, {"ipos", 2}, {"paidby", "RF"}, {"itemamt", 20}}});
+  steps.VerifyBPRefund = standardSteps().VerifyBPRefund;
+  ASSERT_TRUE(update());
+  EXPECT_THAT(practice.row("vAccount"), testkit::Holds({{"pamount", -20}, {"refund", 20}, {"lupload", true}}));
+  EXPECT_THAT(practice.row("VPatFlag"), testkit::Holds({{"refnum", 12}, {"conbal", 0}}));
+  EXPECT_EQ(flagAt(99), "Y");
+}
+
 TEST_F(UpdateRunTest, BackupsOfOneDayAreNumbered) {
   practice.writeFile("QX480.exe", "first");
   ASSERT_TRUE(update());
@@ -307,6 +322,7 @@ TEST_F(UpdateRunTest, TheRolloverIsResetOnlyWhenItIsPast) {
 TEST_F(UpdateRunTest, StepsThatAreNotBuiltSayItInTheLog) {
   Steps pending = standardSteps();
   pending.sorvek = steps.sorvek;
+  pending.VerifyBPRefund = steps.VerifyBPRefund;  // needs the billing tables: see TheRefundRepairIsThePracticeRule
   // The steps that the practice rules carry out need the whole practice; here they only say that they ran.
   const std::set<std::string> built = {"AddZRPCode",         "vdisablelegacy",        "vupdatescdate",
                                        "vinitialscimport",   "vupdlenssearchfld",     "vupdcontactlenssearchfld",
@@ -324,15 +340,15 @@ TEST_F(UpdateRunTest, StepsThatAreNotBuiltSayItInTheLog) {
     EXPECT_THAT(log, HasSubstr(std::string(step) + " is not built yet")) << step;
   }
   // After the log is closed for good, the screen says it.
-  EXPECT_THAT(screen, Contains("VerifyBPRefund is not built yet"));
+  EXPECT_THAT(screen, Contains("vUserConsultYes is not built yet"));
   EXPECT_THAT(screen, Contains("TRSCheck is not built yet"));
   // A one-time step that did not run leaves its switch for the next update; the end lists what did not run.
-  EXPECT_EQ(flagAt(99), " ");
+  EXPECT_EQ(flagAt(99), "Y");  // the refund repair, which ran
   EXPECT_EQ(flagAt(51), " ");
   const auto listed = std::ranges::find(screen, "These steps did not run:");
   ASSERT_NE(listed, screen.end());
   for (const char* step :
-       {"vDBPreUpdate", "UpDBF", "vFRPKey", "VerifyBPRefund", "vUserConsultYes", "vCodeCheck", "TRSCheck"}) {
+       {"vDBPreUpdate", "UpDBF", "vFRPKey", "vUserConsultYes", "vCodeCheck", "TRSCheck"}) {
     EXPECT_THAT(std::vector<std::string>(listed, screen.end()),
                 Contains("  " + std::string(step) + " is not built yet"))
         << step;
