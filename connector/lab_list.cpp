@@ -13,6 +13,7 @@
 #include "practice/catalogue_upkeep.h"
 #include "runtime/context_core.h"
 #include "runtime/failure.h"
+#include "runtime/installation.h"
 #include "runtime/paths.h"
 #include "runtime/records.h"
 #include "xbase/text.h"
@@ -197,7 +198,8 @@ bool UpdateConfig(Context& ctx, const std::string& location, const std::string& 
 
   Json list;
   try {
-    list = Json::parse(platform::readFile(ctx.path(folder + fileName)));
+    list = Json::parse(
+        platform::readPlainFile(ctx.path(folder + fileName), ctx.installation().transferServer.largestFile));
   } catch (const platform::JsonError& error) {
     links::vWriteLog1(ctx, error.what());
     return false;

@@ -17,6 +17,7 @@
 #include "runtime/defaults.h"
 #include "runtime/errors.h"
 #include "runtime/failure.h"
+#include "runtime/installation.h"
 #include "runtime/paths.h"
 #include "runtime/records.h"
 #include "runtime/tables.h"
@@ -96,8 +97,8 @@ void countSent(Context& ctx, const Queue& queue, const std::string& location) {
   }
 }
 
-void moveToSent(const fs::path& queued, const fs::path& sentFolder) {
-  fs::copy_file(queued, sentFolder / queued.filename(), fs::copy_options::overwrite_existing);
+void moveToSent(Context& ctx, const fs::path& queued, const fs::path& sentFolder) {
+  platform::copyPlainFile(queued, sentFolder / queued.filename(), ctx.installation().transferServer.largestFile);
   fs::remove(queued);
 }
 
@@ -129,7 +130,7 @@ bool uploadQueue(Context& ctx, const std::string& location, const Queue& queue) 
       if (uploaded) {
         // The mark goes first: an order that is still marked is never sent twice, as its file is no longer queued.
         clearQueueMark(ctx, queue, rows);
-        moveToSent(file->path, sent);
+        moveToSent(ctx, file->path, sent);
         countSent(ctx, queue, location);
         recordOutcome(ctx, queue, location, jobnum, kOrdered);
       } else {

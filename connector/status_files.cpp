@@ -14,6 +14,7 @@
 #include "platform/json.h"
 #include "platform/text.h"
 #include "runtime/errors.h"
+#include "runtime/installation.h"
 #include "runtime/outside_text.h"
 #include "runtime/paths.h"
 #include "runtime/records.h"
@@ -190,11 +191,16 @@ bool recordStatus(Context& ctx, const JobStatus& status, bool fromThisProgram, c
   return true;
 }
 
+// Only a file that the download made: another's link, pipe or device in the folder is refused with an error.
+std::string readStatusFile(Context& ctx, const std::string& folder, const std::string& name) {
+  return platform::readPlainFile(ctx.path(folder + name), ctx.installation().transferServer.largestFile);
+}
+
 xb::DateTime fileTime(Context& ctx, const std::string& folder, const std::string& name) {
   xb::DateTime time;
   // A file that cannot be read or holds no time sorts first; ProcessFile meets the same fault and logs it.
   std::ignore = runtime::guarded(ctx, [&] {
-    time = runtime::GetDateTimeValue(Json::parse(platform::readFile(ctx.path(folder + name))).text("event_timestamp"));
+    time = runtime::GetDateTimeValue(Json::parse(readStatusFile(ctx, folder, name)).text("event_timestamp"));
   });
   return time;
 }
@@ -296,7 +302,13 @@ bool ProcessJsonStatusFiles(Context& ctx, const std::string& location) {
 }
 
 bool ProcessFile(Context& ctx, const std::string& location, const std::string& folder, const std::string& fileName) {
-  const std::string text = platform::readFile(ctx.path(folder + fileName));
+  std::string text;
+  try {
+    text = readStatusFile(ctx, folder, fileName);
+  } catch (const std::system_error& refused) {
+    links::vWriteLog2(ctx, "Skipped the status file " + platform::printable(refused.what()));
+    return false;
+  }
   Json file;
   try {
     file = Json::parse(text);

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "runtime/errors.h"
+#include "runtime/installation.h"
 #include "runtime/paths.h"
 #include "runtime/records.h"
 #include "xbase/text.h"
@@ -46,8 +47,7 @@ void removeServerCopy(Context& ctx, const std::string& location, const std::stri
 void archive(Context& ctx, const std::string& folder) {
   const std::filesystem::path archiveFolder = platform::makeFolders(ctx.folder(), folder + "Archive_Json\\");
   const std::filesystem::path file = ctx.path(folder + kAvailabilityFile);
-  std::filesystem::copy_file(file, archiveFolder / kAvailabilityFile,
-                             std::filesystem::copy_options::overwrite_existing);
+  platform::copyPlainFile(file, archiveFolder / kAvailabilityFile, ctx.installation().transferServer.largestFile);
   std::filesystem::remove(file);
 }
 

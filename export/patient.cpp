@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 
 #include "export/content.h"
 #include "export/patient_keys.h"
@@ -16,6 +17,7 @@
 #include "runtime/cloud.h"
 #include "runtime/context_core.h"
 #include "runtime/records.h"
+#include "runtime/tables.h"
 
 namespace exporter {
 namespace {
@@ -351,6 +353,28 @@ bool seekPatient(Context& ctx, xb::WorkArea& patients, const std::string& refere
   return patients.seek(reference);
 }
 
+// Why the patient is not sent under that location word, or nothing. The word must name a row of vDefault (whose
+// site the record goes under) and be the patient's own location; a patient that is not there is left to the export.
+std::optional<std::string> refusedLocation(Context& ctx, std::string_view word, std::string_view reference) {
+  const runtime::OnExit selection = runtime::keepSelection(ctx);
+  const std::string location = word == "Empty" ? std::string() : std::string(word);
+  runtime::vopendb(ctx, "DE");
+  const runtime::OnExit defaults = runtime::keepPosition(ctx, "de");
+  if (!runtime::locateLocation(ctx.session.area("de"), location)) {
+    return "the location " + practice::shownWord(word) + " has no row in vDefault";
+  }
+  runtime::vopendb(ctx, "VP");
+  const runtime::OnExit patients = runtime::keepPosition(ctx, "vp");
+  xb::WorkArea& patient = ctx.session.area("vp");
+  patient.setOrder("VPREFNUM");
+  if (seekPatient(ctx, patient, rightAligned(patient, "refnum", reference), true) &&
+      patient.text("location") != runtime::padToField(patient, "location", location)) {
+    return "the patient " + practice::shownWord(reference) + " is of the location " +
+           practice::shownWord(patient.trimmed("location")) + ", not " + practice::shownWord(word);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Outcome exportPatient(Context& ctx, std::string_view location, std::string_view reference, PatientSending sending) {
@@ -396,6 +420,11 @@ bool patrelayMain(Context& ctx, runtime::Words words) {
     std::string line;
     for (std::size_t n = 0; n < words.size() && n < 4; ++n) line += " " + practice::shownWord(words[n]);
     ctx.notifier.alarm("patrelay: not a location, a patient and T or F:" + line);
+    return false;
+  }
+  // Sent under another location's row, the patient would go to that location's site.
+  if (const std::optional<std::string> refusal = refusedLocation(ctx, words[0], words[1])) {
+    ctx.notifier.alarm("patrelay: nothing is sent: " + *refusal);
     return false;
   }
   patrelay(ctx, words[0], words[1], words[2] == "T");

@@ -5,6 +5,7 @@
 
 #include "link/log.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
 #include "runtime/records.h"
@@ -31,6 +32,12 @@ bool lockTable(Context& ctx, xb::WorkArea& claims) {
 
 // With the table to ourselves: claims the file unless another holds a claim on it that counts.
 bool takeRow(Context& ctx, xb::WorkArea& claims, std::string_view fileName, bool goesStale) {
+  // Cut to the field, it would share its claim with every other name of the same beginning.
+  if (fileName.size() > static_cast<size_t>(claims.column("filename").length)) {
+    links::vWriteLog2(ctx, "The queued file " + platform::printable(fileName) +
+                               " is not applied: its name is longer than a claim holds");
+    return false;
+  }
   const xb::DateTime now = ctx.clock.now();
   claims.setOrder("filename");
   if (!claims.seek(runtime::padToField(claims, "filename", fileName))) {

@@ -1,5 +1,7 @@
 #include "import/consult_import.h"
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "export/consult_keys.h"
@@ -169,6 +171,21 @@ bool clinicalSections(Context& ctx, const ImportedConsult& consult) {
          UpdatePatientRecall(ctx, consult);
 }
 
+// What one of the consult's three rows could not take. It is asked before any row is made or a reference taken, so
+// that a record is applied whole or not at all.
+std::optional<std::string> unfitConsultValue(Context& ctx, const Json& record) {
+  const KeyOf keyOf = [](std::string_view name) { return GetJsonFieldName(name); };
+  runtime::vopendb(ctx, "VC");
+  runtime::vopendb(ctx, "VCSP");
+  runtime::selectTable(ctx, "vConSpec1", "vconspec1");
+  const std::pair<std::string_view, std::string_view> rows[] = {
+      {"vc", "vc_"}, {"vcsp", "vcsp_"}, {"vconspec1", "vcsp1_"}};
+  for (const auto& [alias, prefix] : rows) {
+    if (auto unfit = unfitValue(ctx, record, {.alias = alias, .prefix = prefix, .keyOf = keyOf})) return unfit;
+  }
+  return std::nullopt;
+}
+
 // The consult's row in vConsult, found by its cloud identifier or made with a new reference. Empty when no reference
 // was to be had.
 std::string consultRow(Context& ctx, const ImportedConsult& consult, bool& isNew, bool& stale) {
@@ -262,11 +279,12 @@ bool CreateConsultContent(Context& ctx, const ImportedConsult& consult, std::str
 
 bool ProcessConsultFile(Context& ctx, const fs::path& file, const std::string& location) {
   if (!fs::exists(file)) return false;
+  const std::string name = platform::printable(file.filename().string());
   Json record;
   try {
-    record = Json::parse(platform::readFile(file));
+    record = Json::parse(platform::readPlainFile(file, largestQueueFile(ctx)));
   } catch (const platform::JsonError& error) {
-    log(ctx, std::string("Fail to load the response for consult file ") + error.what());
+    log(ctx, "Fail to load the response for consult file " + name + ": " + error.what());
     return false;
   }
   const bool acknowledgements = xb::upper(platform::trim(pageValue(record, "record_type"))) == "CONSULT_ACK";
@@ -296,7 +314,15 @@ bool ProcessConsultFile(Context& ctx, const fs::path& file, const std::string& l
                           .cloudId = record.text("tulo_consult_id"),
                           .optom = FindOptom(ctx, trimmed(record, "medicare_service_provider_number")),
                           .served = location};
-  if (xb::isBlank(consult.cloudId)) return false;
+  // Neither would ever come to be applied: the file goes where someone can look at it.
+  if (xb::isBlank(consult.cloudId)) {
+    setAside(ctx, kConsultKind, file, location, "The consult file " + name + " has no tulo_consult_id");
+    return false;
+  }
+  if (const std::optional<std::string> unfit = unfitConsultValue(ctx, record)) {
+    setAside(ctx, kConsultKind, file, location, "The consult file " + name + " was not applied: " + *unfit);
+    return false;
+  }
   const Items items = itemsOf(record);
   const std::string itemText = platform::fromUtf8(items.text);
 

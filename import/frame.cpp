@@ -1,6 +1,7 @@
 #include "import/frame.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "import/claims.h"
 #include "link/log.h"
@@ -13,6 +14,7 @@
 #include "runtime/cloud.h"
 #include "runtime/context_core.h"
 #include "runtime/errors.h"
+#include "runtime/installation.h"
 #include "runtime/paths.h"
 #include "runtime/records.h"
 #include "runtime/settings.h"
@@ -86,18 +88,40 @@ bool isEndOfPages(std::string_view body) {
 }
 
 // A failure leaves the file queued, to be applied again once its claim has gone stale.
-void moveToArchive(const fs::path& file, const fs::path& archive) {
-  std::error_code failed;
-  if (fs::copy_file(file, archive / file.filename(), fs::copy_options::overwrite_existing, failed)) {
-    fs::remove(file, failed);
+void moveToArchive(Context& ctx, const Kind& kind, const fs::path& file, const fs::path& archive) {
+  try {
+    platform::copyPlainFile(file, archive / file.filename(), largestQueueFile(ctx));
+  } catch (const std::system_error& failed) {
+    vWriteLog3(ctx, kind, "Cannot archive " + file.filename().string() + ": " + platform::printable(failed.what()));
+    return;
   }
+  std::error_code ignored;
+  fs::remove(file, ignored);
 }
 
 bool applyAndArchive(Context& ctx, const Kind& kind, const fs::path& file, const fs::path& archive,
                      const std::string& location) {
-  if (!kind.apply(ctx, file, location)) return false;
-  moveToArchive(file, archive);
-  return true;
+  bool applied = false;
+  try {
+    applied = kind.apply(ctx, file, location);
+  } catch (const std::exception& failed) {
+    vWriteLog3(ctx, kind, "Cannot apply " + file.filename().string() + ": " + platform::printable(failed.what()));
+    throw;
+  }
+  if (applied) moveToArchive(ctx, kind, file, archive);
+  return applied;
+}
+
+// Only a file of our own is taken from the queue: another's link, pipe or device, or a file that no answer of the
+// cloud could have made, stays there untouched and is told each pass.
+bool isQueueFile(Context& ctx, const Kind& kind, const fs::path& file) {
+  try {
+    std::ignore = platform::openPlainFile(file, largestQueueFile(ctx));
+    return true;
+  } catch (const std::system_error& refused) {
+    vWriteLog3(ctx, kind, "Skipped the queued file " + platform::printable(refused.what()));
+    return false;
+  }
 }
 
 }  // namespace
@@ -122,6 +146,24 @@ bool passesGates(Context& ctx, const Kind& kind, const std::string& location) {
   }
   return runtime::switchIsOnAnywhere(ctx, kind.syncSwitch);
 }
+
+std::string errorFolder(const Kind& kind, std::string_view location) { return kindFolder(kind, location) + "Error\\"; }
+
+void setAside(Context& ctx, const Kind& kind, const fs::path& file, std::string_view location,
+              const std::string& message) {
+  vWriteLog3(ctx, kind, message);
+  try {
+    const fs::path folder = platform::makeFolders(ctx.folder(), errorFolder(kind, location));
+    const std::string name = file.filename().string() + uniquePart();
+    platform::copyPlainFile(file, folder / name, largestQueueFile(ctx));
+    platform::replaceFile(folder / (name + ".txt"), message);
+    fs::remove(file);
+  } catch (const std::exception& failed) {
+    vWriteLog3(ctx, kind, "Cannot set aside " + file.filename().string() + ": " + platform::printable(failed.what()));
+  }
+}
+
+std::uint64_t largestQueueFile(Context& ctx) { return ctx.installation().http.largestBody; }
 
 std::string queueFolder(const Kind& kind, std::string_view location) { return kindFolder(kind, location) + "temp\\"; }
 
@@ -180,7 +222,7 @@ bool ProcessFile(Context& ctx, const Kind& kind, const std::string& location, co
   for (const platform::FileInfo& file : queued) {
     applied = false;
     const std::string name = file.path.filename().string();
-    if (FileInProcess(ctx, name, kind.claim)) continue;
+    if (!isQueueFile(ctx, kind, file.path) || FileInProcess(ctx, name, kind.claim)) continue;
     if (kind.claim != Claim::LockFile) {
       applied = applyAndArchive(ctx, kind, file.path, archive, location);
     } else if (runtime::guarded(ctx, [&] { applied = applyAndArchive(ctx, kind, file.path, archive, location); })) {

@@ -5,6 +5,7 @@
 // routine and moves what was applied to syncwell\KIND\LOC\archive\. A file that was not applied stays queued.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -59,6 +60,18 @@ bool passesGates(runtime::Context& ctx, const Kind& kind, const std::string& loc
 // The kind's queue and archive folders for the location, as paths below the program folder: "syncwell\\specjob\\temp\\".
 std::string queueFolder(const Kind& kind, std::string_view location);
 std::string archiveFolder(const Kind& kind, std::string_view location);
+
+// The kind's folder of the queue files that cannot be applied: "syncwell\\consult\\NTH\\Error\\".
+std::string errorFolder(const Kind& kind, std::string_view location);
+
+// Logs the message and takes the queued file, which no later pass could apply either, into the error folder: under its
+// name and a tag of eight characters, beside a file of that name and ".txt" that holds the message. A file that
+// cannot be moved stays queued, and the log says why.
+void setAside(runtime::Context& ctx, const Kind& kind, const std::filesystem::path& file, std::string_view location,
+              const std::string& message);
+
+// The largest queue file that is read: the largest answer of the cloud, which made it.
+std::uint64_t largestQueueFile(runtime::Context& ctx);
 
 // The page that the previous call of a retrieval loop saved.
 struct PageLoop {

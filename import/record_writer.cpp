@@ -1,6 +1,7 @@
 #include "import/record_writer.h"
 
 #include <cmath>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/crypto.h"
@@ -9,6 +10,8 @@
 #include "runtime/outside_text.h"
 #include "runtime/records.h"
 #include "runtime/text.h"
+#include "xbase/error.h"
+#include "xbase/row.h"
 
 namespace importer {
 namespace {
@@ -53,7 +56,46 @@ std::optional<xb::Value> fieldValue(const xb::WorkArea& area, const xb::Column& 
   }
 }
 
+struct RowValue {
+  const xb::Column* column;
+  std::string key;  // where the record holds it; empty for a special field
+  xb::Value value;
+};
+
+std::vector<RowValue> rowValues(const xb::WorkArea& area, const platform::Json& record, const RowTarget& target) {
+  std::vector<RowValue> values;
+  for (const xb::Column& column : area.columns()) {
+    const std::string name = std::string(target.prefix) + xb::lower(column.name);
+    if (column.type == 'C' || column.type == 'V') {
+      if (const auto special = target.special.find(name); special != target.special.end()) {
+        if (special->second) values.push_back({&column, {}, xb::Value(special->second->substr(0, column.length))});
+        continue;
+      }
+    }
+    std::string key = target.arrayPath + target.keyOf(name);
+    if (std::optional<xb::Value> value = fieldValue(area, column, record.text(key))) {
+      values.push_back({&column, std::move(key), std::move(*value)});
+    }
+  }
+  return values;
+}
+
 }  // namespace
+
+std::optional<std::string> unfitValue(runtime::Context& ctx, const platform::Json& record, const RowTarget& target) {
+  const xb::WorkArea& area = ctx.session.area(target.alias);
+  const xb::Layout layout(std::vector<xb::Field>(area.columns().begin(), area.columns().end()));
+  std::string scratch = layout.blankRecord();
+  for (const RowValue& field : rowValues(area, record, target)) {
+    try {
+      layout.store(layout.require(field.column->name), field.value, scratch);
+    } catch (const xb::Error&) {
+      return "'" + field.key + "' (" + platform::printable(platform::quoted(record.text(field.key))) +
+             ") does not fit the field " + std::string(target.alias) + "." + xb::lower(field.column->name);
+    }
+  }
+  return std::nullopt;
+}
 
 std::string recordReference(const platform::Json& record, std::string_view key) {
   const std::string text(platform::trim(record.text(key)));
@@ -66,17 +108,8 @@ bool writeRecordRow(runtime::Context& ctx, const platform::Json& record, const R
   const runtime::OnExit unlock(ctx, [&] { area.unlock(); });
 
   xb::FieldValues values;
-  for (const xb::Column& column : area.columns()) {
-    const std::string name = std::string(target.prefix) + xb::lower(column.name);
-    if (column.type == 'C' || column.type == 'V') {
-      if (const auto special = target.special.find(name); special != target.special.end()) {
-        if (special->second) values.push_back({column.name, special->second->substr(0, column.length)});
-        continue;
-      }
-    }
-    const std::string text = record.text(target.arrayPath + target.keyOf(name));
-    if (std::optional<xb::Value> value = fieldValue(area, column, text)) values.push_back({column.name, *value});
-  }
+  for (RowValue& field : rowValues(area, record, target))
+    values.push_back({field.column->name, std::move(field.value)});
   area.replace(values);
   return true;
 }

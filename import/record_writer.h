@@ -36,6 +36,10 @@ struct RowTarget {
 // come: then nothing was written, and the record must not count as applied.
 bool writeRecordRow(runtime::Context& ctx, const platform::Json& record, const RowTarget& target);
 
+// What writeRecordRow would fail on, said for a log line with the record's key, its value and the field; nothing when
+// every value fits. Neither the row nor its lock is touched, so a record can be checked whole before any row is made.
+std::optional<std::string> unfitValue(runtime::Context& ctx, const platform::Json& record, const RowTarget& target);
+
 // The texts of date, date-time and number fields are read by runtime/outside_text.h.
 
 // A top-level key of the record trimmed and right-aligned in 7 characters, as patient references are stored.

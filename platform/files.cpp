@@ -38,9 +38,31 @@ fs::path resolveName(const fs::path& folder, std::string_view name) {
   return found.empty() ? given : folder / found;
 }
 
+bool isLink(const fs::path& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+[[noreturn]] void refuseLink(const fs::path& path) {
+  throw std::system_error(std::make_error_code(std::errc::too_many_symbolic_link_levels),
+                          path.string() + " is a link, where a file or folder of our own belongs");
+}
+
 Descriptor openFile(const fs::path& file, int flags) {
   Descriptor descriptor(::open(file.c_str(), flags | O_CLOEXEC, 0666));
+  if (!descriptor && errno == ELOOP && (flags & O_NOFOLLOW) && isLink(file)) refuseLink(file);
   if (!descriptor) throwSystemError("cannot open " + file.string());
+  return descriptor;
+}
+
+// For writing: the last name is never followed, and a pipe or a device there is refused rather than waited on.
+Descriptor openForWriting(const fs::path& file, int flags) {
+  Descriptor descriptor = openFile(file, flags | O_NOFOLLOW | O_NONBLOCK);
+  struct stat status {};
+  if (::fstat(descriptor.get(), &status) != 0) throwSystemError("cannot examine " + file.string());
+  if (!S_ISREG(status.st_mode)) {
+    throw std::system_error(std::make_error_code(std::errc::invalid_argument), file.string() + " is not a file");
+  }
   return descriptor;
 }
 
@@ -110,9 +132,40 @@ bool isPlainFileName(std::string_view name) {
 }
 
 fs::path makeFolders(const fs::path& base, std::string_view windowsPath) {
-  fs::path folder = resolvePath(base, windowsPath);
-  fs::create_directories(folder);
+  const fs::path folder = resolvePath(base, windowsPath);
+  const fs::path relative = folder.lexically_normal().lexically_relative(base.lexically_normal());
+  if (relative.empty() || *relative.begin() == "..") {
+    throw std::system_error(std::make_error_code(std::errc::permission_denied),
+                            folder.string() + " lies outside " + base.string());
+  }
+  // Folder by folder, so that a link on the way is found before anything is made beyond it.
+  fs::path reached = base;
+  for (const fs::path& name : relative) {
+    if (name == ".") continue;
+    reached /= name;
+    if (isLink(reached) && !liesInside(base, reached)) {
+      throw std::system_error(std::make_error_code(std::errc::permission_denied),
+                              reached.string() + " is a link that leads out of " + base.string());
+    }
+    std::error_code failed;
+    if (!fs::create_directory(reached, failed) && failed) {
+      throw fs::filesystem_error("cannot make the folder", reached, failed);
+    }
+    if (!fs::is_directory(reached)) {
+      throw std::system_error(std::make_error_code(std::errc::not_a_directory), reached.string() + " is no folder");
+    }
+  }
   return folder;
+}
+
+bool liesInside(const fs::path& base, const fs::path& path) {
+  std::error_code failed;
+  const fs::path root = fs::weakly_canonical(base, failed);
+  if (failed) return false;
+  const fs::path resolved = fs::weakly_canonical(path, failed);
+  if (failed) return false;
+  const fs::path relative = resolved.lexically_relative(root);
+  return !relative.empty() && *relative.begin() != "..";
 }
 
 std::string readFile(const fs::path& file) {
@@ -138,6 +191,24 @@ Descriptor openPlainFile(const fs::path& file, std::uint64_t mostBytes) {
   return descriptor;
 }
 
+std::string readPlainFile(const fs::path& file, std::uint64_t mostBytes) {
+  const Descriptor descriptor = openPlainFile(file, mostBytes);
+  std::string contents;
+  char block[65536];
+  while (const std::size_t count = readBlock(descriptor, block, sizeof block, file)) {
+    if (contents.size() + count > mostBytes) {
+      throw std::system_error(std::make_error_code(std::errc::file_too_large),
+                              file.string() + " is larger than " + std::to_string(mostBytes) + " bytes");
+    }
+    contents.append(block, count);
+  }
+  return contents;
+}
+
+void copyPlainFile(const fs::path& from, const fs::path& to, std::uint64_t mostBytes) {
+  replaceFile(to, readPlainFile(from, mostBytes));
+}
+
 std::size_t readBlock(const Descriptor& descriptor, char* block, std::size_t size, const fs::path& file) {
   for (;;) {
     const ssize_t count = ::read(descriptor.get(), block, size);
@@ -147,13 +218,15 @@ std::size_t readBlock(const Descriptor& descriptor, char* block, std::size_t siz
 }
 
 void writeFile(const fs::path& file, std::string_view contents) {
-  writeAll(openFile(file, O_WRONLY | O_CREAT | O_TRUNC), contents, file);
+  writeAll(openForWriting(file, O_WRONLY | O_CREAT | O_TRUNC), contents, file);
 }
 
 void replaceFile(const fs::path& file, std::string_view contents) {
   static std::atomic<unsigned> written{0};
   fs::path partial = file;
   partial += "." + std::to_string(::getpid()) + "-" + std::to_string(++written) + ".tmp";
+  // The rename would put the file in the link's place; but a link there is no file of ours, so it stays.
+  if (isLink(file)) refuseLink(file);
   try {
     writeAll(openFile(partial, O_WRONLY | O_CREAT | O_EXCL), contents, partial);
     fs::rename(partial, file);
@@ -185,7 +258,7 @@ bool lockForAppend(const Descriptor& descriptor, std::optional<std::chrono::mill
 }  // namespace
 
 void appendFile(const fs::path& file, std::string_view entry, const AppendOptions& options) {
-  const Descriptor descriptor = openFile(file, O_WRONLY | O_CREAT | O_APPEND);
+  const Descriptor descriptor = openForWriting(file, O_WRONLY | O_CREAT | O_APPEND);
   // Held until the close. Where the file system has no locks the entry is still worth writing.
   const bool locked = lockForAppend(descriptor, options.lockWait, *options.clock);
   const off_t size = ::lseek(descriptor.get(), 0, SEEK_END);
@@ -196,7 +269,7 @@ void appendFile(const fs::path& file, std::string_view entry, const AppendOption
 }
 
 Descriptor openExclusively(const fs::path& file) {
-  Descriptor descriptor = openFile(file, O_RDWR | O_CREAT);
+  Descriptor descriptor = openForWriting(file, O_RDWR | O_CREAT);
   while (::flock(descriptor.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return Descriptor();
     if (errno != EINTR) throwSystemError("cannot lock " + file.string());

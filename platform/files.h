@@ -24,8 +24,14 @@ std::filesystem::path resolvePath(const std::filesystem::path& base, std::string
 // separators or control characters.
 bool isPlainFileName(std::string_view name);
 
-// Resolves the path of a folder, makes whatever part of it is missing, and returns it.
+// Resolves the path of a folder below `base`, makes whatever part of it is missing, and returns it. A folder on the
+// way that is a link leading out of `base`, or to nothing, is refused with a std::system_error that names it, before
+// anything is made: others may write below `base`, so nothing of ours may land outside it.
 std::filesystem::path makeFolders(const std::filesystem::path& base, std::string_view windowsPath);
+
+// Whether `path` lies inside the folder `base` (or is it) once every link of either has been followed; a part of the
+// path that does not exist yet is taken as it is written.
+bool liesInside(const std::filesystem::path& base, const std::filesystem::path& path);
 
 std::string readFile(const std::filesystem::path& file);
 
@@ -33,8 +39,16 @@ std::string readFile(const std::filesystem::path& file);
 // `mostBytes` bytes is refused with a std::system_error.
 Descriptor openPlainFile(const std::filesystem::path& file, std::uint64_t mostBytes);
 
+// The whole of such a file; one that grows past `mostBytes` while it is read is refused the same way.
+std::string readPlainFile(const std::filesystem::path& file, std::uint64_t mostBytes);
+
+// Copies such a file over `to` as replaceFile writes it.
+void copyPlainFile(const std::filesystem::path& from, const std::filesystem::path& to, std::uint64_t mostBytes);
+
 // Reads up to `size` bytes into `block`, as many as there are; 0 at the end. `file` names the file in an error.
 std::size_t readBlock(const Descriptor& descriptor, char* block, std::size_t size, const std::filesystem::path& file);
+
+// The writers below never follow a link in the file's own name: one there is refused with a std::system_error.
 
 // Creates the file or replaces its contents. Its folder must exist.
 void writeFile(const std::filesystem::path& file, std::string_view contents);

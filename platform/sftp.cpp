@@ -135,6 +135,8 @@ class Connection {
     return contents;
   }
 
+  std::uint64_t largestFile() const { return largestFile_; }
+
  private:
   // Calls a library function that waits for the server.
   template <class Result, class... Parameters>
@@ -232,7 +234,9 @@ class LibsshClient final : public SftpClient {
   }
 
   bool upload(const fs::path& localFile, const std::string& remoteFile) override {
-    return attempt("upload " + remoteFile, [&] { connection().write(remoteFile, readFile(localFile)); });
+    // Our own file below the practice folder, which others may write: no link, pipe or device is sent instead.
+    return attempt("upload " + remoteFile,
+                   [&] { connection().write(remoteFile, readPlainFile(localFile, connection().largestFile())); });
   }
 
   bool download(const std::string& remoteFile, const fs::path& localFile, std::uint64_t mostBytes) override {

@@ -20,7 +20,9 @@ constexpr char kCaller[] = "updatePat() : ";
 
 bool isLocationWord(std::string_view word) {
   if (word == "Empty") return true;
-  return word.size() <= 3 && std::ranges::all_of(word, [](unsigned char c) { return std::isalnum(c) || c == ' '; });
+  // Only "Empty" names the blank location.
+  return !word.empty() && word.size() <= 3 &&
+         std::ranges::all_of(word, [](unsigned char c) { return std::isalnum(c) || c == ' '; });
 }
 
 bool isReferenceWord(std::string_view word) {

@@ -47,9 +47,20 @@ void removeIndexMarker(Context& ctx) {
 
 // --- The connector ---
 
-// Ends the pass that the marker names, and only when that process is a syncwell still running since then.
-void KillSyncwell(const fs::path& marker) {
-  const std::optional<runtime::MarkedProcess> named = runtime::readProcessMarker(platform::readFile(marker));
+// The most that a marker of the connector holds.
+constexpr std::uint64_t kLargestMarker = 4096;
+
+// Ends the pass that the marker names, and only when that process is a syncwell still running since then. A marker
+// that is no file of the connector's (a link, a pipe, a folder) names no process.
+void KillSyncwell(Context& ctx, const fs::path& marker) {
+  std::string text;
+  try {
+    text = platform::readPlainFile(marker, kLargestMarker);
+  } catch (const std::system_error& unread) {
+    ctx.notifier.show("The connector's marker names no process: " + platform::printable(unread.what()));
+    return;
+  }
+  const std::optional<runtime::MarkedProcess> named = runtime::readProcessMarker(text);
   if (!named) return;
   for (const platform::RunningProcess& process : platform::findProcesses("syncwell")) {
     if (process.id != named->id || platform::processStartTime(process.id) != named->started) continue;
@@ -69,7 +80,7 @@ bool handshake(Run& run) {
   if (!info) return true;
   if (ctx.clock.instant() - info->modified > kStaleConnector) {
     try {
-      KillSyncwell(marker);
+      KillSyncwell(ctx, marker);
       fs::remove(marker);
     } catch (const std::exception&) {
       ctx.notifier.alarm("Can not delete file SyncwellProcessLock.txt", "Error");

@@ -74,9 +74,7 @@ std::string folderOfLocation(std::string_view folder, std::string_view location)
 }
 
 bool insideProgramFolder(const Context& ctx, std::string_view windowsPath) {
-  const std::filesystem::path relative =
-      ctx.path(windowsPath).lexically_normal().lexically_relative(ctx.folder().lexically_normal());
-  return !relative.empty() && *relative.begin() != "..";
+  return platform::liesInside(ctx.folder(), ctx.path(windowsPath));
 }
 
 void qkmkdir(Context& ctx, const std::string& folder) {

@@ -28,7 +28,7 @@ std::string qkFixPath(std::string_view path, bool addBackslash = true);
 std::string folderOfLocation(std::string_view folder, std::string_view location);
 
 // Whether a path that a table or a server gave stays inside the program folder, once ".." and a leading backslash
-// have been followed.
+// have been followed, and every link on the way.
 bool insideProgramFolder(const Context& ctx, std::string_view windowsPath);
 
 // A program in the program folder itself (a program in the data folder is none of this installation's): the first of

@@ -1,5 +1,7 @@
 #include "connector/status_files.h"
 
+#include <sys/stat.h>
+
 #include "link/run_settings.h"
 #include "link/sftp_settings.h"
 #include "platform/files.h"
@@ -7,9 +9,11 @@
 #include "runtime/encryption.h"
 #include "runtime/installation.h"
 #include "runtime/outside_text.h"
+#include "testkit/folder_contents.h"
 #include "testkit/log_entries.h"
 #include "testkit/practice_fixture.h"
 #include "testkit/sftp_server.h"
+#include "testkit/temp_dir.h"
 
 namespace connector {
 namespace {
@@ -245,6 +249,27 @@ TEST_F(StatusRun, TheJsonFilesAreFetchedRemovedAndAppliedOldestFirst) {
               Holds({{"tstatus", 8}, {"statustime", "21/12/26 04:16:05 PM"}}));
   const std::vector<std::string> skipped = testkit::logEntries(practice, "log\\SFTPDebugInfo.txt");
   EXPECT_EQ(skipped.size(), 4u);
+}
+
+// Another's link or pipe in the local folder is no status file of the download: it is skipped, and told.
+TEST_F(StatusRun, OnlyTheDownloadsOwnFilesAreApplied) {
+  offer("first.json", statusFile("NTH-1234", "JOB_RECEIVED", "2024-03-05 01:00:00"));
+  const testkit::TempDir outside;
+  platform::writeFile(outside.path() / "later.json", statusFile("NTH-1234", "JOB_DISPATCHED", "2024-03-06 01:00:00"));
+  fs::create_directories(practice.path(kFolder));
+  fs::create_symlink(outside.path() / "later.json", practice.path(kFolder) / "linked.json");
+  ASSERT_EQ(::mkfifo((practice.path(kFolder) / "pipe.json").c_str(), 0600), 0);
+  const auto before = testkit::folderContents(outside.path());
+
+  ProcessJobStatus(ctx, "NTH", "./syncwell/status/NTH/");
+
+  EXPECT_EQ(ordstatus(), "JOB_RECEIVED");
+  EXPECT_EQ(testkit::folderContents(outside.path()), before);
+  EXPECT_THAT(testkit::logEntries(practice),
+              testing::IsSupersetOf({testing::AllOf(testing::StartsWith("Skipped the status file "),
+                                                    testing::HasSubstr("pipe.json is not a file")),
+                                     testing::AllOf(testing::StartsWith("Skipped the status file "),
+                                                    testing::HasSubstr("linked.json is a link"))}));
 }
 
 }  // namespace

@@ -221,7 +221,6 @@ TEST_F(CloudConsults, RecordsThatCannotBeAppliedStayQueued) {
        "Cannot find the quorlex store location code for '   '"},
       {"no patient", [](Json& r) { r.set("patient_no", Json(" ")); },
        "Cannot create Consult record since Quorlex patient ID is empty"},
-      {"no cloud identifier", [](Json& r) { r.set("tulo_consult_id", Json("   ")); }, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -235,11 +234,52 @@ TEST_F(CloudConsults, RecordsThatCannotBeAppliedStayQueued) {
   }
 }
 
+// No later pass could apply them either: each is logged once, with its file, and leaves the queue for the error
+// folder. Nothing of it is written, and no reference is taken.
+TEST_F(CloudConsults, RecordsThatCanNeverBeAppliedAreSetAsideWhole) {
+  struct Case {
+    std::string name;
+    std::function<void(Json&)> change;
+    std::string told;
+  };
+  const Case cases[] = {
+      {"no cloud identifier", [](Json& r) { r.set("tulo_consult_id", Json("   ")); }, "has no tulo_consult_id"},
+      {"a number wider than its field", [](Json& r) { r.set("tulo_modification_id", Json("12345678901234567890")); },
+       "'tulo_modification_id' (12345678901234567890) does not fit the field vc.tulomoid"},
+      {"a number too wide for the section", [](Json& r) { r.set("recall_mth", Json("1200")); },
+       "'recall_mth' (1200) does not fit the field vcsp.recallmth"},
+  };
+  const std::string error = "syncwell\\consult\\STH\\Error\\";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json record = cloudConsult();
+    c.change(record);
+    practice.writeFile("log\\ConsultUpdateLog.txt");
+    std::filesystem::remove_all(practice.path("syncwell"));
+
+    EXPECT_FALSE(run({record}));
+    EXPECT_THAT(practice.rows("vConsult"), IsEmpty());
+    EXPECT_THAT(practice.rows("vConSpec"), IsEmpty());
+    EXPECT_EQ(counter(), 57);
+    EXPECT_THAT(filesIn(queue()), IsEmpty());
+    const Texts setAside = filesIn(error);
+    ASSERT_THAT(setAside, SizeIs(2));
+    EXPECT_EQ(practice.readFile(error + setAside[0]), record.compact());
+    ASSERT_THAT(logged(), SizeIs(1));
+    EXPECT_THAT(logged()[0], testing::HasSubstr(c.told));
+    EXPECT_THAT(logged()[0], testing::HasSubstr(setAside[0].substr(0, setAside[0].size() - 8)));
+    EXPECT_EQ(practice.readFile(error + setAside[1]), logged()[0]);
+
+    EXPECT_TRUE(ProcessFile(ctx, kConsultKind, served(), {})) << "nothing is left to take";
+    EXPECT_THAT(logged(), SizeIs(1));
+  }
+}
+
 TEST_F(CloudConsults, AFileThatIsNoRecordIsLogged) {
   practice.writeFile(queue() + "consult01.json", "{not json");
   EXPECT_FALSE(ProcessFile(ctx, kConsultKind, "STH", {}));
   ASSERT_THAT(logged(), SizeIs(1));
-  EXPECT_TRUE(logged()[0].starts_with("Fail to load the response for consult file "));
+  EXPECT_TRUE(logged()[0].starts_with("Fail to load the response for consult file consult01.json: "));
 }
 
 TEST_F(CloudConsults, AConsultThatCallsForBillsWaitsWithItsClaimReleased) {

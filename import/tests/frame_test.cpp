@@ -1,5 +1,7 @@
 #include "import/frame.h"
 
+#include <sys/stat.h>
+
 #include "import/claims.h"
 #include "import/kinds.h"
 #include "link/run_settings.h"
@@ -7,8 +9,10 @@
 #include "runtime/errors.h"
 #include "runtime/installation.h"
 #include "testkit/fake_cloud.h"
+#include "testkit/folder_contents.h"
 #include "testkit/log_entries.h"
 #include "testkit/practice_fixture.h"
+#include "testkit/temp_dir.h"
 
 namespace importer {
 namespace {
@@ -404,6 +408,8 @@ TEST_F(Frame, AnErrorWhileApplyingDropsTheConsultClaimAndEndsTheOtherKinds) {
   EXPECT_THAT(practice.rows("vlockfile"), ElementsAre(Holds({{"filename", "consult21_12_2026bbbbbbbb.json"}})));
   EXPECT_FALSE(process(consults));  // taken again at once
   EXPECT_THAT(taken, SizeIs(3));
+  EXPECT_THAT(logged(consults),
+              testing::Contains(testing::StartsWith("Cannot apply consult21_12_2026aaaaaaaa.json: ")));
 
   const Kind jobs = testKind(kCLJobKind);
   queueFile(jobs, "cljob21_12_2026aaaaaaaa.json", 1);
@@ -415,6 +421,7 @@ TEST_F(Frame, AnErrorWhileApplyingDropsTheConsultClaimAndEndsTheOtherKinds) {
   EXPECT_THAT(taken, ElementsAre("cljob21_12_2026aaaaaaaa.json"));
   EXPECT_THAT(filesIn(queue(jobs)), SizeIs(2));
   EXPECT_THAT(practice.rows("vlockfile", {{"filename", "cljob21_12_2026aaaaaaaa.json"}}), SizeIs(1));
+  EXPECT_THAT(logged(jobs), testing::Contains(testing::StartsWith("Cannot apply cljob21_12_2026aaaaaaaa.json: ")));
 }
 
 TEST_F(Frame, AClaimThatCannotBeDroppedIsLoggedAndStays) {
@@ -428,6 +435,108 @@ TEST_F(Frame, AClaimThatCannotBeDroppedIsLoggedAndStays) {
   EXPECT_THAT(practice.rows("vlockfile"), ElementsAre(Holds({{"filename", "consult21_12_2026aaaaaaaa.json"}})));
   EXPECT_THAT(testkit::logEntries(practice),
               ElementsAre(testing::StartsWith("Cannot release the claim on consult21_12_2026aaaaaaaa.json: ")));
+}
+
+// Any workstation may put a link, a pipe or a huge file where the queue's files and folders belong. Nothing outside
+// the practice is read, written or removed for it, it is told, and the rest of the queue goes on.
+TEST_F(Frame, WhatOthersPutInTheQueueLeadsNothingOutOfThePractice) {
+  const testkit::TempDir outside;
+  const Kind kind = testKind(kPaymentKind);
+  const std::string name = "payment21_12_2026aaaaaaaa.json";
+  const std::string later = "payment21_12_2026bbbbbbbb.json";
+  const auto linkTo = [&](const fs::path& target, const std::string& at) {
+    fs::create_directories(practice.path(at).parent_path());
+    fs::create_symlink(target, practice.path(at));
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> put;
+    const char* told;  // in the kind's log, or in the error that ended the import
+    bool laterApplied;
+  };
+  const Case cases[] = {
+      {"a queued file that is a link", [&] { linkTo(outside.path() / "record.json", queue(kind) + name); },
+       "Skipped the queued file", true},
+      {"a queued file that is a link to a device", [&] { linkTo("/dev/zero", queue(kind) + name); },
+       "Skipped the queued file", true},
+      {"a pipe in the queue",
+       [&] {
+         fs::create_directories(practice.path(queue(kind)));
+         ASSERT_EQ(::mkfifo(practice.path(queue(kind) + name).c_str(), 0600), 0);
+       },
+       "is not a file", true},
+      {"a queued file over the limit", [&] { queueFile(kind, name, 0, std::string(2000, ' ') + "{}"); },
+       "is larger than 1000 bytes", true},
+      {"an archived file that is a link",
+       [&] {
+         queueFile(kind, name);
+         linkTo(outside.path() / "record.json", archive(kind) + name);
+       },
+       "Cannot archive", true},
+      {"a queue folder that is a link",
+       [&] {
+         fs::create_directories(practice.path(queue(kind)).parent_path());
+         fs::create_directory_symlink(outside.path(), practice.path(queue(kind)).parent_path() / "temp");
+       },
+       "is a link that leads out of", false},
+      {"an archive folder that is a link",
+       [&] {
+         fs::create_directories(practice.path(archive(kind)).parent_path());
+         fs::create_directory_symlink(outside.path(), practice.path(archive(kind)).parent_path() / "archive");
+       },
+       "is a link that leads out of", false},
+  };
+  ctx.installation().http.largestBody = 1000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(practice.path("syncwell"));
+    fs::remove_all(practice.path("log"));
+    platform::writeFile(outside.path() / "record.json", "{\"kept\": true}");
+    platform::writeFile(outside.path() / name, "{\"kept\": true}");
+    c.put();
+    if (c.laterApplied) queueFile(kind, later, 1);
+    const auto before = testkit::folderContents(outside.path());
+    taken.clear();
+    program.clock.set(program.clock.now().plusSeconds(301));  // the claims of the case before have gone stale
+
+    const auto error = runtime::guarded(ctx, [&] { process(kind); });
+
+    EXPECT_EQ(testkit::folderContents(outside.path()), before);
+    const std::string told = error ? error->message : testing::PrintToString(logged(kind));
+    EXPECT_THAT(told, testing::HasSubstr(c.told));
+    if (c.laterApplied) {
+      EXPECT_FALSE(error);
+      EXPECT_THAT(taken, testing::Contains(later)) << "the rest of the queue is applied";
+      EXPECT_TRUE(practice.exists(archive(kind) + later));
+    } else {
+      EXPECT_THAT(taken, IsEmpty());
+    }
+  }
+}
+
+TEST_F(Frame, ANameLongerThanItsClaimIsNotApplied) {
+  const Kind kind = testKind(kSpecJobKind);
+  const std::string longName = "specjob21_12_2026" + std::string(200, 'a') + ".json";
+  const std::string sameStart = "specjob21_12_2026" + std::string(200, 'a') + "b.json";
+  queueFile(kind, longName);
+  queueFile(kind, sameStart, 1);
+  EXPECT_FALSE(process(kind));
+  EXPECT_THAT(taken, IsEmpty());
+  EXPECT_THAT(practice.rows("vlockfile"), IsEmpty());
+  EXPECT_THAT(testkit::logEntries(practice), testing::Each(testing::HasSubstr("longer than a claim holds")));
+  EXPECT_THAT(filesIn(queue(kind)), SizeIs(2));
+}
+
+TEST_F(Frame, TheClaimLockFileFollowsNoLink) {
+  const testkit::TempDir outside;
+  fs::create_directories(practice.path("syncwell"));
+  fs::create_symlink(outside.path() / "made", practice.path("syncwell\\LockFile.lock"));
+  const Kind consults = testKind(kConsultKind);
+  queueFile(consults, "consult21_12_2026aaaaaaaa.json");
+  EXPECT_FALSE(process(consults));
+  EXPECT_THAT(taken, IsEmpty());
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+  EXPECT_THAT(testkit::logEntries(practice), ElementsAre("An error occurred in the TryExclLockFile function."));
 }
 
 TEST_F(Frame, ABuiltInApplyRoutineThatIsNotBuiltLeavesTheFileQueued) {

@@ -10,6 +10,7 @@
 #include "testkit/log_entries.h"
 #include "testkit/practice_fixture.h"
 #include "testkit/sftp_server.h"
+#include "testkit/temp_dir.h"
 
 namespace links {
 namespace {
@@ -211,6 +212,12 @@ TEST_F(SftpLink, FoldersFromTheTableThatLeaveTheirRootAreRefused) {
   for (const char* remote : {"../status/", "/etc/", "./a/../../"}) {
     EXPECT_FALSE(DeleteFile(ctx, *connection, remote, "1.json")) << remote;
   }
+  // A folder of the practice that is a link out lies where the link leads.
+  const testkit::TempDir elsewhere;
+  fs::create_directories(practice.path("syncwell"));
+  fs::create_directory_symlink(elsewhere.path(), practice.path("syncwell") / "away");
+  EXPECT_FALSE(DownloadFile(ctx, *connection, "./status/", "syncwell\\away\\", "1.json"));
+  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
   EXPECT_THAT(log(), Contains(HasSubstr("lies outside the program folder")));
   EXPECT_THAT(log(), Contains(HasSubstr("lies outside the account's folder")));
   EXPECT_TRUE(fs::exists(server.home() / "status/1.json")) << "a refused download deletes nothing";

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "testkit/temp_dir.h"
 
@@ -84,6 +86,60 @@ TEST_F(Files, OnlyPlainFilesWithinTheirBoundAreOpenedForReading) {
     EXPECT_THROW(openPlainFile(root / name, 5), std::system_error) << name;
   }
   EXPECT_THROW(openPlainFile(root / "file", 4), std::system_error);
+}
+
+TEST_F(Files, ReadingAPlainFileKeepsToItsBound) {
+  writeFile(root / "file", "12345");
+  EXPECT_EQ(readPlainFile(root / "file", 5), "12345");
+  EXPECT_THROW(readPlainFile(root / "file", 4), std::system_error);
+  copyPlainFile(root / "file", root / "copy", 5);
+  EXPECT_EQ(readFile(root / "copy"), "12345");
+}
+
+// Others may write the folder: a link put where one of our files or folders belongs leads nothing of ours outside.
+TEST_F(Files, WritersFollowNoLinkOutOfTheirFolder) {
+  const fs::path practice = root / "practice";
+  const fs::path outside = root / "outside";
+  fs::create_directories(practice / "inner");
+  fs::create_directories(outside);
+  writeFile(outside / "victim", "kept");
+  fs::create_symlink(outside / "victim", practice / "file");
+  fs::create_symlink(outside / "missing", practice / "dangling");
+  fs::create_symlink(outside, practice / "away");
+  fs::create_symlink(practice / "inner", practice / "within");
+  writeFile(practice / "source", "text");
+  ASSERT_EQ(::mkfifo((practice / "pipe").c_str(), 0600), 0);
+
+  const std::pair<const char*, std::function<void()>> writes[] = {
+      {"writeFile", [&] { writeFile(practice / "file", "x"); }},
+      {"writeFile to nothing", [&] { writeFile(practice / "dangling", "x"); }},
+      {"replaceFile", [&] { replaceFile(practice / "file", "x"); }},
+      {"appendFile", [&] { appendFile(practice / "file", "x", {.restartAbove = 0}); }},
+      {"appendFile to nothing", [&] { appendFile(practice / "dangling", "x"); }},
+      {"appendFile to a pipe", [&] { appendFile(practice / "pipe", "x"); }},
+      {"openExclusively", [&] { std::ignore = openExclusively(practice / "dangling"); }},
+      {"copyPlainFile", [&] { copyPlainFile(practice / "source", practice / "file", 100); }},
+      {"copyPlainFile from a link", [&] { copyPlainFile(practice / "file", practice / "copy", 100); }},
+      {"makeFolders through a link", [&] { makeFolders(practice, "away\\temp"); }},
+      {"makeFolders at a link", [&] { makeFolders(practice, "AWAY"); }},
+      {"makeFolders at a link to nothing", [&] { makeFolders(practice, "dangling\\temp"); }},
+      {"makeFolders beside", [&] { makeFolders(practice, "..\\outside\\new"); }},
+  };
+  for (const auto& [what, write] : writes) EXPECT_THROW(write(), std::system_error) << what;
+
+  EXPECT_EQ(readFile(outside / "victim"), "kept");
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside), {}), 1) << "nothing was made outside";
+  EXPECT_FALSE(fs::exists(practice / "copy"));
+  try {
+    makeFolders(practice, "away\\temp");
+  } catch (const std::system_error& refused) {
+    EXPECT_THAT(refused.what(), testing::HasSubstr((practice / "away").string()));
+  }
+  // A link that stays inside is a folder like any other.
+  EXPECT_EQ(makeFolders(practice, "within\\temp"), practice / "within/temp");
+  EXPECT_TRUE(fs::is_directory(practice / "inner/temp"));
+  EXPECT_TRUE(liesInside(practice, practice / "within/temp/new"));
+  EXPECT_FALSE(liesInside(practice, practice / "away/new"));
 }
 
 // A queue file or a page that another process may take at any moment: it sees the old text or the new one.

@@ -161,7 +161,7 @@ const Case kCases[] = {
      {"Empty", "1234", "F"},
      emptyFolder,
      2,
-     {"failed to open 'CO'", "vCode.dbf"},
+     {"failed to open 'DE'", "vDefault.dbf"},
      kPatientLog},
     {"a table missing after the count",
      QX_PATRELAY,

@@ -22,7 +22,9 @@ constexpr char kLog[] = "log\\PatientUpdateLog.txt";
 // A single-location practice with patient 1234 waiting, and the cloud in its all-locations settings.
 class Patrelay : public testing::Test {
  protected:
-  Patrelay() {
+  explicit Patrelay(std::vector<std::string> locations = {""})
+      : practice({.tables = {"VPatient", "VPatFlag", "vPatHist", "vPRelation", "vFrAppro", "vCode", "vDoctor"},
+                  .locations = std::move(locations)}) {
     practice.setOption("AppURL", cloud.url("/api"));
     practice.setOption("AppToken", "common");
     practice.add("VPatient", {{"refnum", "   1234"}, {"surname", "Smith"}, {"lupload", true}});
@@ -41,9 +43,8 @@ class Patrelay : public testing::Test {
 
   testkit::Record patient() const { return practice.row("VPatient"); }
 
+  testkit::Practice practice;
   testkit::FakeCloud cloud;
-  testkit::Practice practice{
-      {.tables = {"VPatient", "VPatFlag", "vPatHist", "vPRelation", "vFrAppro", "vCode", "vDoctor"}}};
 };
 
 TEST_F(Patrelay, SendsThePatientAndLeavesItsCopy) {
@@ -92,6 +93,41 @@ TEST_F(Patrelay, AnyOtherCommandLineIsLoggedAndEndsBeforeATableIsOpened) {
   EXPECT_THAT(log, testing::Each(HasSubstr("not a location, a patient and T or F")));
   EXPECT_THAT(log.at(4), HasSubstr("'N;T' '1234' 'F'"));
   EXPECT_THAT(cloud.requests(), IsEmpty());
+}
+
+// Patient 1234 of STH; the first row of vDefault is NTH's.
+class PatrelayAtTwoLocations : public Patrelay {
+ protected:
+  PatrelayAtTwoLocations() : Patrelay({"NTH", "STH"}) {
+    practice.update("VPatient", {{"refnum", "   1234"}}, {{"location", "STH"}});
+  }
+};
+
+// The word names the vDefault row whose site the patient is posted under: any word but the patient's own location
+// would send it to another site, or to none.
+TEST_F(PatrelayAtTwoLocations, OnlyThePatientsOwnLocationSendsIt) {
+  const std::pair<std::string, const char*> refused[] = {
+      {"WST", "the location 'WST' has no row in vDefault"},
+      {"sth", "the location 'sth' has no row in vDefault"},
+      {"Empty", "the location 'Empty' has no row in vDefault"},
+      {"NTH", "the patient '1234' is of the location 'STH', not 'NTH'"},
+      {"", "not a location, a patient and T or F"},
+  };
+  for (const auto& [word, told] : refused) {
+    SCOPED_TRACE(word);
+    std::filesystem::remove_all(practice.path("log"));
+    const testkit::Captured result = run({word, "1234", "F"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(testkit::logEntries(practice, kLog), ElementsAre(HasSubstr(told)));
+    EXPECT_THAT(result.err, HasSubstr(told));
+  }
+  EXPECT_THAT(cloud.requests(), IsEmpty());
+  EXPECT_FALSE(std::filesystem::exists(practice.path("syncwell"))) << "no folder is made for a word";
+  EXPECT_THAT(patient(), Holds({{"lupload", true}, {"sendcount", 0}}));
+
+  EXPECT_EQ(run({"STH", "1234", "F"}).exitCode, 0);
+  ASSERT_THAT(cloud.requests(), SizeIs(1));
+  EXPECT_EQ(platform::Json::parse(cloud.requests()[0].body).text("site_id"), "A1-B3");
 }
 
 }  // namespace

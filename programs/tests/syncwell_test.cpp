@@ -3,12 +3,15 @@
 #include <signal.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "connector/pass.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "testkit/capture.h"
 #include "testkit/fake_cloud.h"
+#include "testkit/folder_contents.h"
 #include "testkit/log_entries.h"
 #include "testkit/temp_dir.h"
 
@@ -106,6 +109,74 @@ TEST(Syncwell, RefusesAFolderThatDoesNotExist) {
   const testkit::Captured run = capture({"env", folderSetting(parent.path() / "typo"), QX_SYNCWELL});
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_THAT(run.err, HasSubstr("typo is not a folder"));
+}
+
+// Any workstation may put a link where one of the connector's own files or folders belongs: the pass writes nothing
+// through it, and says why.
+TEST(Syncwell, WritesNothingThroughALinkOutOfThePractice) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    std::function<void(testkit::Practice&, const fs::path& outside)> put;
+    int exitCode;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"the marker",
+       [](testkit::Practice& p, const fs::path& outside) {
+         fs::create_symlink(outside / "victim.txt", p.path("SyncwellProcessLock.txt"));
+       },
+       2, "SyncwellProcessLock.txt is a link"},
+      {"the log",
+       [](testkit::Practice& p, const fs::path& outside) {
+         p.writeFile("QuorlexIndexLock.txt");
+         fs::create_directories(p.path("log"));
+         fs::create_symlink(outside / "victim.txt", p.path("log") / "SyncwellLog.txt");
+       },
+       0, "The log log\\SyncwellLog.txt cannot be written: "},
+      {"the log folder",
+       [](testkit::Practice& p, const fs::path& outside) {
+         p.writeFile("QuorlexIndexLock.txt");
+         fs::create_directory_symlink(outside, p.path("log"));
+       },
+       0, "is a link that leads out of"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::Practice practice;
+    const testkit::TempDir outside;
+    platform::writeFile(outside.path() / "victim.txt", std::string(600'000, 'v'));  // past the log's limit
+    c.put(practice, outside.path());
+    const auto before = testkit::folderContents(outside.path());
+    const testkit::Captured run = capture({"env", "-u", "QUORLEX_ECHO", folderSetting(practice.folder()), QX_SYNCWELL});
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_THAT(run.err, HasSubstr(c.told));
+    EXPECT_EQ(testkit::folderContents(outside.path()), before);
+  }
+}
+
+// A damaged table ends the pass with 2; its marker goes with it, so the reindex program may mend the table at once,
+// and the next pass runs.
+TEST(Syncwell, ADamagedTableEndsThePassButLeavesTheRepairItsTurn) {
+  testkit::Practice practice({.tables = testkit::allTables()});
+  practice.setOption("BackupHour", "99");
+  practice.setSwitch("AppSyncPat");
+  platform::writeFile(practice.path("data\\vPatient.cdx"), std::string(1024, '\x7f'));
+  const std::vector<std::string> syncwell = {
+      "env",      "-u", "QUORLEX_ECHO", "QUORLEX_KEY=" + std::string(64, '7'), folderSetting(practice.folder()),
+      QX_SYNCWELL};
+
+  const testkit::Captured damaged = capture(syncwell);
+  EXPECT_EQ(damaged.exitCode, 2);
+  EXPECT_THAT(damaged.err, HasSubstr("vpatient.cdx"));
+  EXPECT_FALSE(practice.exists("SyncwellProcessLock.txt"));
+
+  const testkit::Captured reindex = capture({"env", folderSetting(practice.folder()), QX_SORVEK});
+  EXPECT_EQ(reindex.exitCode, 0) << reindex.err;
+
+  const testkit::Captured next = capture(syncwell);
+  EXPECT_EQ(next.exitCode, 0) << next.err;
+  EXPECT_FALSE(practice.exists("SyncwellProcessLock.txt"));
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 #include "reindex/run.h"
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <tuple>
 
@@ -11,7 +13,9 @@
 #include "platform/process.h"
 #include "reindex/state.h"
 #include "runtime/process_marker.h"
+#include "testkit/folder_contents.h"
 #include "testkit/practice.h"
+#include "testkit/temp_dir.h"
 #include "testkit/test_program.h"
 #include "xbase/session.h"
 #include "xbase/table_set.h"
@@ -232,6 +236,35 @@ TEST(Handshake, AStaleMarkerOfAnotherProcessEndsNoProcess) {
   EXPECT_EQ(site.run(), runtime::kSucceeded);
   EXPECT_TRUE(connector.process->running());
   EXPECT_FALSE(site.practice.exists(kConnectorMarker));
+}
+
+// Another may put anything under the connector's marker name. A stale one that is no file of the connector's names no
+// process: the run neither waits on it nor reads through it, and goes on.
+TEST(Handshake, AMarkerThatIsNoFileNamesNoProcess) {
+  Site site;
+  Connector connector(site.practice.folder());
+  const testkit::TempDir outside;
+  const fs::path marker = site.practice.path(kConnectorMarker);
+  const fs::path named = outside.path() / "named.txt";
+  platform::writeFile(named, runtime::processMarkerText(connector.marked()));
+  const std::pair<const char*, std::function<void()>> markers[] = {
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(marker.c_str(), 0600), 0); }},
+      {"a link to a file that names the connector", [&] { fs::create_symlink(named, marker); }},
+  };
+  platform::setModificationTime(named, site.program.clock.instant() - std::chrono::hours(1));
+  const auto before = testkit::folderContents(outside.path());
+  for (const auto& [what, make] : markers) {
+    SCOPED_TRACE(what);
+    make();
+    if (!fs::is_symlink(marker))
+      platform::setModificationTime(marker, site.program.clock.instant() - std::chrono::hours(1));
+    site.program.shown.clear();
+    EXPECT_EQ(site.run(), runtime::kSucceeded);
+    EXPECT_TRUE(connector.process->running());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(marker)));
+    EXPECT_THAT(site.program.shown, testing::Contains(HasSubstr("The connector's marker names no process")));
+  }
+  EXPECT_EQ(testkit::folderContents(outside.path()), before);
 }
 
 // The record count in the header beyond the rows in the file.
