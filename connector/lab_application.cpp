@@ -4,6 +4,7 @@
 
 #include "connector/utc_time.h"
 #include "link/log.h"
+#include "link/sftp_link.h"
 #include "link/sftp_settings.h"
 #include "platform/codepage.h"
 #include "platform/crypto.h"
@@ -76,10 +77,11 @@ bool SetupSystemConnection(Context& ctx, platform::SftpClient& connection) {
 
 bool UploadApplicationFile(Context& ctx, const std::string& fileName) {
   if (fileName.empty() || !platform::isPlainFileName(fileName)) return false;
-  const std::filesystem::path localFile = ctx.path(ctx.session.area(links::kSftpTable).trimmed("localout") + fileName);
+  const std::string folder = ctx.session.area(links::kSftpTable).trimmed("localout");
   const std::unique_ptr<platform::SftpClient> connection = ctx.makeSftpClient();
   if (!SetupSystemConnection(ctx, *connection)) return false;
   return attempt(ctx, *connection, [&] {
+    const std::filesystem::path localFile = ctx.path(links::localFolderIn(ctx, folder) + fileName);
     const auto kind = connection->stat(kApplicationFolder);
     if (!kind || (*kind == RemoteKind::Missing && !connection->makeFolder(kApplicationFolder))) return false;
     return connection->upload(localFile, kApplicationFolder + fileName);

@@ -36,15 +36,7 @@ std::string fileIn(const std::string& folder, const std::string& name) {
   return folder + name;
 }
 
-// Folders come from the settings table. A local one stays inside the program folder, a remote one inside the
-// account's own folder on the server.
-std::string localFolderIn(const Context& ctx, const std::string& folder) {
-  if (!runtime::insideProgramFolder(ctx, folder)) {
-    throw runtime::Failure("The folder '" + folder + "' lies outside the program folder");
-  }
-  return folder;
-}
-
+// Folders come from the settings table. A remote one stays inside the account's own folder on the server.
 bool staysInAccount(std::string_view folder) {
   if (folder.starts_with('/') || folder.starts_with('\\') || folder.starts_with('~')) return false;
   while (!folder.empty()) {
@@ -59,6 +51,17 @@ std::string remoteFolderIn(const std::string& folder) {
   if (!staysInAccount(folder)) throw runtime::Failure("The folder '" + folder + "' lies outside the account's folder");
   return folder;
 }
+
+}  // namespace
+
+std::string localFolderIn(const Context& ctx, const std::string& folder) {
+  if (!runtime::insideProgramFolder(ctx, folder)) {
+    throw runtime::Failure("The folder '" + folder + "' lies outside the program folder");
+  }
+  return folder;
+}
+
+namespace {
 
 const platform::SftpSettings& transferServer(Context& ctx) {
   const platform::SftpSettings& server = ctx.installation().transferServer;

@@ -24,6 +24,10 @@ bool SetupConnection(runtime::Context& ctx, platform::SftpClient& connection);
 // Whether the location can log in.
 bool TryOpenConnection(runtime::Context& ctx, std::string_view location);
 
+// A local folder that the settings table gave, as it stands, when it lies inside the program folder once its links
+// are followed; otherwise a runtime::Failure that names it.
+std::string localFolderIn(const runtime::Context& ctx, const std::string& folder);
+
 // Makes the local folder when it is missing, and replaces a file of that name once the whole file has come. A file
 // of more than `mostBytes` bytes is a failure, and leaves nothing behind.
 bool DownloadFile(runtime::Context& ctx, platform::SftpClient& connection, const std::string& remoteFolder,

@@ -10,6 +10,7 @@
 #include "testkit/log_entries.h"
 #include "testkit/practice_fixture.h"
 #include "testkit/sftp_server.h"
+#include "testkit/temp_dir.h"
 
 namespace connector {
 namespace {
@@ -121,6 +122,24 @@ TEST_F(LabApplication, AnEnvironmentTableInTheDataFolderNamesTheSystemAccount) {
   practice.add("_env", {{"username", "installer"}, {"prikey", sealed(server.addAccount("installer"))}});
   EXPECT_TRUE(UploadApplicationFile(ctx, "request.json"));
   EXPECT_FALSE(UploadApplicationFile(ctx));
+}
+
+// The folder comes from the settings table, which any workstation may change: the request goes up only from inside
+// the practice folder.
+TEST_F(LabApplication, TheRequestGoesUpOnlyFromInsideThePractice) {
+  const testkit::TempDir outside;
+  platform::writeFile(outside.path() / "request.json", "{}");
+  fs::create_directories(practice.path("syncwell"));
+  fs::create_directory_symlink(outside.path(), practice.path("syncwell") / "away");
+  for (const std::string& folder : {outside.path().string() + "/", std::string("syncwell\\away\\")}) {
+    practice.update(links::kSftpTable, {{"location", "NTH"}}, {{"localout", folder}});
+    links::OpenSFTPTable(ctx, "NTH");
+    EXPECT_FALSE(UploadApplicationFile(ctx, "request.json")) << folder;
+  }
+  EXPECT_THAT(uploaded(), IsEmpty());
+  EXPECT_THAT(testkit::logEntries(practice, "log\\SFTPDebugInfo.txt"),
+              ElementsAre(testing::HasSubstr("lies outside the program folder"),
+                          testing::HasSubstr("lies outside the program folder")));
 }
 
 }  // namespace

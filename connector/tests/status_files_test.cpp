@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/json.h"
 #include "runtime/encryption.h"
+#include "runtime/errors.h"
 #include "runtime/installation.h"
 #include "runtime/outside_text.h"
 #include "testkit/folder_contents.h"
@@ -270,6 +271,29 @@ TEST_F(StatusRun, OnlyTheDownloadsOwnFilesAreApplied) {
                                                     testing::HasSubstr("pipe.json is not a file")),
                                      testing::AllOf(testing::StartsWith("Skipped the status file "),
                                                     testing::HasSubstr("linked.json is a link"))}));
+}
+
+// The local folder comes from the settings table, which any workstation may change: one that lies outside the
+// practice, by its text or by a link, is neither made, written nor read.
+TEST_F(StatusRun, ALocalFolderOutsideThePracticeIsRefused) {
+  offer("new.json", statusFile("NTH-1234", "JOB_RECEIVED", "2024-03-05 01:00:00"));
+  const testkit::TempDir outside;
+  fs::create_directories(outside.path() / "NTH");
+  platform::writeFile(outside.path() / "NTH" / "waiting.json",
+                      statusFile("NTH-1234", "JOB_DISPATCHED", "2024-03-05 02:00:00"));
+  fs::create_directories(practice.path("syncwell"));
+  fs::create_directory_symlink(outside.path(), practice.path("syncwell") / "away");
+  const auto before = testkit::folderContents(outside.path());
+  for (const std::string& folder : {outside.path().string() + "/", std::string("syncwell\\away\\")}) {
+    SCOPED_TRACE(folder);
+    practice.update(links::kSftpTable, {{"location", "NTH"}}, {{"localin", folder}});
+    const auto error = runtime::guarded(ctx, [&] { ProcessJsonStatusFiles(ctx, "NTH"); });
+    ASSERT_TRUE(error);
+    EXPECT_THAT(error->message, testing::AnyOf(testing::HasSubstr("lies outside"), testing::HasSubstr("leads out of")));
+  }
+  EXPECT_EQ(testkit::folderContents(outside.path()), before);
+  EXPECT_EQ(ordstatus(), "JOB_ORDERED");
+  EXPECT_THAT(onServer(), testing::Contains("new.json"));
 }
 
 }  // namespace
