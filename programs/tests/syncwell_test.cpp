@@ -171,7 +171,9 @@ TEST(Syncwell, ADamagedTableEndsThePassButLeavesTheRepairItsTurn) {
   EXPECT_THAT(damaged.err, HasSubstr("vpatient.cdx"));
   EXPECT_FALSE(practice.exists("SyncwellProcessLock.txt"));
 
-  const testkit::Captured reindex = capture({"env", folderSetting(practice.folder()), QX_SORVEK});
+  // No Samba server shares the folder: only locks keep sorvek's exclusive opens out.
+  const testkit::Captured reindex =
+      capture({"env", folderSetting(practice.folder()), "QUORLEX_SAMBA_CONF=none", QX_SORVEK});
   EXPECT_EQ(reindex.exitCode, 0) << reindex.err;
 
   const testkit::Captured next = capture(syncwell);
