@@ -14,6 +14,9 @@ inline constexpr std::uint64_t kLargestDownload = 16 * 1024 * 1024;
 // A transfer that moves no byte for this long is ended, whatever its time-outs allow.
 inline constexpr std::chrono::seconds kLongestStall{60};
 
+// The largest settings file of the practice folder (Quorlex.ini, vLoc.ini) that is read.
+inline constexpr std::uint64_t kLargestSettingsFile = 1024 * 1024;
+
 // The most of an outside text (an answer body, a server's message) that one log entry quotes.
 inline constexpr std::size_t kLongestQuote = 2000;
 

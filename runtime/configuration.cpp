@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "platform/files.h"
+#include "platform/limits.h"
 #include "platform/text.h"
 #include "runtime/context_core.h"
 #include "runtime/defaults.h"
@@ -571,7 +572,9 @@ bool vConfigInit(Context& ctx) {
 
   std::string text;  // a file that is missing or cannot be read leaves every default
   if (ctx.fileExists("Quorlex.ini")) {
-    std::ignore = guarded(ctx, [&] { text = platform::readFile(ctx.path("Quorlex.ini")); });
+    const auto unread =
+        guarded(ctx, [&] { text = platform::readPlainFile(ctx.path("Quorlex.ini"), platform::kLargestSettingsFile); });
+    if (unread) ctx.notifier.show(platform::printable(unread->message));
   }
   readQuorlexIni(
       text, {.location = ctx.slocation_, .multiLocation = ctx.flocation_, .prefixKeys = !ctx.session.settings().exact},

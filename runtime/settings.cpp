@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/limits.h"
 #include "platform/text.h"
 #include "runtime/configuration.h"
 #include "runtime/context_core.h"
@@ -97,7 +98,10 @@ bool vmultibranch(Context& ctx, std::string_view file) {
   if (!ctx.fileExists(file)) return false;
   ctx.ffrselectall_ = false;
   std::string text;  // a file that cannot be read counts as an empty one
-  std::ignore = guarded(ctx, [&] { text = platform::readFile(ctx.path(file)); });
+  if (const auto unread =
+          guarded(ctx, [&] { text = platform::readPlainFile(ctx.path(file), platform::kLargestSettingsFile); })) {
+    ctx.notifier.show(platform::printable(unread->message));
+  }
 
   bool multiLocation = true;
   for (const std::string_view line : settingLines(text)) {

@@ -1,12 +1,16 @@
 #include "runtime/configuration.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "platform/files.h"
 #include "platform/json.h"
 #include "runtime/errors.h"
 #include "testkit/practice_fixture.h"
+#include "testkit/temp_dir.h"
 
 namespace runtime {
 namespace {
@@ -278,6 +282,24 @@ TEST_F(Configuration, WithoutAnySourceEveryDefaultHolds) {
   ctx.scountry_ = "CAN";
   loaded();
   EXPECT_EQ(ctx.oquorlex_->gstdesc1, "Total includes HST of $ ");
+}
+
+// A workstation may put a link or a pipe in its place: neither is read, and neither is waited on.
+TEST_F(Configuration, AQuorlexIniThatIsNoFileLeavesEveryDefault) {
+  const testkit::TempDir outside;
+  platform::writeFile(outside.path() / "Quorlex.ini", "HICAPSVERSION=classic\r\n");
+  const std::pair<const char*, std::function<void()>> files[] = {
+      {"a link",
+       [&] { std::filesystem::create_symlink(outside.path() / "Quorlex.ini", practice.path("Quorlex.ini")); }},
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(practice.path("Quorlex.ini").c_str(), 0600), 0); }},
+  };
+  for (const auto& [what, make] : files) {
+    SCOPED_TRACE(what);
+    std::filesystem::remove(practice.path("Quorlex.ini"));
+    make();
+    loaded();
+    EXPECT_EQ(property(*ctx.oquorlex_, "hicapsversion"), "\"HICAPS-CONNECT\"");
+  }
 }
 
 // --- The log ---

@@ -1,7 +1,13 @@
 #include "runtime/settings.h"
 
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "platform/files.h"
 #include "runtime/configuration.h"
 #include "testkit/practice_fixture.h"
+#include "testkit/temp_dir.h"
 
 namespace runtime {
 namespace {
@@ -86,6 +92,32 @@ TEST_F(Settings, Vmultibranch) {
     practice.writeFile("VLOC.INI", c.text);
     EXPECT_EQ(vmultibranch(ctx), c.multiLocation) << c.text;
     EXPECT_EQ(ctx.ffrselectall_, c.allBranches) << c.text;
+  }
+}
+
+// A workstation may put a link or a pipe in its place: neither is read, and neither is waited on. The link counts
+// as a file that cannot be read, and says so; the pipe as no file at all.
+TEST_F(Settings, AVLocIniThatIsNoFileIsNotRead) {
+  const testkit::TempDir outside;
+  platform::writeFile(outside.path() / "vLoc.ini", "LOCATION=NO\r\n");
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    bool multiLocation;
+    size_t shown;
+  } cases[] = {
+      {"a link", [&] { std::filesystem::create_symlink(outside.path() / "vLoc.ini", practice.path("vLoc.ini")); }, true,
+       1},
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(practice.path("vLoc.ini").c_str(), 0600), 0); }, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(practice.path("vLoc.ini"));
+    program.shown.clear();
+    c.make();
+    EXPECT_EQ(vmultibranch(ctx), c.multiLocation);
+    EXPECT_THAT(program.shown, testing::SizeIs(c.shown));
+    EXPECT_THAT(program.shown, testing::Each(testing::HasSubstr("vLoc.ini is a link")));
   }
 }
 
