@@ -16,6 +16,7 @@
 #include "link/sftp_link.h"
 #include "link/sftp_settings.h"
 #include "platform/text.h"
+#include "platform/whole_number.h"
 #include "runtime/paths.h"
 #include "runtime/records.h"
 
@@ -56,7 +57,7 @@ bool IsTimeToRunTask(Context& ctx, const std::string& location) {
   const xb::DateTime lastRun = settings.dateTime("lastrun");
   if (hasActiveLab(ctx, location) || lastRun.empty()) return true;
 
-  int multiplier = std::max(1, static_cast<int>(settings.number("nextrun")));
+  int multiplier = std::max(1, platform::wholeNumber<int>(settings.number("nextrun")));
   if (multiplier > kLongestWait) {
     multiplier = kLongestWait;
     storeNextRun(ctx, multiplier);

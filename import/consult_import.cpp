@@ -12,6 +12,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "platform/whole_number.h"
 #include "practice/consult_index.h"
 #include "practice/contact_lenses.h"
 #include "practice/spectacle_consults.h"
@@ -117,7 +118,7 @@ int64_t takeNumber(Context& ctx) {
   xb::WorkArea& de = ctx.session.area("de");
   for (int attempt = 1; attempt <= kLockAttempts; ++attempt) {
     if (de.lockRecord()) {
-      const int64_t counter = static_cast<int64_t>(de.number("conref1"));
+      const int64_t counter = platform::wholeNumber<int64_t>(de.number("conref1"));
       // A counter of 0 would hand out a reference that no consult may have.
       const int64_t number = counter > kHighestReference || counter < 1 ? 1 : counter;
       de.replace("conref1", number + 1);
