@@ -16,15 +16,22 @@ namespace importer {
 bool createbill(runtime::Context& ctx, std::string_view payer, std::string_view cloudId, std::string_view items,
                 xb::Date serviceDate, std::string_view optom);
 
-// The clinical sections, written in this order. Each gives false when its section could not be written: the
-// consult's file then goes back to the queue, unacknowledged.
+// The clinical sections, written in this order. Each gives false when a row of its section could not be locked: the
+// consult's file then goes back to the queue, unacknowledged, and the next pass writes the sections again. The
+// readings, prescriptions and recommendations of a consult are replaced by the record's; a trial or final lives until
+// a record lists it as deleted.
 bool CreateKeratometry(runtime::Context& ctx, const ImportedConsult& consult);
 bool CreatelnTherapeutic(runtime::Context& ctx, const ImportedConsult& consult);
 bool CreateRecommendation(runtime::Context& ctx, const ImportedConsult& consult);
 bool CreateContactLens(runtime::Context& ctx, const ImportedConsult& consult);  // the trials
 bool CreateContactLensFinal(runtime::Context& ctx, const ImportedConsult& consult);
+// One trial ("trials[2]") or the final ("final_rx") below "contact_lenses": its contact-lens consult, its order while
+// that is neither billed nor ordered, and its over-refraction while its powers are kept separate.
+bool CreateContactLensDetails(runtime::Context& ctx, const ImportedConsult& consult, std::string_view element);
 // The deleted trials, or the deleted finals.
 bool DeleteContactLens(runtime::Context& ctx, const ImportedConsult& consult, bool finals);
+// One deleted element, by its cloud identifier: only the rows that the lens writer made for it.
+bool DeleteContactLensDetails(runtime::Context& ctx, const ImportedConsult& consult, std::string_view identifier);
 bool UpdatePatientRecall(runtime::Context& ctx, const ImportedConsult& consult);
 
 }  // namespace importer

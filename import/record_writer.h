@@ -10,6 +10,7 @@
 
 #include "platform/json.h"
 #include "xbase/value.h"
+#include "xbase/work_area.h"
 
 namespace runtime {
 class Context;
@@ -37,6 +38,9 @@ struct RowTarget {
 bool writeRecordRow(runtime::Context& ctx, const platform::Json& record, const RowTarget& target);
 
 // The texts of date, date-time and number fields are read by runtime/outside_text.h.
+
+// The practice's bytes of a text that came as UTF-8, cut to the width of the field (a memo has none).
+std::string fieldText(const xb::WorkArea& area, std::string_view field, std::string_view utf8);
 
 // A top-level key of the record trimmed and right-aligned in 7 characters, as patient references are stored.
 std::string recordReference(const platform::Json& record, std::string_view key);

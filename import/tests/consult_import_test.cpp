@@ -23,7 +23,7 @@ using testkit::reference;
 using Texts = std::vector<std::string>;
 
 const std::vector<std::string> kTables = {"vConsult",  "vConSpec", "vConSpec1", "vc6Con", "vc6Order", "vDoctor",
-                                          "vlockfile", "vsftpcfg", "VPatient",  "vKRead", "vTPres",   "vCode"};
+                                          "vlockfile", "vsftpcfg", "VPatient",  "vKRead", "vTPres",   "vCode", "vRecommend", "VPatFlag"};
 
 // A consult entered in the cloud for patient 12 at STH, with Medicare and veterans items.
 Json cloudConsult() {
@@ -259,50 +259,36 @@ TEST_F(CloudConsults, AConsultThatCallsForBillsWaitsWithItsClaimReleased) {
   EXPECT_THAT(postedAcks(), SizeIs(1));
 }
 
-// Until the clinical sections are written, a consult that carries one waits in the queue, its claim released and
-// nothing acknowledged; the cloud's section is not lost.
-TEST_F(CloudConsults, AConsultWithAClinicalSectionWaitsUntilItCanBeWritten) {
-  struct Case {
-    std::string path;
-    Json value;
-    std::string routine;
-  };
-  const Case cases[] = {
-      {"keratometry[0].right_reading_mm1", Json("7.80"), "CreateKeratometry"},
-      {"therapeutic_rx[0].drug", Json("Chloramphenicol"), "CreatelnTherapeutic"},
-      {"recommendations[0].id", Json("rec-1"), "CreateRecommendation"},
-      {"contact_lenses.trials[0].id", Json("trial-1"), "CreateContactLens"},
-      {"contact_lenses.final_rx.id", Json("final-1"), "CreateContactLensFinal"},
-      {"contact_lenses.deleted_trials[0]", Json("trial-0"), "DeleteContactLens"},
-      {"contact_lenses.deleted_finals[0]", Json("final-0"), "DeleteContactLens"},
-      {"recall_date", Json("2027-12-20"), "UpdatePatientRecall"},
-      {"recall_period", Json("12"), "UpdatePatientRecall"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    Json record = cloudConsult();
-    record.set(c.path, c.value);
-    practice.writeFile("log\\ConsultUpdateLog.txt");
-    EXPECT_FALSE(run({record}));
-    EXPECT_THAT(filesIn(queue()), SizeIs(1));
-    EXPECT_THAT(filesIn(archive()), IsEmpty());
-    EXPECT_THAT(practice.rows("vlockfile"), IsEmpty());
-    EXPECT_THAT(postedAcks(), IsEmpty());
-    EXPECT_EQ(logged(), Texts{c.routine + " is not built yet: the consult 'cloud-1' stays queued"});
-    std::filesystem::remove_all(practice.path(queue()));
-  }
-
-  // Empty sections carry nothing to write.
+// The clinical sections are written with the consult, before it is acknowledged; a row of theirs that is held keeps
+// the consult queued and unacknowledged, and the next pass writes them.
+TEST_F(CloudConsults, AConsultIsAcknowledgedOnlyWithItsClinicalSections) {
+  practice.add("VPatient", {{"refnum", reference(12)}});
   Json record = cloudConsult();
-  for (const char* array : {"keratometry", "therapeutic_rx", "recommendations", "contact_lenses.trials",
-                            "contact_lenses.deleted_trials", "contact_lenses.deleted_finals"}) {
-    record.set(array, Json::array());
-  }
-  record.set("contact_lenses.final_rx", Json::object());
-  record.set("recall_date", Json(" "));
-  EXPECT_TRUE(run({record}));
+  record.set("keratometry[0].right_reading_mm1", Json("7.80"));
+  record.set("therapeutic_rx[0].drug", Json("Chloramphenicol"));
+  record.set("recommendations[0].id", Json("rec-1"));
+  record.set("recommendations[0].consult", Json("cloud-1"));
+  record.set("contact_lenses.trials[0].id", Json("trial-1"));
+  record.set("contact_lenses.final_rx.id", Json("final-1"));
+  record.set("recall_date", Json("2027-12-20"));
+
+  holdFirstRow("VPatient");
+  EXPECT_FALSE(run({record}));
+  other.closeAll();
+  EXPECT_THAT(filesIn(queue()), SizeIs(1));
+  EXPECT_THAT(practice.rows("vlockfile"), IsEmpty());
+  EXPECT_THAT(postedAcks(), IsEmpty());
+
+  EXPECT_TRUE(ProcessFile(ctx, kConsultKind, "STH", {}));
   EXPECT_THAT(filesIn(archive()), SizeIs(1));
   EXPECT_THAT(postedAcks(), SizeIs(1));
+  EXPECT_THAT(practice.rows("vKRead"), SizeIs(1));  // replaced, not added to, by the second pass
+  EXPECT_THAT(practice.rows("vTPres"), SizeIs(1));
+  EXPECT_THAT(practice.rows("vRecommend"), SizeIs(1));
+  EXPECT_THAT(practice.rows("vc6Con"), SizeIs(2));
+  EXPECT_THAT(practice.rows("vc6Order"), SizeIs(2));
+  EXPECT_EQ(practice.row("VPatient")["nextrecall"].date(), xb::Date::fromYmd(2027, 12, 20));
+  EXPECT_EQ(practice.row("vKRead")["k_rm1"], 7.8);
 }
 
 TEST_F(CloudConsults, AnAcknowledgementPageMarksTheConsultsTheCloudStored) {
