@@ -204,6 +204,21 @@ bool untouchedOrder(const xb::WorkArea& orders) {
   return orders.trimmed("billno").empty() && orders.date("rodate").empty() && orders.date("lodate").empty();
 }
 
+// An index row of the lens writer: a "CLens" row of a lens consult, or a "Cnslt" row of an over-refraction.
+void appendIndexRow(Context& ctx, const ImportedConsult& consult, const std::string& reference, const Element& lens,
+                    std::string_view type, std::string_view cloudId) {
+  xb::WorkArea& consults = ctx.session.area("vc");
+  consults.append(RowValues(consults)
+                      .text("location", consult.location)
+                      .text("conrefnum", reference)
+                      .text("refnum", consult.patient)
+                      .set("date", lens.date("date"))
+                      .text("type", type)
+                      .text("contuloid", cloudId)
+                      .text("optom", consult.optom)
+                      .values());
+}
+
 // The element's contact-lens consult, made with its index row when it is new. False when no reference was to be had.
 bool standOnLensConsult(Context& ctx, const ImportedConsult& consult, const Element& lens, std::string_view lensId) {
   xb::WorkArea& lensConsults = ctx.session.area("c6");
@@ -213,16 +228,7 @@ bool standOnLensConsult(Context& ctx, const ImportedConsult& consult, const Elem
   if (reference.empty()) return false;
   const std::string job = vNxtConRef1(ctx, "C6", consult.location);
   if (job.empty()) return false;
-  xb::WorkArea& consults = ctx.session.area("vc");
-  consults.append(RowValues(consults)
-                      .text("location", consult.location)
-                      .text("conrefnum", reference)
-                      .text("refnum", consult.patient)
-                      .set("date", lens.date("date"))
-                      .text("type", "CLens")
-                      .text("contuloid", lensId)
-                      .text("optom", consult.optom)
-                      .values());
+  appendIndexRow(ctx, consult, reference, lens, "CLens", lensId);
   lensConsults.append(RowValues(lensConsults)
                           .text("location", consult.location)
                           .text("c6jobloc", consult.location)
@@ -256,16 +262,7 @@ bool writeOverRefraction(Context& ctx, const ImportedConsult& consult, const Ele
   if (!seekOverRefraction(ctx, lensId)) {
     const std::string reference = vNxtConRef1(ctx, "", consult.location);
     if (reference.empty()) return true;  // the rest of the record is applied without it
-    xb::WorkArea& consults = ctx.session.area("vc");
-    consults.append(RowValues(consults)
-                        .text("location", consult.location)
-                        .text("conrefnum", reference)
-                        .text("refnum", consult.patient)
-                        .set("date", lens.date("date"))
-                        .text("type", "Cnslt")
-                        .text("contuloid", consult.cloudId)
-                        .text("optom", consult.optom)
-                        .values());
+    appendIndexRow(ctx, consult, reference, lens, "Cnslt", consult.cloudId);
     xb::WorkArea& sections = ctx.session.area("vcsp");
     sections.append(RowValues(sections)
                         .text("location", consult.location)
