@@ -137,28 +137,6 @@ bool backToQueue(Context& ctx, const fs::path& file) {
   return false;
 }
 
-bool billingCalledFor(Context& ctx, const ImportedConsult& consult, const Items& items) {
-  const std::string status = trimmed(consult.record, "billing_status");
-  if (status != "CONFIRMED" && status != "FINAL") return false;
-  if (items.medicare.empty() && items.patient.empty() && items.veterans.empty()) return false;
-  return vvcsplocate(ctx, consult.location, consult.reference) && ctx.session.area("vcsp").trimmed("billno").empty();
-}
-
-// False when bill creation broke off: the file then goes back to the queue at once.
-bool billingStep(Context& ctx, const ImportedConsult& consult, const Items& items, const fs::path& file) {
-  if (!billingCalledFor(ctx, consult, items)) return true;
-  const xb::Date consultDate = runtime::GetDateValue(consult.record.text("consult_date"));
-  const std::pair<std::string_view, const std::string*> payers[] = {
-      {"M ", &items.medicare}, {"P ", &items.patient}, {"V ", &items.veterans}};
-  for (const auto& [payer, list] : payers) {
-    if (createbill(ctx, payer, consult.cloudId, *list, consultDate, consult.optom)) continue;
-    log(ctx, "Failed to create the bills of the consult '" + std::string(platform::trim(consult.cloudId)) +
-                 "'; the consult is applied again in the next pass");
-    return backToQueue(ctx, file);
-  }
-  return true;
-}
-
 // False at the first section that could not be written.
 bool clinicalSections(Context& ctx, const ImportedConsult& consult) {
   const Json& record = consult.record;
@@ -317,7 +295,9 @@ bool ProcessConsultFile(Context& ctx, const fs::path& file, const std::string& l
   if (!CreateConsultContent(ctx, consult, "vconspec1", "vcsp1_", newExtension, itemText)) return backToQueue(ctx, file);
 
   progress(ctx, "billing");
-  if (!billingStep(ctx, consult, items, file)) return false;
+  if (!BillConfirmedConsult(ctx, consult, {items.medicare, items.patient, items.veterans})) {
+    return backToQueue(ctx, file);
+  }
   progress(ctx, "clinical sections");
   if (!clinicalSections(ctx, consult)) return backToQueue(ctx, file);
 

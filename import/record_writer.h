@@ -43,6 +43,9 @@ std::optional<xb::Value> fieldValue(const xb::WorkArea& area, const xb::Column& 
 
 // The texts of date, date-time and number fields are read by runtime/outside_text.h.
 
+// The practice's bytes of a text that came as UTF-8, cut to the width of the field (a memo has none).
+std::string fieldText(const xb::WorkArea& area, std::string_view field, std::string_view utf8);
+
 // A top-level key of the record trimmed and right-aligned in 7 characters, as patient references are stored.
 std::string recordReference(const platform::Json& record, std::string_view key);
 
