@@ -41,8 +41,6 @@ bool hasElements(const ImportedConsult& consult, std::string_view key) { return 
 bool UpdateField(Context& ctx, const path&, const std::string&) { return notBuilt(ctx); }
 bool ProcessSpecJobFile(Context& ctx, const path&, const std::string&) { return notBuilt(ctx); }
 bool ProcessCLJobFile(Context& ctx, const path&, const std::string&) { return notBuilt(ctx); }
-bool ProcessBillingFile(Context& ctx, const path&, const std::string&) { return notBuilt(ctx); }
-bool ProcessPaymentFile(Context& ctx, const path&, const std::string&) { return notBuilt(ctx); }
 
 bool CreateKeratometry(Context& ctx, const ImportedConsult& consult) {
   return sectionNotBuilt(ctx, consult, hasElements(consult, "keratometry"));

@@ -55,6 +55,10 @@ std::optional<xb::Value> fieldValue(const xb::WorkArea& area, const xb::Column& 
 
 }  // namespace
 
+std::string fieldText(const xb::WorkArea& area, std::string_view field, std::string_view utf8) {
+  return tableText(area, area.column(field), utf8);
+}
+
 std::string recordReference(const platform::Json& record, std::string_view key) {
   const std::string text(platform::trim(record.text(key)));
   return runtime::xpad(std::string(text.size() < 7 ? 7 - text.size() : 0, ' ') + text, 7);

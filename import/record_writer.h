@@ -10,6 +10,7 @@
 
 #include "platform/json.h"
 #include "xbase/value.h"
+#include "xbase/work_area.h"
 
 namespace runtime {
 class Context;
@@ -35,6 +36,9 @@ struct RowTarget {
 // Writes every field of the current row of the alias, under the row's lock (3 seconds). False when the lock did not
 // come: then nothing was written, and the record must not count as applied.
 bool writeRecordRow(runtime::Context& ctx, const platform::Json& record, const RowTarget& target);
+
+// The practice's bytes of a text that came as UTF-8, no longer than the field of the area.
+std::string fieldText(const xb::WorkArea& area, std::string_view field, std::string_view utf8);
 
 // The texts of date, date-time and number fields are read by runtime/outside_text.h.
 

@@ -432,10 +432,10 @@ TEST_F(Frame, AClaimThatCannotBeDroppedIsLoggedAndStays) {
 
 TEST_F(Frame, ABuiltInApplyRoutineThatIsNotBuiltLeavesTheFileQueued) {
   practice.writeFile("vdebug.txt");
-  queueFile(kPaymentKind, "payment21_12_2026aaaaaaaa.json");
-  EXPECT_FALSE(process(kPaymentKind));
-  EXPECT_THAT(filesIn(queue(kPaymentKind)), SizeIs(1));
-  EXPECT_THAT(testkit::logEntries(practice), ElementsAre("Debug ProcessPaymentFile is not built yet"));
+  queueFile(kSpecJobKind, "specjob21_12_2026aaaaaaaa.json");
+  EXPECT_FALSE(process(kSpecJobKind));
+  EXPECT_THAT(filesIn(queue(kSpecJobKind)), SizeIs(1));
+  EXPECT_THAT(testkit::logEntries(practice), ElementsAre("Debug ProcessSpecJobFile is not built yet"));
 }
 
 }  // namespace
