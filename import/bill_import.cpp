@@ -55,34 +55,23 @@ std::string billKey(std::string_view prefixedName) {
   return listed != keys.end() ? std::string(listed->second) : std::string(prefixedName);
 }
 
-xb::WorkArea& billTable(Context& ctx) {
-  runtime::vopendb(ctx, "VA");
-  return ctx.session.area("va");
+// The table of the code, open and selected.
+xb::WorkArea& opened(Context& ctx, std::string_view code) {
+  runtime::vopendb(ctx, code);
+  return ctx.session.area(xb::lower(code));
 }
 
-xb::WorkArea& lineTable(Context& ctx) {
-  runtime::vopendb(ctx, "VI");
-  return ctx.session.area("vi");
-}
-
-xb::WorkArea& saleTable(Context& ctx) {
-  runtime::vopendb(ctx, "CS");
-  return ctx.session.area("cs");
-}
-
-xb::WorkArea& saleLineTable(Context& ctx) {
-  runtime::vopendb(ctx, "CSI");
-  return ctx.session.area("csi");
-}
+xb::WorkArea& billTable(Context& ctx) { return opened(ctx, "VA"); }
+xb::WorkArea& saleTable(Context& ctx) { return opened(ctx, "CS"); }
 
 LineSet billLines(Context& ctx, std::string_view location, std::string_view bill) {
-  xb::WorkArea& lines = lineTable(ctx);
+  xb::WorkArea& lines = opened(ctx, "VI");
   return {lines, "locviaccno", "accnum",
           runtime::padToField(lines, "location", location) + runtime::padToField(lines, "accnum", bill), 2};
 }
 
 LineSet saleLines(Context& ctx, std::string_view location, std::string_view receipt) {
-  xb::WorkArea& lines = saleLineTable(ctx);
+  xb::WorkArea& lines = opened(ctx, "CSI");
   return {lines, "loccsi", "receiptno",
           runtime::padToField(lines, "location", location) + runtime::padToField(lines, "receiptno", receipt), 3};
 }
@@ -161,7 +150,8 @@ bool CreateAccountItems(Context& ctx, const Json& record, std::string_view locat
             lines.area.append({{"location", std::string(location)}, {"accnum", std::string(bill)}, {"ipos", position}});
             lines.area.flush();
           },
-      .write = [&](size_t element) { return CreateBillContent(ctx, location, record, "vi", patient, elementPath(element)); },
+      .write =
+          [&](size_t element) { return CreateBillContent(ctx, location, record, "vi", patient, elementPath(element)); },
   };
   return syncLines(ctx, lines, positionsOf(record), writer, true);
 }
@@ -169,27 +159,18 @@ bool CreateAccountItems(Context& ctx, const Json& record, std::string_view locat
 bool ProcessCashSale(Context& ctx, const Json& record, std::string_view location, std::string_view cloudId,
                      std::string_view modification) {
   xb::WorkArea& sales = saleTable(ctx);
-  std::string receipt;
-  std::string place(location);
-  if (seekCloudRow(sales, "tulobillid", cloudId)) {
-    if (olderThanStored(modification, sales)) return true;
-    receipt = sales.text("reciptno");
-    place = sales.text("location");
-  } else {
-    receipt = vCSNxtReceipt1(ctx, location);
-    if (receipt.empty()) {
-      log(ctx, "Failed to get new Receipt No to create new Cash Sale record");
-      return false;
-    }
-    const Made made = createCloudRow(ctx, sales, "tulobillid", cloudId,
-                                     {{"reciptno", receipt}, {"location", place}, {"tulobillid", platform::trim(cloudId)}});
-    if (made == Made::Busy) return false;
-    if (made == Made::Existing) {
-      if (olderThanStored(modification, sales)) return true;
-      receipt = sales.text("reciptno");
-      place = sales.text("location");
-    }
-  }
+  const Header header = cloudHeader(ctx, sales, "tulobillid", cloudId, [&]() -> std::optional<xb::FieldValues> {
+    const std::string receipt = vCSNxtReceipt1(ctx, location);
+    if (receipt.empty()) return std::nullopt;
+    return xb::FieldValues{
+        {"reciptno", receipt}, {"location", std::string(location)}, {"tulobillid", platform::trim(cloudId)}};
+  });
+  if (header == Header::NoNumber) log(ctx, "Failed to get new Receipt No to create new Cash Sale record");
+  if (header == Header::NoNumber || header == Header::Busy) return false;
+  if (header == Header::Existing && olderThanStored(modification, sales)) return true;
+  // A sale stays where its lines are.
+  const std::string receipt = sales.text("reciptno");
+  const std::string place = sales.text("location");
   if (!writeSale(ctx, sales, record, place, cloudId, modification)) return false;
 
   if (record.count(kDetails) > 0) {
@@ -268,8 +249,8 @@ bool ProcessBillingFile(Context& ctx, const fs::path& file, const std::string& l
 
   if (xb::isBlank(patient)) {
     if (!ProcessCashSale(ctx, record, *place, cloudId, modification)) {
-      return backToQueue(ctx, kBillingKind, file, "The counter sale '" + std::string(platform::trim(cloudId)) +
-                                                      "' could not be applied");
+      return backToQueue(ctx, kBillingKind, file,
+                         "The counter sale '" + std::string(platform::trim(cloudId)) + "' could not be applied");
     }
     acknowledge();
     return true;
@@ -277,27 +258,19 @@ bool ProcessBillingFile(Context& ctx, const fs::path& file, const std::string& l
 
   // The bill: found by its identifier, or made under a new number of the record's stream.
   const std::string stream = xb::upper(recordText(record, "account_type")) == "D" ? "D" : "A";
-  std::set<std::string> patients{patient};
-  std::string bill;
-  std::string billPlace = *place;
-  xb::WorkArea* bills = &billTable(ctx);
-  bool found = seekCloudRow(*bills, "tulobillid", cloudId);
-  if (!found) {
-    bill = nextBillNumber(ctx, *place, stream);
-    if (bill.empty()) return false;
-    bills = &billTable(ctx);
-    const Made made = createCloudRow(ctx, *bills, "tulobillid", cloudId,
-                                     {{"location", *place}, {"accnum", bill}, {"tulobillid", platform::trim(cloudId)}});
-    if (made == Made::Busy) return backToQueue(ctx, kBillingKind, file, "The bill table is in use");
-    found = made == Made::Existing;
-  }
-  if (found) {
-    if (olderThanStored(modification, *bills)) return true;
-    // The bill stays where its lines are.
-    bill = bills->text("accnum");
-    billPlace = bills->text("location");
-    patients.insert(bills->text("refnum"));
-  }
+  xb::WorkArea& bills = billTable(ctx);
+  const Header header = cloudHeader(ctx, bills, "tulobillid", cloudId, [&]() -> std::optional<xb::FieldValues> {
+    const std::string number = nextBillNumber(ctx, *place, stream);
+    if (number.empty()) return std::nullopt;
+    return xb::FieldValues{{"location", *place}, {"accnum", number}, {"tulobillid", platform::trim(cloudId)}};
+  });
+  if (header == Header::NoNumber) return false;
+  if (header == Header::Busy) return backToQueue(ctx, kBillingKind, file, "The bill table is in use");
+  if (header == Header::Existing && olderThanStored(modification, bills)) return true;
+  // The bill stays where its lines are, and its former patient's balance is recalculated too.
+  const std::string bill = bills.text("accnum");
+  const std::string billPlace = bills.text("location");
+  const std::set<std::string> patients{patient, bills.text("refnum")};
   const std::string named = "The bill '" + std::string(platform::trim(cloudId)) + "' is in use";
   if (!CreateBillContent(ctx, billPlace, record, "va", patient)) return backToQueue(ctx, kBillingKind, file, named);
   if (!CreateAccountItems(ctx, record, billPlace, patient, bill)) return backToQueue(ctx, kBillingKind, file, named);

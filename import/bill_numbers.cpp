@@ -24,8 +24,8 @@ std::string numbered(std::string_view letter, int64_t number) {
 
 // Whether a row of the table, found through the tag on the number, holds it at the location; any row does when
 // `anywhere`.
-bool held(Context& ctx, std::string_view table, const std::string& alias, std::string_view tag,
-          std::string_view field, std::string_view location, const std::string& number, bool anywhere) {
+bool held(Context& ctx, std::string_view table, const std::string& alias, std::string_view tag, std::string_view field,
+          std::string_view location, const std::string& number, bool anywhere) {
   const runtime::OnExit selection = runtime::keepSelection(ctx);
   xb::WorkArea& area = runtime::selectTable(ctx, table, alias);
   const runtime::OnExit position = runtime::keepPosition(ctx, alias);

@@ -19,9 +19,7 @@ using runtime::Context;
 constexpr std::chrono::milliseconds kTableLockWait{5000};
 constexpr double kLineLockSeconds = 3;
 
-std::string lineKey(const LineSet& lines, int position) {
-  return lines.keyPrefix + xb::str(position, lines.width);
-}
+std::string lineKey(const LineSet& lines, int position) { return lines.keyPrefix + xb::str(position, lines.width); }
 
 // Stands on the line at the position; false when there is none.
 bool seekLine(const LineSet& lines, int position) {
@@ -58,6 +56,22 @@ Made createCloudRow(Context& ctx, xb::WorkArea& area, std::string_view field, st
   area.append(values);
   area.flush();
   return Made::Created;
+}
+
+Header cloudHeader(Context& ctx, xb::WorkArea& area, std::string_view field, std::string_view cloudId,
+                   const std::function<std::optional<xb::FieldValues>()>& newRow) {
+  if (seekCloudRow(area, field, cloudId)) return Header::Existing;
+  const std::optional<xb::FieldValues> values = newRow();
+  if (!values) return Header::NoNumber;
+  switch (createCloudRow(ctx, area, field, cloudId, *values)) {
+    case Made::Created:
+      return Header::Created;
+    case Made::Existing:
+      return Header::Existing;
+    case Made::Busy:
+      break;
+  }
+  return Header::Busy;
 }
 
 bool syncLines(Context& ctx, const LineSet& lines, const std::vector<int>& positions, const LineWriter& writer,

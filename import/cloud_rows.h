@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,13 @@ enum class Made { Created, Existing, Busy };
 Made createCloudRow(runtime::Context& ctx, xb::WorkArea& area, std::string_view field, std::string_view cloudId,
                     const xb::FieldValues& values);
 
+enum class Header { Existing, Created, NoNumber, Busy };
+
+// Stands the table on the header of the identifier: the one it has, or a new row of the values that `newRow` gives
+// once it has taken the header's number (nothing when no number came: NoNumber). Busy as for createCloudRow.
+Header cloudHeader(runtime::Context& ctx, xb::WorkArea& area, std::string_view field, std::string_view cloudId,
+                   const std::function<std::optional<xb::FieldValues>()>& newRow);
+
 // The lines of one header: those of the table `area` whose key on `tag` begins with `keyPrefix` (location and
 // number) and ends with the position as STR(position, width).
 struct LineSet {
@@ -50,8 +58,8 @@ struct LineWriter {
 // from the highest position sent plus one (or position 1 for no element, when `fromFirstWhenEmpty`), deletes the
 // line at each following position until a position has none. False at the first line whose lock did not come within
 // 3 seconds: the lines after it are left as they were.
-bool syncLines(runtime::Context& ctx, const LineSet& lines, const std::vector<int>& positions,
-               const LineWriter& writer, bool fromFirstWhenEmpty);
+bool syncLines(runtime::Context& ctx, const LineSet& lines, const std::vector<int>& positions, const LineWriter& writer,
+               bool fromFirstWhenEmpty);
 
 // Deletes every line of the set, each under its own lock; false when one's lock did not come within 3 seconds.
 bool deleteLines(runtime::Context& ctx, const LineSet& lines);

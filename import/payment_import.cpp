@@ -68,7 +68,8 @@ bool CreatePaymentContent(Context& ctx, std::string_view location, const Json& r
   const std::string p = alias == "pyi" ? "pyi_" : "";
   SpecialFields special = {{p + "location", std::string(location)}, {p + "refnum", std::string(patient)}};
   if (p.empty()) {
-    special.insert({{"payref", std::nullopt}, {"tulopayid", std::string(platform::trim(record.text("tulo_payment_id")))}});
+    special.insert(
+        {{"payref", std::nullopt}, {"tulopayid", std::string(platform::trim(record.text("tulo_payment_id")))}});
   } else {
     special.insert({{"pyi_paynum", std::nullopt},
                     {"pyi_pkey", std::nullopt},
@@ -106,9 +107,11 @@ bool CreatePaymentItems(Context& ctx, const Json& record, std::string_view locat
                          {"pkey", xb::str(static_cast<double>(key), 8)}});
             area.flush();
           },
-      .write = [&](size_t element) {
-        return keyed && CreatePaymentContent(ctx, location, record, "pyi", patient, elementPath(element), bills[element]);
-      },
+      .write =
+          [&](size_t element) {
+            return keyed &&
+                   CreatePaymentContent(ctx, location, record, "pyi", patient, elementPath(element), bills[element]);
+          },
   };
   std::vector<int> positions;
   for (size_t element = 0; element < record.count(kDetails); ++element) {
@@ -146,28 +149,20 @@ bool ProcessPaymentFile(Context& ctx, const fs::path& file, const std::string& l
   const std::optional<std::vector<PaidBill>> bills = paidBills(ctx, record);
   if (!bills) return false;
 
-  std::set<std::string> patients{patient};
-  std::string payment;
-  std::string paymentPlace = *place;
-  xb::WorkArea* payments = &paymentTable(ctx);
-  bool found = seekCloudRow(*payments, "tulopayid", cloudId);
-  if (!found) {
+  xb::WorkArea& payments = paymentTable(ctx);
+  const Header header = cloudHeader(ctx, payments, "tulopayid", cloudId, [&]() -> std::optional<xb::FieldValues> {
     int64_t modkey = 0;
-    payment = vNxtPayNum1(ctx, *place, "A", modkey);
-    if (payment.empty()) return false;
-    payments = &paymentTable(ctx);
-    const Made made = createCloudRow(ctx, *payments, "tulopayid", cloudId,
-                                     {{"location", *place}, {"payref", payment}, {"tulopayid", platform::trim(cloudId)}});
-    if (made == Made::Busy) return backToQueue(ctx, kPaymentKind, file, "The payment table is in use");
-    found = made == Made::Existing;
-  }
-  if (found) {
-    if (olderThanStored(modification, *payments)) return true;
-    // The payment stays where its lines are.
-    payment = payments->text("payref");
-    paymentPlace = payments->text("location");
-    patients.insert(payments->text("refnum"));
-  }
+    const std::string number = vNxtPayNum1(ctx, *place, "A", modkey);
+    if (number.empty()) return std::nullopt;
+    return xb::FieldValues{{"location", *place}, {"payref", number}, {"tulopayid", platform::trim(cloudId)}};
+  });
+  if (header == Header::NoNumber) return false;
+  if (header == Header::Busy) return backToQueue(ctx, kPaymentKind, file, "The payment table is in use");
+  if (header == Header::Existing && olderThanStored(modification, payments)) return true;
+  // The payment stays where its lines are, and its former patient's balance is recalculated too.
+  const std::string payment = payments.text("payref");
+  const std::string paymentPlace = payments.text("location");
+  const std::set<std::string> patients{patient, payments.text("refnum")};
   const std::string named = "The payment '" + std::string(platform::trim(cloudId)) + "' is in use";
   if (!CreatePaymentContent(ctx, paymentPlace, record, "py", patient)) {
     return backToQueue(ctx, kPaymentKind, file, named);

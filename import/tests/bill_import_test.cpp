@@ -7,13 +7,13 @@ namespace importer {
 namespace {
 
 using platform::Json;
+using test::Pairs;
+using test::Texts;
 using testing::ElementsAre;
 using testing::IsEmpty;
 using testing::SizeIs;
 using testkit::Holds;
 using testkit::reference;
-using test::Pairs;
-using test::Texts;
 
 struct Line {
   int position;
@@ -23,27 +23,21 @@ struct Line {
 
 // A bill of patient 12 entered in the cloud at STH, one line of paid-by "P" per element.
 Json cloudBill(const std::vector<Line>& lines = {{1, 10}, {2, 20}}, const Pairs& more = {}) {
-  Pairs members = {{"record_type", "bill"},
-                   {"patient_number", "12"},
-                   {"tulo_bill_id", "cloud-bill-1"},
-                   {"tulo_modification_id", "5"},
-                   {"quorlex_modification_id", "0"},
-                   {"site_id", " A1-B3 "},
-                   {"store_location", "STH"},
-                   {"account_type", "A"},
-                   {"account_date", "2026-12-20"},
-                   {"status", "E"}};
+  Pairs members = {{"record_type", "bill"},          {"patient_number", "12"},
+                   {"tulo_bill_id", "cloud-bill-1"}, {"tulo_modification_id", "5"},
+                   {"quorlex_modification_id", "0"}, {"site_id", " A1-B3 "},
+                   {"store_location", "STH"},        {"account_type", "A"},
+                   {"account_date", "2026-12-20"},   {"status", "E"}};
   for (size_t at = 0; at < lines.size(); ++at) {
     const std::string element = "bill_details[" + std::to_string(at) + "].";
     const Line& line = lines[at];
-    for (const auto& [key, value] : Pairs{{"account_position", std::to_string(line.position)},
-                                          {"paid_by", "P"},
-                                          {"code", "C" + std::to_string(line.position)},
-                                          {"item_description", line.description.empty()
-                                                                   ? "new " + std::to_string(line.position)
-                                                                   : line.description},
-                                          {"quantity", "1"},
-                                          {"item_amount", std::to_string(line.amount)}}) {
+    for (const auto& [key, value] : Pairs{
+             {"account_position", std::to_string(line.position)},
+             {"paid_by", "P"},
+             {"code", "C" + std::to_string(line.position)},
+             {"item_description", line.description.empty() ? "new " + std::to_string(line.position) : line.description},
+             {"quantity", "1"},
+             {"item_amount", std::to_string(line.amount)}}) {
       members.emplace_back(element + key, value);
     }
   }
@@ -53,8 +47,8 @@ Json cloudBill(const std::vector<Line>& lines = {{1, 10}, {2, 20}}, const Pairs&
 
 // The same record as a counter sale: no patient.
 Json cloudSale(const std::vector<Line>& lines = {{1, 10}}, const Pairs& more = {}) {
-  Pairs members = {{"patient_number", ""},       {"banking_number", " 000042 "}, {"payment_amount", "33.5"},
-                   {"tax_amount", "3.05"},       {"pay_type", " CASH "},         {"account_date", "2026-12-21"}};
+  Pairs members = {{"patient_number", ""}, {"banking_number", " 000042 "}, {"payment_amount", "33.5"},
+                   {"tax_amount", "3.05"}, {"pay_type", " CASH "},         {"account_date", "2026-12-21"}};
   for (size_t at = 0; at < lines.size(); ++at) {
     const std::string element = "bill_details[" + std::to_string(at) + "].";
     members.emplace_back(element + "tax_amount", "0.91");
@@ -150,9 +144,7 @@ TEST_F(CloudBills, AnUpdateWritesTheLinesItSendsAndDeletesThoseAfterItsLast) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (std::string_view table : {"vAccount", "vAccItem"}) {
-      if (!practice.rows(table).empty()) practice.markDeleted(table, {});
-    }
+    empty({"vAccount", "vAccItem"});
     storedBill("A0000007", c.had);
     std::vector<Line> lines;
     for (const int position : c.sent) lines.push_back({position, 10});
@@ -171,9 +163,7 @@ TEST_F(CloudBills, AnOlderRecordIsPassedOverUnacknowledged) {
   };
   for (const Case& c : {Case{"4", false}, Case{"5", true}, Case{"6", true}}) {
     SCOPED_TRACE(c.modification);
-    for (std::string_view table : {"vAccount", "vAccItem"}) {
-      if (!practice.rows(table).empty()) practice.markDeleted(table, {});
-    }
+    empty({"vAccount", "vAccItem"});
     storedBill("A0000007", {1});
     cloud.clearRequests();
     EXPECT_TRUE(run({cloudBill({{1, 10}}, {{"tulo_modification_id", c.modification}})}));
@@ -200,7 +190,7 @@ TEST_F(CloudBills, ANewBillNumberSkipsNumbersInUseAndFollowsTheStream) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!practice.rows("vAccount").empty()) practice.markDeleted("vAccount", {});
+    empty({"vAccount"});
     for (const auto& [place, number] : c.bills) practice.add("vAccount", {{"location", place}, {"accnum", number}});
     practice.update("vDefault", {{"location", "STH"}}, {{"accnum", 41}, {"accspec", 7}});
     EXPECT_EQ(nextBillNumber(ctx, "STH", c.stream), c.expected);
@@ -310,7 +300,7 @@ TEST_F(CloudBills, AReceiptNumberSkipsNumbersInUseAtTheLocation) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!practice.rows("vCSale").empty()) practice.markDeleted("vCSale", {});
+    empty({"vCSale"});
     for (const auto& [place, receipt] : c.sales) practice.add("vCSale", {{"location", place}, {"reciptno", receipt}});
     practice.update("vDefault", {{"location", "STH"}}, {{"csreceipt", c.counter}});
     EXPECT_EQ(vCSNxtReceipt1(ctx, "STH"), c.expected);
@@ -345,12 +335,18 @@ TEST_F(CloudBills, RecordsThatCannotBeAppliedStayQueued) {
     Texts logged;
   };
   const Case cases[] = {
-      {"foreign location", cloudBill({}, {{"store_location", "WST"}}), [] {},
+      {"foreign location",
+       cloudBill({}, {{"store_location", "WST"}}),
+       [] {},
        {"Cannot find the quorlex store location code for 'WST'"}},
-      {"blank location", cloudSale({}, {{"store_location", ""}}), [] {},
+      {"blank location",
+       cloudSale({}, {{"store_location", ""}}),
+       [] {},
        {"Cannot find the quorlex store location code for '   '"}},
       {"bill counter held", cloudBill(), [this] { holdDefaults(); }, {}},
-      {"receipt counter held", cloudSale(), [this] { holdDefaults(); },
+      {"receipt counter held",
+       cloudSale(),
+       [this] { holdDefaults(); },
        {"Failed to get new Receipt No to create new Cash Sale record",
         "The counter sale 'cloud-bill-1' could not be applied; the file billing-1.json is applied again later"}},
   };

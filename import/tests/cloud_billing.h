@@ -24,8 +24,8 @@ using Texts = std::vector<std::string>;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 inline std::vector<std::string> billingTables() {
-  return {"vAccount", "vAccItem", "vCSale", "vCSItem", "vPayment", "vPayItem", "VPatient", "VPatFlag",
-          "vCode",    "vItem",    "vClCode", "vFrame", "vProduct", "vBBPay",   "vlockfile", "vsftpcfg"};
+  return {"vAccount", "vAccItem", "vCSale",  "vCSItem", "vPayment", "vPayItem", "VPatient",  "VPatFlag",
+          "vCode",    "vItem",    "vClCode", "vFrame",  "vProduct", "vBBPay",   "vlockfile", "vsftpcfg"};
 }
 
 // A JSON object of texts; a key with "[0]." in it makes an element of an array.
@@ -55,7 +55,8 @@ class CloudBilling : public testkit::PracticeFixture {
   }
 
   // Serves the records, and the acknowledgement pages, and runs the kind's import for the served location.
-  bool run(const Kind& kind, const std::vector<platform::Json>& records, const std::vector<std::string>& ackPages = {}) {
+  bool run(const Kind& kind, const std::vector<platform::Json>& records,
+           const std::vector<std::string>& ackPages = {}) {
     std::vector<std::string> texts;
     for (const platform::Json& one : records) texts.push_back(one.compact());
     cloud.servePages(std::string(kind.recordEndpoint) + "/", texts);
@@ -64,9 +65,7 @@ class CloudBilling : public testkit::PracticeFixture {
   }
 
   size_t queued(const Kind& kind) const { return platform::listFiles(practice.path(folder(kind, "temp"))).size(); }
-  size_t archived(const Kind& kind) const {
-    return platform::listFiles(practice.path(folder(kind, "archive"))).size();
-  }
+  size_t archived(const Kind& kind) const { return platform::listFiles(practice.path(folder(kind, "archive"))).size(); }
 
   std::vector<std::string> posted(const Kind& kind) const {
     std::vector<std::string> bodies;
@@ -83,6 +82,13 @@ class CloudBilling : public testkit::PracticeFixture {
     xb::WorkArea& defaults = other.use("data\\vDefault");
     ASSERT_TRUE(defaults.locate([&] { return defaults.text("location") == runtime::xpad(served(), 3); }));
     ASSERT_TRUE(defaults.lockRecord());
+  }
+
+  // Marks every row of the tables deleted.
+  void empty(std::initializer_list<std::string_view> tables) {
+    for (std::string_view table : tables) {
+      if (!practice.rows(table).empty()) practice.markDeleted(table, {});
+    }
   }
 
   // Every claim goes stale, as after five minutes, so that the next pass takes every queued file again.

@@ -9,13 +9,13 @@ namespace importer {
 namespace {
 
 using platform::Json;
+using test::Pairs;
+using test::Texts;
 using testing::ElementsAre;
 using testing::IsEmpty;
 using testing::SizeIs;
 using testkit::Holds;
 using testkit::reference;
-using test::Pairs;
-using test::Texts;
 
 struct Detail {
   std::string bill;  // the cloud identifier
@@ -78,8 +78,11 @@ class CloudPayments : public test::CloudBilling {
   }
 
   void storedPayment(const std::vector<int>& positions) {
-    practice.add("vPayment", {{"location", "STH"}, {"payref", "P0000005"}, {"refnum", reference(12)},
-                              {"tulopayid", "cloud-pay-1"}, {"tulomoid", 3}});
+    practice.add("vPayment", {{"location", "STH"},
+                              {"payref", "P0000005"},
+                              {"refnum", reference(12)},
+                              {"tulopayid", "cloud-pay-1"},
+                              {"tulomoid", 3}});
     for (const int position : positions) {
       practice.add("vPayItem", {{"location", "STH"},
                                 {"paynum", "P0000005"},
@@ -231,9 +234,7 @@ TEST_F(CloudPayments, AnUpdateWritesTheLinesItSendsAndDeletesThoseAfterItsLast) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (std::string_view table : {"vPayment", "vPayItem"}) {
-      if (!practice.rows(table).empty()) practice.markDeleted(table, {});
-    }
+    empty({"vPayment", "vPayItem"});
     practice.update("vDefault", {{"location", "NTH"}}, {{"pkey", 1}});
     storedPayment(c.had);
     std::vector<Detail> details;
@@ -252,9 +253,7 @@ TEST_F(CloudPayments, AnOlderRecordIsPassedOverUnacknowledged) {
   };
   for (const Case& c : {Case{"2", false}, Case{"3", true}, Case{"4", true}}) {
     SCOPED_TRACE(c.modification);
-    for (std::string_view table : {"vPayment", "vPayItem"}) {
-      if (!practice.rows(table).empty()) practice.markDeleted(table, {});
-    }
+    empty({"vPayment", "vPayItem"});
     storedPayment({1});
     cloud.clearRequests();
     EXPECT_TRUE(run({cloudPayment({{"cloud-bill-2", 1, -10}}, {{"tulo_modification_id", c.modification}})}));
@@ -312,7 +311,7 @@ TEST_F(CloudPayments, APaymentNumberSkipsNumbersInUseAtTheLocation) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!practice.rows("vPayment").empty()) practice.markDeleted("vPayment", {});
+    empty({"vPayment"});
     for (const auto& [place, number] : c.payments) practice.add("vPayment", {{"location", place}, {"payref", number}});
     practice.update("vDefault", {{"location", "STH"}}, {{"paynum", 11}});
     int64_t modkey = 0;

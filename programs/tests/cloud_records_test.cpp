@@ -27,7 +27,8 @@ Json object(const std::vector<std::pair<std::string, std::string>>& members) {
   return json;
 }
 
-Json bill(const std::string& cloudId, const std::string& patient, double amount, const std::string& modification = "1") {
+Json bill(const std::string& cloudId, const std::string& patient, double amount,
+          const std::string& modification = "1") {
   return object({{"record_type", "bill"},
                  {"patient_number", patient},
                  {"tulo_bill_id", cloudId},
@@ -107,26 +108,26 @@ class CloudRecords : public testing::Test {
 // balance follows its bills and payments.
 TEST_F(CloudRecords, OnePassAppliesWhatTheCloudServesBillsBeforePayments) {
   switchOn({"AppSyncPat", "AppSyncJob", "AppSyncBill", "NewConsult", "NewSpecJob"});
-  cloud.servePages("/patient_update/",
-                   {object({{"quorlex_patient_id", "12"}, {"tulo_patient_id", "cloud-patient-12"},
-                            {"store_location", "STH"}, {"surname", "Kelly"}})
-                        .compact()});
-  cloud.servePages("/consult_record/retrieve_consult/",
-                   {object({{"record_type", "consult"},
-                            {"patient_no", "12"},
-                            {"tulo_consult_id", "cloud-consult-1"},
-                            {"tulo_modification_id", "1"},
-                            {"store_location", "STH"},
-                            {"site_id", "A1-B3"},
-                            {"billing_status", "PENDING"},
-                            {"consult_date", "2026-12-20"}})
-                        .compact()});
-  cloud.servePages("/spectacle_job_record/",
-                   {object({{"tulo_spec_job_id", "cloud-job-1"}, {"patient_no", "12"}, {"store_location", "STH"}})
-                        .compact()});
-  cloud.servePages("/contact_lens_job_record/",
-                   {object({{"tulo_cl_job_id", "cloud-cl-1"}, {"patient_no", "12"}, {"store_location", "STH"}})
-                        .compact()});
+  cloud.servePages("/patient_update/", {object({{"quorlex_patient_id", "12"},
+                                                {"tulo_patient_id", "cloud-patient-12"},
+                                                {"store_location", "STH"},
+                                                {"surname", "Kelly"}})
+                                            .compact()});
+  cloud.servePages("/consult_record/retrieve_consult/", {object({{"record_type", "consult"},
+                                                                 {"patient_no", "12"},
+                                                                 {"tulo_consult_id", "cloud-consult-1"},
+                                                                 {"tulo_modification_id", "1"},
+                                                                 {"store_location", "STH"},
+                                                                 {"site_id", "A1-B3"},
+                                                                 {"billing_status", "PENDING"},
+                                                                 {"consult_date", "2026-12-20"}})
+                                                             .compact()});
+  cloud.servePages(
+      "/spectacle_job_record/",
+      {object({{"tulo_spec_job_id", "cloud-job-1"}, {"patient_no", "12"}, {"store_location", "STH"}}).compact()});
+  cloud.servePages(
+      "/contact_lens_job_record/",
+      {object({{"tulo_cl_job_id", "cloud-cl-1"}, {"patient_no", "12"}, {"store_location", "STH"}}).compact()});
   Json sale = bill("cloud-sale-1", "", 18.95);
   sale.set("payment_amount", Json("18.95"));
   sale.set("pay_type", Json("CASH"));
@@ -160,7 +161,8 @@ TEST_F(CloudRecords, OnePassAppliesWhatTheCloudServesBillsBeforePayments) {
   EXPECT_THAT(practice.rows("vPayItem"), ElementsAre(Holds({{"accnum", "A0000001"}, {"payamt", -100}})));
   EXPECT_THAT(posted("payment_ack"), ElementsAre(testing::HasSubstr(R"("banking_number":"000042")")));
   for (const char* kind : {"consult", "billing", "payment"}) {
-    EXPECT_THAT(platform::listFiles(practice.path(std::string("syncwell\\") + kind + "\\STH\\temp\\")), IsEmpty()) << kind;
+    EXPECT_THAT(platform::listFiles(practice.path(std::string("syncwell\\") + kind + "\\STH\\temp\\")), IsEmpty())
+        << kind;
   }
   for (const char* log : {"log\\ConsultUpdateLog.txt", "log\\BillingUpdateLog.txt", "log\\PaymentUpdateLog.txt"}) {
     EXPECT_THAT(testkit::logEntries(practice, log), IsEmpty()) << log;
