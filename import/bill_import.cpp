@@ -76,7 +76,8 @@ LineSet saleLines(Context& ctx, std::string_view location, std::string_view rece
           runtime::padToField(lines, "location", location) + runtime::padToField(lines, "receiptno", receipt), 3};
 }
 
-// Both streams of the patient's balance, where a bill of the dispensing stream may be and the practice keeps one.
+// Each patient's bills and balances; with `dispensing`, the balance of that stream too, also where the practice
+// keeps only the other.
 void recalculate(Context& ctx, const std::set<std::string>& patients, bool dispensing) {
   const std::vector<std::string> streams = practice::streamsInUse(ctx);
   const bool withoutDispensing = std::ranges::find(streams, "D") == streams.end();
@@ -190,34 +191,34 @@ bool ProcessCashSale(Context& ctx, const Json& record, std::string_view location
 
 bool DeleteBill(Context& ctx, std::string_view cloudId) {
   std::set<std::string> patients;
+  bool dispensing = false;
   bool deleted = true;
-  for (xb::WorkArea* bills = &billTable(ctx); deleted && seekCloudRow(*bills, "tulobillid", cloudId);
-       bills = &billTable(ctx)) {
-    const uint32_t bill = bills->recno();
-    const std::string patient = bills->text("refnum");
-    deleted = deleteLines(ctx, billLines(ctx, bills->text("location"), bills->text("accnum")));
-    bills = &billTable(ctx);
-    bills->goTo(bill);
+  xb::WorkArea& bills = billTable(ctx);
+  while (deleted && seekCloudRow(bills, "tulobillid", cloudId)) {
+    const uint32_t bill = bills.recno();
+    patients.insert(bills.text("refnum"));
+    dispensing = dispensing || bills.text("acctype") == "D";
+    deleted = deleteLines(ctx, billLines(ctx, bills.text("location"), bills.text("accnum")));
+    bills.goTo(bill);
     deleted = deleted && runtime::xlock(ctx, kRowLockSeconds, {}, "va");
     if (deleted) {
-      bills->markDeleted();
-      bills->unlock();
+      bills.markDeleted();
+      bills.unlock();
     }
-    patients.insert(patient);
   }
-  recalculate(ctx, patients, true);
+  recalculate(ctx, patients, dispensing);
   return deleted;
 }
 
 bool DeleteCashSale(Context& ctx, std::string_view cloudId) {
-  for (xb::WorkArea* sales = &saleTable(ctx); seekCloudRow(*sales, "tulobillid", cloudId); sales = &saleTable(ctx)) {
-    const uint32_t sale = sales->recno();
-    if (!deleteLines(ctx, saleLines(ctx, sales->text("location"), sales->text("reciptno")))) return false;
-    sales = &saleTable(ctx);
-    sales->goTo(sale);
+  xb::WorkArea& sales = saleTable(ctx);
+  while (seekCloudRow(sales, "tulobillid", cloudId)) {
+    const uint32_t sale = sales.recno();
+    if (!deleteLines(ctx, saleLines(ctx, sales.text("location"), sales.text("reciptno")))) return false;
+    sales.goTo(sale);
     if (!runtime::xlock(ctx, kRowLockSeconds, {}, "cs")) return false;
-    sales->markDeleted();
-    sales->unlock();
+    sales.markDeleted();
+    sales.unlock();
   }
   return true;
 }

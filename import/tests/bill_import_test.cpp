@@ -268,6 +268,15 @@ TEST_F(CloudBills, ABillThatLosesItsPatientBecomesACounterSaleAndTheBalanceFollo
   EXPECT_EQ(flag("conbal"), 12);
 }
 
+TEST_F(CloudBills, ABillGivenToAnotherPatientLeavesTheFormerPatientsBalance) {
+  EXPECT_TRUE(run({cloudBill({{1, 40}})}));
+  ASSERT_EQ(flag("conbal"), 40);
+  EXPECT_TRUE(run({cloudBill({{1, 40}}, {{"patient_number", "34"}})}));
+  EXPECT_THAT(practice.rows("vAccount"), ElementsAre(Holds({{"refnum", reference(34)}})));
+  EXPECT_EQ(flag("conbal"), 0);
+  EXPECT_EQ(practice.row("VPatFlag", {{"refnum", reference(34)}})["conbal"].number(), 40);
+}
+
 TEST_F(CloudBills, ACounterSaleUpdateKeepsItsNumberAndWithoutElementsItsLines) {
   practice.update("vDefault", {{"location", "STH"}}, {{"csreceipt", 7}});
   EXPECT_TRUE(run({cloudSale({{1, 5}, {2, 6}, {3, 7}})}));
