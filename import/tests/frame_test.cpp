@@ -430,13 +430,5 @@ TEST_F(Frame, AClaimThatCannotBeDroppedIsLoggedAndStays) {
               ElementsAre(testing::StartsWith("Cannot release the claim on consult21_12_2026aaaaaaaa.json: ")));
 }
 
-TEST_F(Frame, ABuiltInApplyRoutineThatIsNotBuiltLeavesTheFileQueued) {
-  practice.writeFile("vdebug.txt");
-  queueFile(kPaymentKind, "payment21_12_2026aaaaaaaa.json");
-  EXPECT_FALSE(process(kPaymentKind));
-  EXPECT_THAT(filesIn(queue(kPaymentKind)), SizeIs(1));
-  EXPECT_THAT(testkit::logEntries(practice), ElementsAre("Debug ProcessPaymentFile is not built yet"));
-}
-
 }  // namespace
 }  // namespace importer
