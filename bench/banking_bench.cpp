@@ -57,7 +57,7 @@ struct Data {
     database.run("BEGIN");
     {
       bench::BulkFill payments(session, "vPayment");
-      const Database::Statement insert = database.prepare("INSERT INTO payment VALUES ('', ?, '', ?, ?, ?, ?, ?, ?, ?)");
+      const Database::Statement insert = database.prepare("INSERT INTO payment VALUES (?, '', ?, ?, ?, ?, ?, ?, ?, ?)");
       sqlite3_stmt* row = insert.get();
       for (int k = 0; k < kPayments; ++k) {
         const std::string number = periodNumber(k % kPeriods);
@@ -187,6 +187,8 @@ void TotalOnePeriodAgainstSqlite(benchmark::State& state) {
     xb::WorkArea& ba = ctx.session.area("ba");
     ba.setOrder("bankingno");
     if (!ba.seek(number)) throw std::runtime_error("no period " + number);
+    // As the peer has its database open, the program has its tables open: a first call opens them.
+    practice::vbanktot(ctx, "A", number, {}, {});
     return secondsOf([&] { ourTotal = practice::vbanktot(ctx, "A", number, {}, {}); });
   };
   const auto peer = [&] { return secondsOf([&] { peerTotal = totalInSqlite(built.database, number); }); };

@@ -510,19 +510,22 @@ double vbanktot(Context& ctx, std::string_view stream, std::string_view number, 
                   {"untaxamt1", t.untaxable}});
     }
   } else if (ctx.srights_ != "SCHEMUP") {
-    const std::pair<const char*, double> compared[] = {
-        {"Cash", t.cash},
-        {"Cheque", t.cheque},
-        {"Bankcard", t.bankcard},
-        {"Master", t.master},
-        {"Visa/American-Express/Diners", t.visa},
-        {"Petty Cash", t.pettyCash},
-        {"Direct Deposit", t.directDeposit},
+    const struct {
+      const char* field;
+      const char* name;
+      double total;
+    } compared[] = {
+        {"cash", "Cash", t.cash},
+        {"cheque", "Cheque", t.cheque},
+        {"bankcard", "Bankcard", t.bankcard},
+        {"mastercard", "Master", t.master},
+        {"visa", "Visa/American-Express/Diners", t.visa},
+        {"pettycash", "Petty Cash", t.pettyCash},
+        {"directdep", "Direct Deposit", t.directDeposit},
     };
-    const char* fields[] = {"cash", "cheque", "bankcard", "mastercard", "visa", "pettycash", "directdep"};
-    for (size_t i = 0; i < std::size(compared); ++i) {
-      if (amounts::differs(ba, fields[i], compared[i].second)) {
-        ctx.notifier.show(std::string("Mismatch ") + compared[i].first + " amount");
+    for (const auto& total : compared) {
+      if (amounts::differs(ba, total.field, total.total)) {
+        ctx.notifier.show(std::string("Mismatch ") + total.name + " amount");
       }
     }
   }

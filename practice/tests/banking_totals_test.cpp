@@ -6,9 +6,7 @@
 namespace practice {
 namespace {
 
-using testing::Contains;
 using testing::ElementsAre;
-using testing::IsEmpty;
 using testkit::Holds;
 
 class BankingTotalsTest : public testkit::PracticeFixture {
@@ -328,6 +326,33 @@ TEST_F(BankingTotalsTest, MedicareBatchPaymentsAreConsultFees) {
                                {"bsb", "062-000"},
                                {"reciptno", "B00001-2"}}));
   EXPECT_THAT(storedPeriod(), Holds({{"consultfee", 150}, {"otherfee", -150}}));
+}
+
+TEST_F(BankingTotalsTest, PettyCashIsListedAsMoneyPaidOut) {
+  period();
+  bankingList();
+  sale("R1", "CASH", 50);
+  practice.add("vCode", {{"group", "EX"}, {"code", "STAMPS"}, {"descptn", "Postage stamps"}});
+  const auto expense = [&](const char* code, const char* description, double amount, double gst) {
+    practice.add("vExpense", {{"expcode", code}, {"descptn", description}, {"paidby", "PC"}, {"amount", amount},
+                              {"taxamt", gst}, {"bankingno", kNumber}, {"expdate", "2026-03-04"}});
+  };
+  expense("STAMPS", "", 11, 1);
+  expense("", "Milk", 3, 0);
+  BankingTotals totals;
+  total({.addLines = true}, &totals);
+  EXPECT_DOUBLE_EQ(totals.pettyCash, 14);
+  const auto lines = listed();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_THAT(lines[1], Holds({{"group", "Z"},
+                               {"payee", "Postage stamps"},
+                               {"amount", -11},
+                               {"gst", -1},
+                               {"paidby", "PettyC"},
+                               {"taxamt1", -11},
+                               {"untaxamt1", 0}}));
+  EXPECT_THAT(lines[2], Holds({{"payee", "Milk"}, {"amount", -3}, {"taxamt1", 0}, {"untaxamt1", -3}}));
+  EXPECT_THAT(storedPeriod(), Holds({{"pettycash", 14}, {"cashbank", 36}, {"bankamt", 36}}));
 }
 
 class BankingTotalsOfLocations : public BankingTotalsTest {
