@@ -239,13 +239,14 @@ TEST_F(BankingTotalsTest, AChequeRefundIsLeftOutAndOtherRefundsCountNegative) {
   billPayment("A1", 4, "EFTPOS", -5, {{"itemdesc", "Paid by eftpos visa debit"}});
   bill("A2", {{"refnum", 99}});  // a patient that is gone
   billPayment("A2", 1, "CASH", -3);
+  billPayment("A1", 5, "CASH", -2);  // after another bill's line
 
   BankingTotals totals;
-  EXPECT_DOUBLE_EQ(total({.addLines = true}, &totals), 43);
-  EXPECT_DOUBLE_EQ(totals.cash, 43);
+  EXPECT_DOUBLE_EQ(total({.addLines = true}, &totals), 45);
+  EXPECT_DOUBLE_EQ(totals.cash, 45);
   EXPECT_DOUBLE_EQ(totals.consultFee, 40);  // once for the bill
   const auto lines = listed();
-  ASSERT_EQ(lines.size(), 4u);
+  ASSERT_EQ(lines.size(), 5u);
   EXPECT_THAT(lines[0], Holds({{"amount", 50}, {"payee", "Nguyen, Lan"}, {"transtype", "VA"}, {"reciptno", "A1"}}));
   EXPECT_THAT(lines[1], Holds({{"amount", -10}, {"payee", "Refund - Nguyen, Lan"}}));
   EXPECT_THAT(lines[2], Holds({{"amount", 5}, {"payee", "VISA DEBIT - Nguyen, Lan"}, {"group", "D"}}));
