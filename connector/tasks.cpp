@@ -9,7 +9,6 @@
 #include "connector/lab_list.h"
 #include "connector/orders_out.h"
 #include "connector/ownership.h"
-#include "connector/pending_steps.h"
 #include "connector/status_files.h"
 #include "connector/stock_availability.h"
 #include "link/log.h"

@@ -9,6 +9,7 @@
 // text of `paidby` (7 characters), `checknum` and the first three characters of `drawer`, `bank` and `branch`.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,7 @@ struct PeriodWalk {
   bool addLines = false;        // list each receipt in the banking list `pa`
   bool cardsByTransfer = false;  // the location's `fcreditc` is "T": cards are listed in group "D", else "C"
   BankingTotals totals;
+  std::map<std::string, std::string, std::less<>> methods;  // what each method counts as, once looked up
 };
 
 // What a call of vbanktot asks beyond the period.

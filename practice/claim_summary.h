@@ -47,8 +47,8 @@ double MediCProc(Context& ctx, ProviderSlots& slots, std::string_view location, 
 double vBBMC(Context& ctx, std::string_view location, std::string_view batch);
 
 // Sums the batch's payments (vBBPay) per slot and into `paycount` and `payamt`; a closed batch (with a `todate`) paid
-// in full gets `outstand` "N". False, with nothing written, when the batch is missing or its row lock does not come
-// in 100 tries (which is told).
+// in full gets `outstand` "N". False when the batch is missing (nothing is written), or when its row lock does not
+// come in 100 tries (told; the totals stay as they were, the slots are still written under their own lock).
 bool bpupdate(Context& ctx, std::string_view location, std::string_view batch);
 
 // Loads the slots of the batch on which `bb` stands; the count of named slots stays as it is.

@@ -7,7 +7,6 @@ namespace {
 
 using testing::Contains;
 using testing::ElementsAre;
-using testing::IsEmpty;
 using testkit::Holds;
 
 class BankingNumbers : public testkit::PracticeFixture {

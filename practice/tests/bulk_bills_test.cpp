@@ -8,7 +8,6 @@ namespace {
 
 using testing::Contains;
 using testing::ElementsAre;
-using testing::IsEmpty;
 using testkit::Holds;
 
 class BulkBills : public testkit::PracticeFixture {
