@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <tuple>
@@ -118,13 +119,13 @@ TEST(Run, ACleanRunLogsItsStepsAndLeavesEveryTagSound) {
   EXPECT_EQ(lines[0], "");
   EXPECT_THAT(lines[1], HasSubstr("Sorvek() : Test Optical, "));
   EXPECT_THAT(lines[1], HasSubstr(" Version  26.1.17"));
-  const std::vector<std::string> steps(lines.begin() + 7, lines.begin() + 22);
+  const std::vector<std::string> steps(lines.begin() + 7, lines.begin() + 20);
   EXPECT_THAT(steps,
               ElementsAre("Checking Quorlex's database", "Checking vDefault.dbf database", "Checking Patient database",
                           "Checking Account Item Duplicate Record", "total delete account item record =0",
                           "Checking All Tables", "Finish Checking Quorlex database", "Erasing CDX files",
                           "Starting Indexing Tables", "SorvekX Completed", "Finish Indexing", "Checking Indexes 1",
-                          "Checking Indexes 2", "vcCheck is not built yet", "vConCheck is not built yet"));
+                          "Checking Indexes 2"));
   EXPECT_THAT(lines.back(), "");
   EXPECT_THAT(lines[lines.size() - 2], HasSubstr("Indexing completed "));
   EXPECT_FALSE(site.practice.exists(kIndexMarker));
@@ -244,7 +245,7 @@ void damage(const fs::path& table) {
 
 TEST(TableCheck, ADamagedTableThatTheToolRepairsIsRebuilt) {
   Site site;
-  site.practice.add("vCode", {{"code", "A1"}});
+  site.practice.add("vCode", {{"group", "LG"}, {"code", "A1"}});
   const fs::path table = site.practice.path("data\\vcode.dbf");
   fs::copy_file(table, table.string() + ".good");
   damage(table);
@@ -361,18 +362,27 @@ TEST(Cleanup, ExchangeFilesOlderThan42DaysGo) {
   EXPECT_TRUE(site.practice.exists("syncwell\\other.json"));
 }
 
-TEST(WeeklyGate, IsDueOnTheEighthDay) {
+TEST(WeeklyGate, IsDueOnTheEighthDayAndAgainAfterARunInWhichAStepFailed) {
   for (const auto& [daysAgo, due] : std::vector<std::pair<int, bool>>{{7, false}, {8, true}}) {
+    SCOPED_TRACE(daysAgo);
     Site site;
     const xb::Date today = site.program.clock.today();
     site.practice.add("vvLog", {{"lastindex", xb::Date{today.jd - daysAgo}}});
-    site.run();
-    EXPECT_EQ(site.practice.readFile(kLogName).find("vHICPayCheck is not built yet") != std::string::npos, due)
-        << daysAgo;
-    // Steps that did not run store no date, with or without the consult checks.
+    // Without its brand list the frame repair fails; the frame block is not selected, so nothing else misses it.
+    for (const char* file : {"data\\vfrbrand.dbf", "data\\vfrbrand.cdx"}) fs::remove(site.practice.path(file));
+    EXPECT_EQ(site.run({"VP", "", "NO"}), runtime::kSucceeded);
+    const std::vector<std::string> lines = logLines(site.practice);
+    EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& line) { return line.starts_with("vFrameBrand() : "); }),
+              due ? 1 : 0);
+    EXPECT_EQ(std::ranges::count(lines, "The weekly checks did not all run: they are due again at the next run"),
+              due ? 1 : 0);
     EXPECT_EQ(site.practice.row("vvLog")["lastindex"].date().jd, today.jd - daysAgo);
-    if (due) site.run({"ALL", "NO", "NO"});
-    EXPECT_EQ(site.practice.row("vvLog")["lastindex"].date().jd, today.jd - daysAgo);
+    if (!due) continue;
+
+    site.practice.create("vFrBrand");
+    EXPECT_EQ(site.run({"VP", "", "NO"}), runtime::kSucceeded);
+    EXPECT_EQ(site.practice.row("vvLog")["lastindex"].date(), today);
+    EXPECT_THAT(logLines(site.practice), testing::Not(testing::Contains(HasSubstr("did not all run"))));
   }
 }
 
