@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "practice/banking_numbers.h"
+#include "practice/bulk_bills.h"
 #include "practice/codes.h"
 #include "runtime/change_log.h"
 #include "runtime/configuration.h"
@@ -67,12 +69,6 @@ bool deleteUnderLock(Context& ctx, xb::WorkArea& area) {
 xb::WorkArea& openShared(Context& ctx, std::string_view table, const std::string& alias) {
   if (ctx.session.used(alias)) return ctx.session.select(alias);
   return ctx.session.use(table, {.alias = alias, .mode = xb::OpenMode::Shared});
-}
-
-bool notBuilt(Run& run, const std::string& step) {
-  run.ctx.notifier.debug(step + " is not built yet");
-  qkMsg(run.log, step + " is not built yet");
-  return false;
 }
 
 // 1: every batch has a key, and every batch but the newest of its location and type has an end date.
@@ -189,18 +185,127 @@ bool vBankFind(Run& run, std::string_view location, std::string_view bankType) {
 }
 
 bool VerifyBank(Run& run, std::string_view location) {
-  (void)location;
-  return notBuilt(run, "VerifyBank");
+  Context& ctx = run.ctx;
+  const bool opened = runtime::vdefaultopen(ctx, location);
+  const bool twoStreams = ctx.session.area("de").number("bankcnt") == 2;
+  runtime::vdefaultclose(ctx, opened);
+
+  runtime::vopendb(ctx, "BA");
+  xb::WorkArea& ba = ctx.session.area("ba");
+  struct Stream {
+    const char* type;
+    const char* first;
+  };
+  std::vector<Stream> streams = {{"A", "000001"}};
+  if (twoStreams) streams.push_back({"D", "100001"});
+  for (const Stream& stream : streams) {
+    if (vBankFind(run, location, stream.type)) continue;
+    ctx.notifier.show("Adding Banking record");
+    ctx.session.select("ba");
+    runtime::qkappend(ctx);
+    ba.replace({{"location", std::string(location)},
+                {"banktype", stream.type},
+                {"bankingno", stream.first},
+                {"startdate", ctx.clock.today()}});
+    ba.unlock();
+  }
+  // The newest period of each stream is open.
+  for (const Stream& stream : streams) {
+    if (practice::vbanklast(ctx, location, stream.type).empty()) continue;
+    if (ba.date("enddate").empty()) continue;
+    ba.replace({{"bankdate", xb::Date{}}, {"enddate", xb::Date{}}});
+  }
+  return true;
 }
 
 bool AddNewBB(Run& run, std::string_view billType, std::string_view location, std::string_view user) {
-  (void)billType, (void)location, (void)user;
-  return notBuilt(run, "AddNewBB");
+  Context& ctx = run.ctx;
+  const std::string key = practice::vbbpkeynew(ctx, location);
+  if (key.empty()) return false;
+  runtime::vopendb(ctx, "BB");
+  xb::WorkArea& bb = ctx.session.area("bb");
+  const std::string place = runtime::padToField(bb, "location", location);
+  const auto numberOf = [&] { return static_cast<int>(xb::val(bb.text("billno").substr(1))); };
+  int number = 1;
+  if (!ctx.flocation_ || (ctx.oquorlex_ && ctx.oquorlex_->fmultidoctor)) {
+    bb.setOrder("bbbillno");
+    bb.goBottom();
+    if (!bb.eof()) number = numberOf() + 1;
+  } else {
+    bb.setOrder("locbillno");
+    for (bool found = bb.seekPrefix(place); found && !bb.eof() && bb.text("location") == place; bb.skip()) {
+      number = numberOf() + 1;
+    }
+  }
+  if (number > kHighestBatchNumber) {
+    ctx.notifier.show("AddNewBB() : the bulk-bill batch numbers have reached B" + std::to_string(kHighestBatchNumber) +
+                      ", so no batch of the type " + std::string(billType) + " was added");
+    return false;
+  }
+  ctx.session.select("bb");
+  runtime::qkappend(ctx);
+  bb.replace({{"location", place},
+              {"pkey", key},
+              {"billtype", std::string(billType)},
+              {"billno", "B" + runtime::xpadzero(number, 5)},
+              {"fromdate", ctx.clock.today()},
+              {"outstand", "Y"},
+              {"paycount", 0},
+              {"user", std::string(user)},
+              {"modified", ctx.clock.now()}});
+  bb.unlock();
+  return true;
 }
 
 bool VerifyBB(Run& run, std::string_view location) {
-  (void)location;
-  return notBuilt(run, "VerifyBB");
+  Context& ctx = run.ctx;
+  runtime::vopendb(ctx, "CO");
+  xb::WorkArea& co = ctx.session.area("co");
+  co.setOrder("cocode");
+  std::vector<xb::FieldValues> types;
+  for (bool found = co.seekPrefix("BB"); found && !co.eof() && co.text("group") == "BB"; co.skip()) {
+    types.push_back({{"code", co.text("code")},
+                     {"descptn", std::string(platform::trim(co.text("descptn")))},
+                     {"xfield3", co.text("xfield3")},
+                     {"coflag", co.text("coflag")},
+                     {"alias", co.text("alias")}});
+  }
+  bool everyType = true;
+  const std::string user = "VerifyBB(" + std::string(platform::trim(ctx.userid_)) + ")";
+  for (const xb::FieldValues& type : types) {
+    const std::string code = type[0].value.text();
+    const std::string flag = type[3].value.text();
+    bool batch = !practice::vbblast2(ctx, location, code).empty();
+    if (!batch) {
+      batch = AddNewBB(run, code, location, user);
+      everyType = batch && everyType;
+    }
+    // The newest batch of every type is open.
+    xb::WorkArea& bb = ctx.session.select("bb");
+    if (batch && !bb.eof() && !bb.date("todate").empty() && runtime::xlock(ctx, kLockSeconds)) {
+      bb.replace("todate", xb::Date{});
+      bb.unlock();
+    }
+    // And has its paid-by twin.
+    if (practice::vcodevalid(ctx, "PB", code)) continue;
+    const int64_t key = runtime::vnxtnum(ctx, "PK");
+    if (key == 0) {
+      ctx.notifier.show("VerifyBB() : no new key for the paid-by code " + code + ", so it was not added");
+      everyType = false;
+      continue;
+    }
+    ctx.session.select("co");
+    runtime::qkappend(ctx);
+    xb::FieldValues row = type;
+    row.push_back({"group", "PB"});
+    row.push_back({"pkey", static_cast<double>(key)});
+    row.push_back({"xfield1", vBBPatType(code, flag)});
+    co.replace(row);
+    co.unlock();
+    runtime::qklog(ctx, "vCode", ctx.slocation_, "co");
+  }
+  runtime::qkflush(ctx);
+  return everyType;
 }
 
 std::string vBBPatType(std::string_view code, std::string_view flag) {

@@ -53,7 +53,7 @@ TEST_F(MultiLocation, TheAllocatorSkipsWhatTheLocationHoldsAndWrapsAtTheEndOfThe
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (std::string_view table : {"vConsult", "vConSpec", "vc6Con", "vc6Order"}) {
-      while (!practice.rows(table).empty()) practice.markDeleted(table, {});
+      if (!practice.rows(table).empty()) practice.markDeleted(table, {});
     }
     add(c.rows);
     practice.update("vDefault", {{"location", "STH"}}, {{"conref1", c.counter}});

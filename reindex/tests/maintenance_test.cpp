@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include "runtime/text.h"
 #include "testkit/practice_fixture.h"
 #include "testkit/practice_matchers.h"
 
@@ -10,6 +11,7 @@ namespace reindex {
 namespace {
 
 using testing::ElementsAre;
+using testing::ElementsAreArray;
 using testing::UnorderedElementsAre;
 using testkit::Holds;
 using testkit::reference;
@@ -57,7 +59,7 @@ TEST_F(Maintenance, ACounterAboutToWrapStartsAboveTheKeysInUse) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const char* table : {"vFrame", "vCode", "vPayItem", "vBBill", "vAppoint", "vRestock"}) {
-      while (!practice.rows(table).empty()) practice.markDeleted(table, {});
+      if (!practice.rows(table).empty()) practice.markDeleted(table, {});
     }
     for (const auto& [table, values] : c.rows) practice.add(table, values);
     EXPECT_EQ(c.test(run), c.expected);
@@ -104,6 +106,85 @@ TEST_F(Maintenance, CodeRowsWithoutGroupOrTwiceInARowGoAndPaidByCodesNeedTheirTy
   }
   EXPECT_THAT(left, UnorderedElementsAre("/BB/RB", "/PB/RB", "/PB/PY", "NTH/PB/PY", "/LG/SV"));
   EXPECT_EQ(practice.row("vCode", {{"group", "LG"}})["descptn"], "first");
+}
+
+TEST_F(Maintenance, EveryStreamHasAPeriodAndItsNewestIsOpen) {
+  struct Case {
+    const char* name;
+    int streams;
+    std::vector<xb::FieldValues> periods;
+    std::vector<std::string> expected;  // type, number, end date: "" when open
+  };
+  const Case cases[] = {
+      {"no period", 1, {}, {"A 000001 "}},
+      {"no period, two streams", 2, {}, {"A 000001 ", "D 100001 "}},
+      {"the newest closed",
+       1,
+       {{{"banktype", "A"}, {"bankingno", "000001"}, {"enddate", "2026-01-31"}, {"bankdate", "2026-01-31"}},
+        {{"banktype", "A"}, {"bankingno", "000002"}, {"enddate", "2026-02-28"}, {"bankdate", "2026-02-28"}}},
+       {"A 000001 2026-01-31", "A 000002 "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!practice.rows("vBanking").empty()) practice.markDeleted("vBanking", {});
+    practice.addAll("vBanking", c.periods);
+    practice.update("vDefault", {}, {{"bankcnt", c.streams}});
+    EXPECT_TRUE(VerifyBank(run, "   "));
+    ctx.session.closeAll();
+    std::vector<std::string> periods;
+    for (const testkit::Record& row : practice.rows("vBanking")) {
+      periods.push_back(row["banktype"].text() + " " + row["bankingno"].text() + " " + runtime::vdtoc(row["enddate"]));
+      EXPECT_EQ(row["enddate"].date().empty(), row["bankdate"].date().empty());
+    }
+    EXPECT_THAT(periods, ElementsAreArray(c.expected));
+  }
+  practice.markDeleted("vBanking", {});
+  EXPECT_TRUE(VerifyBank(run, "   "));
+  ctx.session.closeAll();
+  EXPECT_THAT(practice.row("vBanking"), Holds({{"startdate", ctx.clock.today()}}));
+}
+
+TEST_F(Maintenance, EveryBulkBillTypeGetsAnOpenBatchAndItsPaidByTwin) {
+  practice.update("vDefault", {}, {{"pkey", 60}});
+  practice.addAll("vCode", {{{"group", "BB"}, {"code", "RB"}, {"descptn", " Rebate "}, {"coflag", "Y"}, {"alias", "10"},
+                             {"xfield3", "consult"}},
+                            {{"group", "BB"}, {"code", "DV"}, {"descptn", "Veterans"}},
+                            {{"group", "PB"}, {"code", "DV"}, {"descptn", "kept"}}});
+  practice.addAll("vBBill", {{{"billtype", "DV"}, {"billno", "B00011"}, {"pkey", "1"}, {"fromdate", "2026-01-01"},
+                              {"todate", "2026-01-31"}},
+                             {{"billtype", "DV"}, {"billno", "B00012"}, {"pkey", "2"}, {"fromdate", "2026-02-01"},
+                              {"todate", "2026-02-28"}}});
+  EXPECT_TRUE(VerifyBB(run, "   "));
+  ctx.session.closeAll();
+  EXPECT_THAT(practice.row("vBBill", {{"billno", "B00012"}}), Holds({{"todate", xb::Date{}}}));
+  EXPECT_THAT(practice.row("vBBill", {{"billno", "B00011"}}), Holds({{"todate", "2026-01-31"}}));
+  EXPECT_THAT(practice.row("vBBill", {{"billtype", "RB"}}),
+              Holds({{"billno", "B00013"}, {"user", "VerifyBB(Sorvek)"}, {"outstand", "Y"}, {"paycount", 0},
+                     {"fromdate", ctx.clock.today()}, {"todate", xb::Date{}}, {"pkey", "      60"}}));
+  EXPECT_THAT(practice.row("vCode", {{"group", "PB"}, {"code", "RB"}}),
+              Holds({{"descptn", "Rebate"}, {"coflag", "Y"}, {"alias", "10"}, {"xfield3", "consult"},
+                     {"xfield1", "Patient rebate"}, {"pkey", 61}}));
+  EXPECT_THAT(practice.row("vCode", {{"group", "PB"}, {"code", "DV"}}), Holds({{"descptn", "kept"}}));
+
+  // A second run finds everything in place.
+  EXPECT_TRUE(VerifyBB(run, "   "));
+  ctx.session.closeAll();
+  EXPECT_EQ(practice.rows("vBBill").size(), 3);
+  EXPECT_EQ(practice.rows("vCode").size(), 4);
+}
+
+TEST_F(Maintenance, ANewBatchIsNumberedAfterTheLastOfItsLocationAndNeverPastFiveDigits) {
+  ctx.flocation_ = true;
+  practice.addAll("vBBill", {{{"location", "NTH"}, {"billtype", "RB"}, {"billno", "B00003"}, {"pkey", "1"}},
+                             {{"location", "STH"}, {"billtype", "RB"}, {"billno", "B00007"}, {"pkey", "2"}},
+                             {{"location", "WST"}, {"billtype", "RB"}, {"billno", "B99999"}, {"pkey", "3"}}});
+  EXPECT_TRUE(AddNewBB(run, "RB", "NTH", "me"));
+  EXPECT_TRUE(AddNewBB(run, "RB", "EST", "me"));
+  EXPECT_FALSE(AddNewBB(run, "RB", "WST", "me"));
+  ctx.session.closeAll();
+  EXPECT_EQ(practice.rows("vBBill", {{"location", "NTH"}}).back()["billno"], "B00004");
+  EXPECT_EQ(practice.rows("vBBill", {{"location", "EST"}}).back()["billno"], "B00001");
+  EXPECT_EQ(practice.rows("vBBill", {{"location", "WST"}}).size(), 1);
 }
 
 TEST(PaidByTypes, AreDescribedByCodeAndFlag) {

@@ -138,9 +138,10 @@ TEST(Run, ACleanRunLogsItsStepsAndLeavesEveryTagSound) {
   EXPECT_EQ(site.practice.rows("vDefault").size(), 1u);
   EXPECT_EQ(site.practice.row("vDefault")["usecount"], 0);
   EXPECT_EQ(site.practice.row("vDefault")["findex"], "N");
-  // The weekly checks are not built yet, so they are due again.
-  EXPECT_TRUE(site.practice.row("vvLog")["lastindex"].date().empty());
-  EXPECT_THAT(lines, testing::Contains("The weekly checks did not all run: they are due again at the next run"));
+  // The weekly steps ran, found nothing to tell and are not due again for a week.
+  EXPECT_EQ(site.practice.row("vvLog")["lastindex"].date(), site.program.clock.today());
+  EXPECT_THAT(lines, testing::Not(testing::Contains(HasSubstr("did not all run"))));
+  EXPECT_EQ(lines[20], "Indexing completed 16:16:05");
   expectSoundIndexes(site.practice);
 
   // The bill items' tags as another reader sees them.
