@@ -42,11 +42,14 @@ std::string logDate(xb::Date date) {
 }
 
 void forEachRow(xb::WorkArea& area, const std::function<void()>& visit) {
-  const uint32_t count = area.reccount();
-  for (uint32_t recno = 1; recno <= count; ++recno) {
-    area.goTo(recno);
-    if (area.deleted()) continue;
+  // A plain skip reads the rows ahead in blocks; after a visit that moved or ordered the table, the scan stands on
+  // its row again.
+  area.setOrder("");
+  for (area.goTop(); !area.eof(); area.skip()) {
+    const uint32_t at = area.recno();
     visit();
+    if (!area.order().empty()) area.setOrder("");
+    if (area.recno() != at || area.eof()) area.goTo(at);
   }
 }
 
