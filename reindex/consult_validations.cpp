@@ -124,28 +124,34 @@ int zVCValidate(Run& run, bool repair, int count) {
   return count;
 }
 
+namespace {
+
+// One line and one problem for a spectacle consult whose reference a record of another kind holds (`other`, on it).
+int spectacleConflict(Run& run, int count, std::string_view check, std::string_view kind, std::string_view location,
+                      std::string_view reference, const xb::WorkArea& other, const char* referenceField,
+                      const char* dateField) {
+  const xb::WorkArea& vcsp = run.ctx.session.area("vcsp");
+  writeLine(run, std::string(check) + " : vcSP.ConRefNum " + std::string(kind) + " conflict " +
+                     joined(location, reference) + " Pat=" + vcsp.text("refnum") + " " + logDate(vcsp.date("condate")) +
+                     " " + std::string(kind) + "=" + joined(other.text("location"), other.text(referenceField)) +
+                     " Pat=" + other.text("refnum") + " " + logDate(other.date(dateField)));
+  return count + 1;
+}
+
+}  // namespace
+
 int vvcSPO6Check(Run& run, int count, std::string_view location, std::string_view reference) {
   Context& ctx = run.ctx;
   if (xb::isBlank(reference) || !practice::vo6locate(ctx, location, reference)) return count;
-  const xb::WorkArea& vcsp = ctx.session.area("vcsp");
-  const xb::WorkArea& o6 = ctx.session.area("o6");
-  writeLine(run, "vvcSPO6Check() : vcSP.ConRefNum O6 conflict " + joined(location, reference) +
-                     " Pat=" + vcsp.text("refnum") + " " + logDate(vcsp.date("condate")) +
-                     " O6=" + joined(o6.text("location"), o6.text("o6jobnum")) + " Pat=" + o6.text("refnum") + " " +
-                     logDate(o6.date("rxdate")));
-  return count + 1;
+  return spectacleConflict(run, count, "vvcSPO6Check()", "O6", location, reference, ctx.session.area("o6"), "o6jobnum",
+                           "rxdate");
 }
 
 int vvcSPC6Check(Run& run, int count, std::string_view location, std::string_view reference) {
   Context& ctx = run.ctx;
   if (xb::isBlank(reference) || !practice::vc6locate(ctx, location, reference)) return count;
-  const xb::WorkArea& vcsp = ctx.session.area("vcsp");
-  const xb::WorkArea& c6 = ctx.session.area("c6");
-  writeLine(run, "vvcSPC6Check() : vcSP.ConRefNum C6 conflict " + joined(location, reference) +
-                     " Pat=" + vcsp.text("refnum") + " " + logDate(vcsp.date("condate")) +
-                     " C6=" + joined(c6.text("location"), c6.text("c6conref")) + " Pat=" + c6.text("refnum") + " " +
-                     logDate(c6.date("condate")));
-  return count + 1;
+  return spectacleConflict(run, count, "vvcSPC6Check()", "C6", location, reference, ctx.session.area("c6"), "c6conref",
+                           "condate");
 }
 
 int zvcSPValidate(Run& run, bool repair, int count) {

@@ -127,7 +127,7 @@ TEST_F(ConsultReferences, TheIndexCheckRemovesWhatHasNoRecordAndKeepsWhatHas) {
     vcCheck(check, true, &check.log);
     qkLogClose(check.log);
     EXPECT_THAT(summary(fresh, "vConsult"), UnorderedElementsAreArray(c.index));
-    EXPECT_THAT(lines(fresh.readFile("Index.Log")), testing::ElementsAreArray(c.lines));
+    EXPECT_THAT(logLines(fresh), testing::ElementsAreArray(c.lines));
     if (std::string(c.name).starts_with("three")) {
       EXPECT_EQ(fresh.row("vConsult")["contuloid"].text(), "c-1");
     }

@@ -6,6 +6,7 @@
 
 #include "platform/text.h"
 #include "reindex/state.h"
+#include "reindex/tests/log_lines.h"
 #include "testkit/practice_fixture.h"
 
 namespace reindex {
@@ -28,17 +29,6 @@ inline std::vector<std::string> summary(const testkit::Practice& practice, const
   return rows;
 }
 
-inline std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  for (size_t start = 0; start < text.size();) {
-    const size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) break;
-    out.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return out;
-}
-
 class ConsultReferences : public testkit::PracticeFixture {
  protected:
   explicit ConsultReferences(std::vector<std::string> locations = {""})
@@ -54,7 +44,7 @@ class ConsultReferences : public testkit::PracticeFixture {
   }
   std::vector<std::string> logged() {
     qkLogClose(run.log);
-    return lines(practice.readFile("Index.Log"));
+    return logLines(practice);
   }
   double counter(std::string_view location = "") const {
     return practice.row("vDefault", {{"location", std::string(location)}})["conref1"].number();

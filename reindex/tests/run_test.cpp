@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "reindex/state.h"
+#include "reindex/tests/log_lines.h"
 #include "runtime/process_marker.h"
 #include "testkit/practice.h"
 #include "testkit/test_program.h"
@@ -28,18 +29,6 @@ using testing::IsEmpty;
 const testkit::PracticeOptions& fullPractice() {
   static const testkit::PracticeOptions options{.tables = testkit::allTables()};
   return options;
-}
-
-std::vector<std::string> logLines(const testkit::Practice& practice) {
-  const std::string text = practice.readFile(kLogName);
-  std::vector<std::string> lines;
-  for (size_t start = 0; start < text.size();) {
-    const size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) break;
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
 }
 
 struct Site {
