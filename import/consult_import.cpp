@@ -12,8 +12,8 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "platform/whole_number.h"
 #include "practice/consult_index.h"
+#include "practice/consult_references.h"
 #include "practice/contact_lenses.h"
 #include "practice/spectacle_consults.h"
 #include "runtime/context_core.h"
@@ -29,25 +29,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::Json;
-using practice::vc6locate;
-using practice::vo6locate;
-using practice::vvclocate;
 using practice::vvcsplocate;
 using runtime::Context;
-
-constexpr int64_t kHighestReference = 8000000;
-constexpr int kLockAttempts = 10;
-constexpr std::chrono::milliseconds kLockPause{10};
 
 void log(Context& ctx, const std::string& text) { vWriteLog3(ctx, kConsultKind, text); }
 void progress(Context& ctx, const std::string& step) { links::vDebugLog2(ctx, "consult import: " + step); }
 
 std::string trimmed(const Json& record, std::string_view key) { return std::string(platform::trim(record.text(key))); }
-
-std::string reference7(int64_t number) {
-  const std::string digits = std::to_string(number);
-  return std::string(digits.size() < 7 ? 7 - digits.size() : 0, ' ') + digits;
-}
 
 // The item numbers of one of the arrays, joined by commas.
 std::string itemList(const Json& record, std::string_view array, std::string_view letter = {}) {
@@ -86,49 +74,6 @@ const exporter::KeyTable* keyTableOf(std::string_view prefix) {
   if (prefix == "vcsp1_") return &exporter::kConSpec1Keys;
   if (prefix == "c6_") return &exporter::kC6ConKeys;
   return nullptr;
-}
-
-// Whether a number is taken at the location by any of the tables that share the counter.
-bool inUse(Context& ctx, std::string_view kind, std::string_view location, const std::string& number) {
-  if (kind == "O6") {
-    if (vvclocate(ctx, location, number)) return true;
-    runtime::vopendb(ctx, "O6");
-    xb::WorkArea& orders = ctx.session.area("o6");
-    orders.setOrder("o6jobnum");
-    const std::string place = runtime::padToField(orders, "location", location);
-    for (orders.seek(runtime::padToField(orders, "o6jobnum", number));
-         !orders.eof() && orders.text("o6jobnum") == runtime::padToField(orders, "o6jobnum", number); orders.skip()) {
-      if (xb::isBlank(location) || orders.text("location") == place) return true;
-    }
-    return vc6locate(ctx, location, number) || vvcsplocate(ctx, location, number);
-  }
-  if (kind == "C6") {
-    const bool consult = vvclocate(ctx, location, number);
-    const bool lens = vc6locate(ctx, location, number);
-    const bool order = vo6locate(ctx, location, number);
-    const bool section = vvcsplocate(ctx, location, number);
-    return consult || lens || order || section;
-  }
-  return vvclocate(ctx, location, number) || vc6locate(ctx, location, number) || vo6locate(ctx, location, number) ||
-         vvcsplocate(ctx, location, number);
-}
-
-// The counter of the current `de` row under its lock: the number handed out, or 0 when the lock did not come.
-int64_t takeNumber(Context& ctx) {
-  xb::WorkArea& de = ctx.session.area("de");
-  for (int attempt = 1; attempt <= kLockAttempts; ++attempt) {
-    if (de.lockRecord()) {
-      const int64_t counter = platform::wholeNumber<int64_t>(de.number("conref1"));
-      // A counter of 0 would hand out a reference that no consult may have.
-      const int64_t number = counter > kHighestReference || counter < 1 ? 1 : counter;
-      de.replace("conref1", number + 1);
-      de.unlock();
-      return number;
-    }
-    ctx.notifier.show(" Waiting for vDefault to become available " + std::to_string(attempt));
-    if (attempt < kLockAttempts) ctx.clock.sleep(kLockPause);
-  }
-  return 0;
 }
 
 // The file stays queued without its claim, so that the next pass applies it again.
@@ -186,21 +131,7 @@ std::string GetJsonFieldName(std::string_view prefixedName) {
 }
 
 std::string vNxtConRef1(Context& ctx, std::string_view kind, std::string_view location) {
-  const runtime::OnExit selection = runtime::keepSelection(ctx);
-  const auto kept = [&](std::string_view code) {
-    runtime::vopendb(ctx, code);
-    return runtime::keepPosition(ctx, xb::lower(code));
-  };
-  const runtime::OnExit orders = kept("O6"), lenses = kept("C6"), sections = kept("VCSP"), consults = kept("VC");
-  const std::string place = runtime::xpad(location, 3);
-  const bool opened = runtime::vdefaultopen(ctx, place);
-  const runtime::OnExit close(ctx, [&] { runtime::vdefaultclose(ctx, opened); });
-  for (;;) {
-    const int64_t number = takeNumber(ctx);
-    if (number == 0) return {};
-    const std::string reference = reference7(number);
-    if (!inUse(ctx, kind, place, reference)) return reference;
-  }
+  return practice::nextConsultReference(ctx, {.kind = kind, .location = location, .counterRow = location});
 }
 
 std::string FindOptom(Context& ctx, std::string_view providerNumber) {
