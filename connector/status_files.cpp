@@ -11,6 +11,7 @@
 #include "link/sftp_settings.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/limits.h"
 #include "platform/json.h"
 #include "platform/text.h"
 #include "runtime/errors.h"
@@ -289,7 +290,7 @@ bool ProcessJsonStatusFiles(Context& ctx, const std::string& location) {
       continue;
     }
     if (!platform::matchesWildcard(entry.name, "*.json")) continue;
-    if (links::DownloadFile(ctx, *connection, remote, local, entry.name))
+    if (links::DownloadFile(ctx, *connection, remote, local, entry.name, platform::kLargestStatusFile))
       links::DeleteFile(ctx, *connection, remote, entry.name);
   }
   return true;

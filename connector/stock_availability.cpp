@@ -8,6 +8,7 @@
 #include "link/sftp_link.h"
 #include "link/sftp_settings.h"
 #include "platform/files.h"
+#include "platform/limits.h"
 #include "platform/text.h"
 #include "runtime/errors.h"
 #include "runtime/paths.h"
@@ -61,7 +62,7 @@ bool ProcessDownloadAvailabilityFile(Context& ctx, const std::string& location, 
   const std::string remoteTime = links::GetRemoteFileModifyTime(ctx, *connection, kRemoteFolder, fileName);
   if (remoteTime.empty()) return false;
   if (!stored.empty() && stored == remoteTime && ctx.fileExists(localFolder + fileName)) return true;
-  if (!links::DownloadFile(ctx, *connection, kRemoteFolder, localFolder, fileName)) return true;
+  if (!links::DownloadFile(ctx, *connection, kRemoteFolder, localFolder, fileName, platform::kLargestCsvFile)) return true;
 
   runtime::selectTable(ctx, kMasterList, kMasterAlias);
   if (!runtime::xlock(ctx, kLockSeconds, {}, kMasterAlias)) {

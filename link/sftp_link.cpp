@@ -118,18 +118,8 @@ bool DownloadFile(Context& ctx, SftpClient& connection, const std::string& remot
     const std::string localFile = fileIn(localFolderIn(ctx, localFolder), fileName);
     const std::string remoteFile = fileIn(remoteFolderIn(remoteFolder), fileName);
     runtime::xMD(ctx, localFile);
-    // The file lands under a name that no other download uses and takes its real one only when it is complete, so
-    // that no reader ever sees half of it, nor two downloads one mixture.
-    const std::filesystem::path target = ctx.path(localFile);
-    std::filesystem::path partial = target;
-    partial += "." + platform::randomUuid() + ".part";
-    if (!connection.download(remoteFile, partial, mostBytes)) {
-      std::error_code ignored;
-      std::filesystem::remove(partial, ignored);
-      return false;
-    }
-    std::filesystem::rename(partial, target);
-    return true;
+    // The client replaces the file only once the whole of it has come, so no reader ever sees half of it.
+    return connection.download(remoteFile, ctx.path(localFile), mostBytes);
   });
 }
 
