@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "catalogue/availability.h"
+#include "catalogue/header_maps.h"
 #include "catalogue/staging.h"
 #include "link/log.h"
 #include "link/sftp_link.h"
@@ -76,11 +77,18 @@ bool ProcessDownloadAvailabilityFile(Context& ctx, const std::string& location, 
 }
 
 bool SetUpAvailabilityData(Context& ctx, const std::string& filePath, const std::string& location) {
+  std::string malformed;
   const auto error = runtime::guarded(ctx, [&] {
     const runtime::OnExit close(ctx, [&] { ctx.session.close(kStagingAlias); });
     xb::WorkArea& staging = runtime::selectTable(ctx, catalogue::kStagingAvailability, kStagingAlias);
-    catalogue::InsetIntoSAData(ctx, location,
-                               catalogue::WorkTable(catalogue::availabilityWorkTable(), ctx.path(filePath)));
+    const catalogue::WorkTable source(catalogue::availabilityWorkTable(), ctx.path(filePath));
+    // A file that a careful writer could not have written is not applied at all: its rows stay as they were.
+    const auto used = [](std::string_view header) { return !catalogue::GetSAFieldName(header).empty(); };
+    if (const std::optional<std::string> fault = source.fault(used)) {
+      malformed = "The stock availability file " + filePath + " is not applied: " + platform::printable(*fault);
+      return;
+    }
+    catalogue::InsetIntoSAData(ctx, location, source);
     runtime::selectTable(ctx, catalogue::kStagingAvailability, kStagingAlias);
     for (staging.goTop(); !staging.eof(); staging.skip()) {
       if (xb::isBlank(staging.text("code"))) staging.markDeleted();
@@ -88,7 +96,8 @@ bool SetUpAvailabilityData(Context& ctx, const std::string& filePath, const std:
     catalogue::UpdateSAData(ctx, location);
   });
   if (error) links::vWriteLog2(ctx, "Failed to open stock availability file" + error->message);
-  return !error;
+  if (!malformed.empty()) links::vWriteLog2(ctx, malformed);
+  return !error && malformed.empty();
 }
 
 bool SetupStockAvailabilityData(Context& ctx, const std::string& location, const std::string& filePath) {
