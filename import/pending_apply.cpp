@@ -38,9 +38,6 @@ bool hasElements(const ImportedConsult& consult, std::string_view key) { return 
 
 }  // namespace
 
-bool UpdateField(Context& ctx, const path&, const std::string&) { return notBuilt(ctx); }
-bool ProcessSpecJobFile(Context& ctx, const path&, const std::string&) { return notBuilt(ctx); }
-bool ProcessCLJobFile(Context& ctx, const path&, const std::string&) { return notBuilt(ctx); }
 bool ProcessBillingFile(Context& ctx, const path&, const std::string&) { return notBuilt(ctx); }
 bool ProcessPaymentFile(Context& ctx, const path&, const std::string&) { return notBuilt(ctx); }
 

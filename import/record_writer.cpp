@@ -22,7 +22,8 @@ std::string tableText(const xb::WorkArea& area, const xb::Column& column, std::s
   return text;
 }
 
-// What the key's text makes of the field; nothing for a field that is not written.
+}  // namespace
+
 std::optional<xb::Value> fieldValue(const xb::WorkArea& area, const xb::Column& column, const std::string& text) {
   switch (column.type) {
     case 'C':
@@ -53,8 +54,6 @@ std::optional<xb::Value> fieldValue(const xb::WorkArea& area, const xb::Column& 
   }
 }
 
-}  // namespace
-
 std::string recordReference(const platform::Json& record, std::string_view key) {
   const std::string text(platform::trim(record.text(key)));
   return runtime::xpad(std::string(text.size() < 7 ? 7 - text.size() : 0, ' ') + text, 7);
@@ -74,7 +73,9 @@ bool writeRecordRow(runtime::Context& ctx, const platform::Json& record, const R
         continue;
       }
     }
-    const std::string text = record.text(target.arrayPath + target.keyOf(name));
+    const std::string key = target.keyOf(name);
+    if (key.empty()) continue;
+    const std::string text = record.text(target.arrayPath + key);
     if (std::optional<xb::Value> value = fieldValue(area, column, text)) values.push_back({column.name, *value});
   }
   area.replace(values);
