@@ -194,13 +194,16 @@ bool UpdateConfig(Context& ctx, const std::string& location, const std::string& 
   const std::unique_ptr<platform::SftpClient> connection = ctx.makeSftpClient();
   if (!links::SetupConnection(ctx, *connection)) return false;
   // Only a copy fetched now is applied: an older one would be taken for the list whose time is then stored.
-  if (!links::DownloadFile(ctx, *connection, settings.trimmed("remotecfg"), folder, fileName, platform::kLargestStatusFile)) return false;
+  if (!links::DownloadFile(ctx, *connection, settings.trimmed("remotecfg"), folder, fileName,
+                           platform::kLargestStatusFile)) {
+    return false;
+  }
 
   Json list;
   try {
     list = Json::parse(platform::readFile(ctx.path(folder + fileName)));
   } catch (const platform::JsonError& error) {
-    links::vWriteLog1(ctx, error.what());
+    links::vWriteLog1(ctx, "The lab list " + fileName + " is not JSON: " + platform::printable(error.what()));
     return false;
   }
 

@@ -63,7 +63,9 @@ bool ProcessDownloadAvailabilityFile(Context& ctx, const std::string& location, 
   const std::string remoteTime = links::GetRemoteFileModifyTime(ctx, *connection, kRemoteFolder, fileName);
   if (remoteTime.empty()) return false;
   if (!stored.empty() && stored == remoteTime && ctx.fileExists(localFolder + fileName)) return true;
-  if (!links::DownloadFile(ctx, *connection, kRemoteFolder, localFolder, fileName, platform::kLargestCsvFile)) return true;
+  if (!links::DownloadFile(ctx, *connection, kRemoteFolder, localFolder, fileName, platform::kLargestCsvFile)) {
+    return true;
+  }
 
   runtime::selectTable(ctx, kMasterList, kMasterAlias);
   if (!runtime::xlock(ctx, kLockSeconds, {}, kMasterAlias)) {

@@ -114,9 +114,15 @@ bool TryOpenConnection(Context& ctx, std::string_view location) { return openCon
 
 bool DownloadFile(Context& ctx, SftpClient& connection, const std::string& remoteFolder, const std::string& localFolder,
                   const std::string& fileName, std::uint64_t mostBytes) {
+  return DownloadFileAs(ctx, connection, remoteFolder, fileName, localFolder, fileName, mostBytes);
+}
+
+bool DownloadFileAs(Context& ctx, SftpClient& connection, const std::string& remoteFolder,
+                    const std::string& remoteName, const std::string& localFolder, const std::string& localName,
+                    std::uint64_t mostBytes) {
   return attempt(ctx, connection, [&] {
-    const std::string localFile = fileIn(localFolderIn(ctx, localFolder), fileName);
-    const std::string remoteFile = fileIn(remoteFolderIn(remoteFolder), fileName);
+    const std::string localFile = fileIn(localFolderIn(ctx, localFolder), localName);
+    const std::string remoteFile = fileIn(remoteFolderIn(remoteFolder), remoteName);
     runtime::xMD(ctx, localFile);
     // The client replaces the file only once the whole of it has come, so no reader ever sees half of it.
     return connection.download(remoteFile, ctx.path(localFile), mostBytes);

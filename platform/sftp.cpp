@@ -57,6 +57,7 @@ const char* algorithmsFor(const Key& hostKey) {
 
 RemoteKind kindOf(const Attributes& attributes) {
   if (attributes->type == SSH_FILEXFER_TYPE_REGULAR) return RemoteKind::File;
+  if (attributes->type == SSH_FILEXFER_TYPE_SYMLINK) return RemoteKind::Link;
   return attributes->type == SSH_FILEXFER_TYPE_DIRECTORY ? RemoteKind::Folder : RemoteKind::Other;
 }
 

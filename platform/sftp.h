@@ -26,7 +26,7 @@ struct SftpSettings {
   std::uint64_t slowestRate = kSlowestTransfer;
 };
 
-enum class RemoteKind { Missing, File, Folder, Other };
+enum class RemoteKind { Missing, File, Folder, Link, Other };  // Other: a pipe, a socket, a device
 
 inline constexpr std::uint64_t kAnySize = UINT64_MAX;
 
