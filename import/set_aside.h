@@ -8,10 +8,11 @@
 #include <string_view>
 
 #include "import/frame.h"
+#include "link/set_aside.h"
 
 namespace importer {
 
-inline constexpr int kPassesBeforeSetAside = 5;
+inline constexpr int kPassesBeforeSetAside = links::kPassesBeforeSetAside;
 
 // syncwell\KIND\LOC\Error\, beside the queue.
 std::string errorFolder(const Kind& kind, std::string_view location);
