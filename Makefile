@@ -3,8 +3,10 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_SECONDS ?= 60
-# The fuzzers need only the engine layers.
-ENGINE_DIRS := platform;xbase;schema;testkit;tools
+# The fuzzers need only the engine layers and the runtime, whose readers of outside text they fuzz too.
+ENGINE_DIRS := platform;xbase;schema;runtime;testkit;tools
+FILE_FUZZERS := table index
+TEXT_FUZZERS := expression json ini csv settings dates
 WERROR := $(if $(CI),ON,OFF)
 
 .PHONY: all deps build build-asan test test-fast demo bench fuzz clean
@@ -53,13 +55,15 @@ demo: build
 bench: build
 	scripts/bench $(BUILD)
 
-# Coverage-guided fuzzing of the file readers with clang's libFuzzer.
+# Coverage-guided fuzzing with clang's libFuzzer: the table and index readers, and the readers of outside text.
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DQX_FUZZ=ON -DQX_SANITIZE=ON -DQX_BENCH=OFF "-DQX_DIRS=$(ENGINE_DIRS)"
-	cmake --build build-fuzz -j $(JOBS) --target table_fuzzer index_fuzzer
-	cd build-fuzz && for fuzzer in table index; do mkdir -p $$fuzzer-inputs && \
+	cmake --build build-fuzz -j $(JOBS) --target $(addsuffix _fuzzer,$(FILE_FUZZERS) $(TEXT_FUZZERS))
+	cd build-fuzz && for fuzzer in $(FILE_FUZZERS); do mkdir -p $$fuzzer-inputs && \
 	  xbase/fuzz/$${fuzzer}_fuzzer $$fuzzer-inputs -max_total_time=$(FUZZ_SECONDS) -timeout=20 || exit 1; done
+	cd build-fuzz && for fuzzer in $(TEXT_FUZZERS); do mkdir -p $$fuzzer-inputs && \
+	  runtime/fuzz/$${fuzzer}_fuzzer $$fuzzer-inputs -max_total_time=$(FUZZ_SECONDS) -timeout=20 || exit 1; done
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz

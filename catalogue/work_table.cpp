@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace catalogue {
 namespace {
@@ -114,6 +116,34 @@ bool WorkTable::hasDataLines() const {
   });
   if (lines < 2) stream.finish();
   return lines >= 2;
+}
+
+std::optional<std::string> WorkTable::fault(const std::function<bool(std::string_view header)>& used) const {
+  size_t row = 0, needed = 0;
+  std::optional<std::string> found;
+  platform::CsvStream stream(
+      [&](platform::CsvRow& line) {
+        if (++row == 1) {
+          for (size_t column = 0; column < std::min(line.size(), layout_.widths.size()); ++column) {
+            if (used(platform::trim(line[column]))) needed = column + 1;
+          }
+        } else if (!found && line.size() < needed) {
+          found = "row " + std::to_string(row) + ": " + std::to_string(line.size()) +
+                  (line.size() == 1 ? " value" : " values") + ", where the columns used need " +
+                  std::to_string(needed);
+        }
+      },
+      true);
+  try {
+    read([&](std::string_view block) {
+      stream.feed(block);
+      return !found;
+    });
+    if (!found) stream.finish();
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return found;
 }
 
 void WorkTable::read(const std::function<bool(std::string_view block)>& take) const {

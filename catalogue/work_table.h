@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ class WorkTable {
   void forEachLine(int codePage, const std::function<void(const platform::CsvRow& line)>& each) const;
   // Whether a line follows the header line.
   bool hasDataLines() const;
+  // What makes the file unfit to apply, read strictly: a row the CSV rules do not allow, or a row without a value for
+  // each column that goes into the table, those whose header `used` names ("row 7: 1 value, where the columns
+  // used need 2"). Nothing for a sound file.
+  std::optional<std::string> fault(const std::function<bool(std::string_view header)>& used) const;
 
  private:
   // Hands over the file in blocks from its start, for as long as `take` asks for more.

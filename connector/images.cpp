@@ -6,6 +6,7 @@
 #include "link/sftp_link.h"
 #include "link/sftp_settings.h"
 #include "platform/files.h"
+#include "platform/limits.h"
 #include "platform/text.h"
 #include "runtime/context_core.h"
 #include "runtime/paths.h"
@@ -65,7 +66,7 @@ bool DownloadSupImages(Context& ctx, const std::string& location) {
     const std::string remoteTime = links::GetRemoteFileModifyTime(ctx, *connection, remote, image);
     if (remoteTime.empty()) continue;
     if (upToDate(ctx, labs.dateTime("imagedate"), remoteTime, kImageFolder + image)) continue;
-    if (!links::DownloadFile(ctx, *connection, remote, kImageFolder, image)) continue;
+    if (!links::DownloadFile(ctx, *connection, remote, kImageFolder, image, platform::kLargestImage)) continue;
     if (!runtime::xlock(ctx, kLockSeconds, {}, kLabTable)) {
       links::vWriteLog2(ctx, "Cannot update vlabconfig table");
       continue;
@@ -93,7 +94,7 @@ bool DownloadServerImage(Context& ctx, const std::string& location, const std::s
   const std::string remoteTime = links::GetRemoteFileModifyTime(ctx, *connection, remote, fileName);
   if (remoteTime.empty()) return true;
   if (upToDate(ctx, settings.dateTime(timeField), remoteTime, folder + fileName)) return true;
-  if (!links::DownloadFile(ctx, *connection, remote, folder, fileName)) return true;
+  if (!links::DownloadFile(ctx, *connection, remote, folder, fileName, platform::kLargestImage)) return true;
   links::OpenSFTPTable(ctx, location);
   if (!links::updateSftpRow(ctx, {{timeField, xb::ctot(remoteTime, kConnectorTime)}})) {
     links::vWriteLog2(ctx, "Cannot update vsftpcfg table");
@@ -107,7 +108,7 @@ bool DownloadLogoFile(Context& ctx, const std::string& location, const std::stri
   const auto connection = logIn(ctx, location);
   if (!connection) return false;
   links::DownloadFile(ctx, *connection, ctx.session.area(links::kSftpTable).trimmed("imageout"), kImageFolder,
-                      fileName);
+                      fileName, platform::kLargestImage);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "link/sftp_settings.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/limits.h"
 #include "platform/json.h"
 #include "platform/text.h"
 #include "practice/catalogue_upkeep.h"
@@ -194,14 +195,17 @@ bool UpdateConfig(Context& ctx, const std::string& location, const std::string& 
   const std::unique_ptr<platform::SftpClient> connection = ctx.makeSftpClient();
   if (!links::SetupConnection(ctx, *connection)) return false;
   // Only a copy fetched now is applied: an older one would be taken for the list whose time is then stored.
-  if (!links::DownloadFile(ctx, *connection, settings.trimmed("remotecfg"), folder, fileName)) return false;
+  if (!links::DownloadFile(ctx, *connection, settings.trimmed("remotecfg"), folder, fileName,
+                           platform::kLargestStatusFile)) {
+    return false;
+  }
 
   Json list;
   try {
     list = Json::parse(
-        platform::readPlainFile(ctx.path(folder + fileName), ctx.installation().transferServer.largestFile));
+        platform::readPlainFile(ctx.path(folder + fileName), platform::kLargestStatusFile));
   } catch (const platform::JsonError& error) {
-    links::vWriteLog1(ctx, error.what());
+    links::vWriteLog1(ctx, "The lab list " + fileName + " is not JSON: " + platform::printable(error.what()));
     return false;
   }
 

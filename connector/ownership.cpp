@@ -4,6 +4,7 @@
 #include "link/sftp_settings.h"
 #include "platform/host.h"
 #include "platform/text.h"
+#include "platform/whole_number.h"
 #include "runtime/records.h"
 #include "runtime/settings.h"
 #include "xbase/text.h"
@@ -42,7 +43,7 @@ bool IsBackUpHours(Context& ctx, const std::string& location) {
   const runtime::OnExit selection = runtime::keepSelection(ctx);
   std::string setting;
   if (runtime::vixfind2(ctx, "BackupHour", location)) setting = ctx.session.current().trimmed("option1");
-  const int firstHour = setting.empty() ? 23 : static_cast<int>(xb::val(setting));
+  const int firstHour = setting.empty() ? 23 : platform::wholeNumber<int>(xb::val(setting));
   const std::array<std::string, 3> hours = GetBackUpHours(firstHour);
   const auto inWindow = [&](xb::DateTime time) {
     return std::find(hours.begin(), hours.end(), twoCharacters(time.hms().hour)) != hours.end();

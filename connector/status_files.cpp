@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <tuple>
 
 #include "connector/server_names.h"
 #include "connector/utc_time.h"
 #include "link/log.h"
+#include "link/set_aside.h"
 #include "link/sftp_link.h"
 #include "link/sftp_settings.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/limits.h"
 #include "platform/json.h"
 #include "platform/text.h"
 #include "runtime/errors.h"
@@ -193,7 +197,7 @@ bool recordStatus(Context& ctx, const JobStatus& status, bool fromThisProgram, c
 
 // Only a file that the download made: another's link, pipe or device in the folder is refused with an error.
 std::string readStatusFile(Context& ctx, const std::string& folder, const std::string& name) {
-  return platform::readPlainFile(ctx.path(folder + name), ctx.installation().transferServer.largestFile);
+  return platform::readPlainFile(ctx.path(folder + name), platform::kLargestStatusFile);
 }
 
 xb::DateTime fileTime(Context& ctx, const std::string& folder, const std::string& name) {
@@ -214,6 +218,40 @@ void countStatus(Context& ctx, const std::string& location) {
   const runtime::OnExit unlock(ctx, [&] { settings.unlock(); });
   settings.replace("tstatus", settings.number("tstatus") + 1);
 }
+
+std::string whatItIs(const platform::RemoteEntry& entry) {
+  switch (entry.kind) {
+    case platform::RemoteKind::Folder:
+      return "it is a folder";
+    case platform::RemoteKind::Link:
+      return "it is a symbolic link";
+    case platform::RemoteKind::Other:
+      return "it is no plain file (a pipe, a socket or a device)";
+    default:
+      return "it is no plain file name";
+  }
+}
+
+// The server's name, or when the local folder holds that name already in some letter case, the name with a number
+// before its ending: "A.json", then "a~2.json".
+std::string nameOfItsOwn(Context& ctx, const std::string& folder, const std::string& name) {
+  if (!ctx.fileExists(folder + name)) return name;
+  const std::filesystem::path path(name);
+  const std::string stem = path.stem().string(), ending = path.extension().string();
+  for (int number = 2;; ++number) {
+    std::string numbered = stem + "~" + std::to_string(number) + ending;
+    if (!ctx.fileExists(folder + numbered)) return numbered;
+  }
+}
+
+// What became of a status file: applied, archived unapplied (no failure), or left where it is for a failure.
+struct Outcome {
+  bool applied = false;
+  std::optional<std::string> failure;
+};
+
+Outcome applyStatusFile(Context& ctx, const std::string& location, const std::string& folder,
+                        const std::string& fileName);
 
 }  // namespace
 
@@ -290,31 +328,35 @@ bool ProcessJsonStatusFiles(Context& ctx, const std::string& location) {
   }
   for (const platform::RemoteEntry& entry : *entries) {
     if (!isSafeServerName(entry.name) || entry.kind != platform::RemoteKind::File) {
-      links::vWriteLog1(ctx, "Skipped the entry '" + platform::printable(entry.name) + "' of " + remote +
-                                 ": it is no plain file name");
+      links::vWriteLog1(ctx, "Skipped the entry '" + platform::printable(entry.name) + "' of " + remote + ": " +
+                                 whatItIs(entry));
       continue;
     }
     if (!platform::matchesWildcard(entry.name, "*.json")) continue;
-    if (links::DownloadFile(ctx, *connection, remote, local, entry.name))
+    // Names that differ only in letter case are one name to the practice's file system: each file gets a name of
+    // its own, so that no file's status lands over another's before both are applied.
+    const std::string name = nameOfItsOwn(ctx, local, entry.name);
+    if (links::DownloadFileAs(ctx, *connection, remote, entry.name, local, name, platform::kLargestStatusFile))
       links::DeleteFile(ctx, *connection, remote, entry.name);
   }
   return true;
 }
 
-bool ProcessFile(Context& ctx, const std::string& location, const std::string& folder, const std::string& fileName) {
+namespace {
+
+Outcome applyStatusFile(Context& ctx, const std::string& location, const std::string& folder,
+                        const std::string& fileName) {
   std::string text;
   try {
     text = readStatusFile(ctx, folder, fileName);
   } catch (const std::system_error& refused) {
-    links::vWriteLog2(ctx, "Skipped the status file " + platform::printable(refused.what()));
-    return false;
+    return {.failure = "Skipped the status file " + platform::printable(refused.what())};
   }
   Json file;
   try {
     file = Json::parse(text);
   } catch (const platform::JsonError& error) {
-    links::vWriteLog2(ctx, error.what());
-    return false;
+    return {.failure = "The status file " + fileName + " is not JSON: " + platform::printable(error.what())};
   }
   const Reference reference = readReference(file, location);
   if (reference.location != runtime::xpad(location, 3)) {
@@ -322,7 +364,7 @@ bool ProcessFile(Context& ctx, const std::string& location, const std::string& f
                                platform::printable(platform::trim(reference.location)) + ", not " +
                                std::string(platform::trim(location)) + ": not applied");
     archive(ctx, folder, fileName);
-    return false;
+    return {};
   }
 
   const JobStatus status{.location = reference.location,
@@ -340,25 +382,43 @@ bool ProcessFile(Context& ctx, const std::string& location, const std::string& f
   switch (reference.kind) {
     case Reference::Kind::Accessories:
       if (!updateaccorderstatus(ctx, reference.number, status.code, status.detail, status.time)) {
-        links::vWriteLog2(ctx, "Failed to update the status for accessary job " + number + kEnding);
-        return false;
+        return {.failure = "Failed to update the status for accessary job " + number + kEnding};
       }
       break;
     case Reference::Kind::ContactLenses:
       if (!updateclorderstatus(ctx, status, false)) {
-        links::vWriteLog2(ctx, "Failed to update the status for contact lens job " + number + kEnding);
-        return false;
+        return {.failure = "Failed to update the status for contact lens job " + number + kEnding};
       }
       break;
     case Reference::Kind::Spectacles:
       if (!updateorderstatus(ctx, status, false)) {
-        links::vWriteLog2(ctx, "Failed to update the status for spec job " + number + kEnding);
-        return false;
+        return {.failure = "Failed to update the status for spec job " + number + kEnding};
       }
       break;
   }
   archive(ctx, folder, fileName);
-  return true;
+  return {.applied = true};
+}
+
+}  // namespace
+
+bool ProcessFile(Context& ctx, const std::string& location, const std::string& folder, const std::string& fileName) {
+  const auto [applied, failure] = applyStatusFile(ctx, location, folder, fileName);
+  const std::filesystem::path file = ctx.path(folder + fileName);
+  if (!failure) {
+    links::forgetFailedPasses(file);
+    return applied;
+  }
+  // Told once, and again when the file goes into the error folder after its last pass.
+  const links::FailedPass pass = links::countFailedPass(ctx, file, folder + "Error\\");
+  if (pass.passes == 1) links::vWriteLog2(ctx, *failure);
+  if (pass.movedAside) {
+    links::vWriteLog2(ctx, "Moved the status file " + fileName + " into " + folder + "Error\\ after " +
+                               std::to_string(pass.passes) + " passes that could not apply it: " + *failure);
+  } else if (!pass.error.empty()) {
+    links::vWriteLog2(ctx, "Cannot move the status file " + fileName + " into the error folder: " + pass.error);
+  }
+  return false;
 }
 
 void vUpdateStatusTime(Context& ctx, const std::string& location) {

@@ -8,7 +8,7 @@
 #include "connector/document_scan.h"
 #include "connector/heartbeat.h"
 #include "connector/ownership.h"
-#include "connector/pending_steps.h"
+#include "connector/banking_number.h"
 #include "connector/tasks.h"
 #include "connector/upload_batches.h"
 #include "import/entry_points.h"

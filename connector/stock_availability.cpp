@@ -3,11 +3,13 @@
 #include <optional>
 
 #include "catalogue/availability.h"
+#include "catalogue/header_maps.h"
 #include "catalogue/staging.h"
 #include "link/log.h"
 #include "link/sftp_link.h"
 #include "link/sftp_settings.h"
 #include "platform/files.h"
+#include "platform/limits.h"
 #include "platform/text.h"
 #include "runtime/errors.h"
 #include "runtime/installation.h"
@@ -47,7 +49,7 @@ void removeServerCopy(Context& ctx, const std::string& location, const std::stri
 void archive(Context& ctx, const std::string& folder) {
   const std::filesystem::path archiveFolder = platform::makeFolders(ctx.folder(), folder + "Archive_Json\\");
   const std::filesystem::path file = ctx.path(folder + kAvailabilityFile);
-  platform::copyPlainFile(file, archiveFolder / kAvailabilityFile, ctx.installation().transferServer.largestFile);
+  platform::copyPlainFile(file, archiveFolder / kAvailabilityFile, platform::kLargestCsvFile);
   std::filesystem::remove(file);
 }
 
@@ -61,7 +63,9 @@ bool ProcessDownloadAvailabilityFile(Context& ctx, const std::string& location, 
   const std::string remoteTime = links::GetRemoteFileModifyTime(ctx, *connection, kRemoteFolder, fileName);
   if (remoteTime.empty()) return false;
   if (!stored.empty() && stored == remoteTime && ctx.fileExists(localFolder + fileName)) return true;
-  if (!links::DownloadFile(ctx, *connection, kRemoteFolder, localFolder, fileName)) return true;
+  if (!links::DownloadFile(ctx, *connection, kRemoteFolder, localFolder, fileName, platform::kLargestCsvFile)) {
+    return true;
+  }
 
   runtime::selectTable(ctx, kMasterList, kMasterAlias);
   if (!runtime::xlock(ctx, kLockSeconds, {}, kMasterAlias)) {
@@ -75,11 +79,18 @@ bool ProcessDownloadAvailabilityFile(Context& ctx, const std::string& location, 
 }
 
 bool SetUpAvailabilityData(Context& ctx, const std::string& filePath, const std::string& location) {
+  std::string malformed;
   const auto error = runtime::guarded(ctx, [&] {
     const runtime::OnExit close(ctx, [&] { ctx.session.close(kStagingAlias); });
     xb::WorkArea& staging = runtime::selectTable(ctx, catalogue::kStagingAvailability, kStagingAlias);
-    catalogue::InsetIntoSAData(ctx, location,
-                               catalogue::WorkTable(catalogue::availabilityWorkTable(), ctx.path(filePath)));
+    const catalogue::WorkTable source(catalogue::availabilityWorkTable(), ctx.path(filePath));
+    // A file that a careful writer could not have written is not applied at all: its rows stay as they were.
+    const auto used = [](std::string_view header) { return !catalogue::GetSAFieldName(header).empty(); };
+    if (const std::optional<std::string> fault = source.fault(used)) {
+      malformed = "The stock availability file " + filePath + " is not applied: " + platform::printable(*fault);
+      return;
+    }
+    catalogue::InsetIntoSAData(ctx, location, source);
     runtime::selectTable(ctx, catalogue::kStagingAvailability, kStagingAlias);
     for (staging.goTop(); !staging.eof(); staging.skip()) {
       if (xb::isBlank(staging.text("code"))) staging.markDeleted();
@@ -87,7 +98,8 @@ bool SetUpAvailabilityData(Context& ctx, const std::string& filePath, const std:
     catalogue::UpdateSAData(ctx, location);
   });
   if (error) links::vWriteLog2(ctx, "Failed to open stock availability file" + error->message);
-  return !error;
+  if (!malformed.empty()) links::vWriteLog2(ctx, malformed);
+  return !error && malformed.empty();
 }
 
 bool SetupStockAvailabilityData(Context& ctx, const std::string& location, const std::string& filePath) {

@@ -9,13 +9,13 @@
 #include "connector/lab_list.h"
 #include "connector/orders_out.h"
 #include "connector/ownership.h"
-#include "connector/pending_steps.h"
 #include "connector/status_files.h"
 #include "connector/stock_availability.h"
 #include "link/log.h"
 #include "link/sftp_link.h"
 #include "link/sftp_settings.h"
 #include "platform/text.h"
+#include "platform/whole_number.h"
 #include "runtime/paths.h"
 #include "runtime/records.h"
 
@@ -56,7 +56,7 @@ bool IsTimeToRunTask(Context& ctx, const std::string& location) {
   const xb::DateTime lastRun = settings.dateTime("lastrun");
   if (hasActiveLab(ctx, location) || lastRun.empty()) return true;
 
-  int multiplier = std::max(1, static_cast<int>(settings.number("nextrun")));
+  int multiplier = std::max(1, platform::wholeNumber<int>(settings.number("nextrun")));
   if (multiplier > kLongestWait) {
     multiplier = kLongestWait;
     storeNextRun(ctx, multiplier);

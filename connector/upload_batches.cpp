@@ -20,6 +20,7 @@
 #include "link/sftp_settings.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "platform/whole_number.h"
 #include "runtime/context_core.h"
 #include "runtime/outside_text.h"
 #include "runtime/paths.h"
@@ -145,7 +146,7 @@ std::pair<std::string, std::string> keyTexts(const xb::WorkArea& table, std::str
     std::string text = table.text(field);
     return {text, text};
   }
-  const auto whole = static_cast<long long>(table.number(field));
+  const auto whole = platform::wholeNumber<long long>(table.number(field));
   std::string given = std::to_string(whole);
   return {given, std::string(20 - std::min<size_t>(20, given.size()), ' ') + given};
 }

@@ -31,7 +31,7 @@ bool lockTable(Context& ctx, xb::WorkArea& claims) {
 }
 
 // With the table to ourselves: claims the file unless another holds a claim on it that counts.
-bool takeRow(Context& ctx, xb::WorkArea& claims, std::string_view fileName, bool goesStale) {
+bool takeRow(Context& ctx, xb::WorkArea& claims, std::string_view fileName) {
   // Cut to the field, it would share its claim with every other name of the same beginning.
   if (fileName.size() > static_cast<size_t>(claims.column("filename").length)) {
     links::vWriteLog2(ctx, "The queued file " + platform::printable(fileName) +
@@ -44,7 +44,7 @@ bool takeRow(Context& ctx, xb::WorkArea& claims, std::string_view fileName, bool
     claims.append({{"filename", fileName}, {"createdate", now}});
     return true;
   }
-  if (!goesStale || now.secondsSince(claims.dateTime("createdate")) <= kClaimSeconds) return false;
+  if (now.secondsSince(claims.dateTime("createdate")) <= kClaimSeconds) return false;
   claims.replace("createdate", now);
   return true;
 }
@@ -55,10 +55,11 @@ bool claimInTable(Context& ctx, std::string_view fileName) {
   xb::WorkArea& claims = runtime::selectTable(ctx, kClaimTable, kClaimAlias);
   if (!lockTable(ctx, claims)) xb::raise(xb::err::FileInUse, claims.path().string(), "lock the table");
   const runtime::OnExit unlock(ctx, [&] { claims.unlock(); });
-  return takeRow(ctx, claims, fileName, true);
+  return takeRow(ctx, claims, fileName);
 }
 
-// The exclusive open keeps out every other process that claims, or is to claim, a patient file.
+// The exclusive open keeps out every other process that claims, or is to claim, a patient file. The claim goes stale
+// like the others, so that a file whose patient was held by another is applied on a later pass.
 bool claimPatientFile(Context& ctx, std::string_view fileName) {
   bool claimed = false;
   // An exclusive open that is refused means that another process is claiming: the file stays queued for later.
@@ -66,7 +67,7 @@ bool claimPatientFile(Context& ctx, std::string_view fileName) {
     runtime::vclosedb(ctx, kClaimAlias);
     const runtime::OnExit close(ctx, [&] { runtime::vclosedb(ctx, kClaimAlias); });
     xb::WorkArea& claims = ctx.session.use(kClaimTable, {.alias = kClaimAlias, .mode = xb::OpenMode::Exclusive});
-    claimed = takeRow(ctx, claims, fileName, false);
+    claimed = takeRow(ctx, claims, fileName);
   });
   return claimed;
 }

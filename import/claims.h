@@ -10,7 +10,7 @@
 
 namespace importer {
 
-// A claim younger than this keeps the file from every other process, unless it is a patient claim.
+// A claim younger than this keeps the file from every other process.
 inline constexpr int kClaimSeconds = 300;
 
 // False when this call has claimed the file, true when it must be skipped. Every error while deciding means skip.

@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "practice/consult_index.h"
+#include "practice/consult_references.h"
 #include "practice/contact_lenses.h"
 #include "practice/spectacle_consults.h"
 #include "runtime/context_core.h"
@@ -30,25 +31,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::Json;
-using practice::vc6locate;
-using practice::vo6locate;
-using practice::vvclocate;
 using practice::vvcsplocate;
 using runtime::Context;
-
-constexpr int64_t kHighestReference = 8000000;
-constexpr int kLockAttempts = 10;
-constexpr std::chrono::milliseconds kLockPause{10};
 
 void log(Context& ctx, const std::string& text) { vWriteLog3(ctx, kConsultKind, text); }
 void progress(Context& ctx, const std::string& step) { links::vDebugLog2(ctx, "consult import: " + step); }
 
 std::string trimmed(const Json& record, std::string_view key) { return std::string(platform::trim(record.text(key))); }
-
-std::string reference7(int64_t number) {
-  const std::string digits = std::to_string(number);
-  return std::string(digits.size() < 7 ? 7 - digits.size() : 0, ' ') + digits;
-}
 
 // The item numbers of one of the arrays, joined by commas.
 std::string itemList(const Json& record, std::string_view array, std::string_view letter = {}) {
@@ -89,75 +78,10 @@ const exporter::KeyTable* keyTableOf(std::string_view prefix) {
   return nullptr;
 }
 
-// Whether a number is taken at the location by any of the tables that share the counter.
-bool inUse(Context& ctx, std::string_view kind, std::string_view location, const std::string& number) {
-  if (kind == "O6") {
-    if (vvclocate(ctx, location, number)) return true;
-    runtime::vopendb(ctx, "O6");
-    xb::WorkArea& orders = ctx.session.area("o6");
-    orders.setOrder("o6jobnum");
-    const std::string place = runtime::padToField(orders, "location", location);
-    for (orders.seek(runtime::padToField(orders, "o6jobnum", number));
-         !orders.eof() && orders.text("o6jobnum") == runtime::padToField(orders, "o6jobnum", number); orders.skip()) {
-      if (xb::isBlank(location) || orders.text("location") == place) return true;
-    }
-    return vc6locate(ctx, location, number) || vvcsplocate(ctx, location, number);
-  }
-  if (kind == "C6") {
-    const bool consult = vvclocate(ctx, location, number);
-    const bool lens = vc6locate(ctx, location, number);
-    const bool order = vo6locate(ctx, location, number);
-    const bool section = vvcsplocate(ctx, location, number);
-    return consult || lens || order || section;
-  }
-  return vvclocate(ctx, location, number) || vc6locate(ctx, location, number) || vo6locate(ctx, location, number) ||
-         vvcsplocate(ctx, location, number);
-}
-
-// The counter of the current `de` row under its lock: the number handed out, or 0 when the lock did not come.
-int64_t takeNumber(Context& ctx) {
-  xb::WorkArea& de = ctx.session.area("de");
-  for (int attempt = 1; attempt <= kLockAttempts; ++attempt) {
-    if (de.lockRecord()) {
-      const int64_t counter = static_cast<int64_t>(de.number("conref1"));
-      // A counter of 0 would hand out a reference that no consult may have.
-      const int64_t number = counter > kHighestReference || counter < 1 ? 1 : counter;
-      de.replace("conref1", number + 1);
-      de.unlock();
-      return number;
-    }
-    ctx.notifier.show(" Waiting for vDefault to become available " + std::to_string(attempt));
-    if (attempt < kLockAttempts) ctx.clock.sleep(kLockPause);
-  }
-  return 0;
-}
-
 // The file stays queued without its claim, so that the next pass applies it again.
 bool backToQueue(Context& ctx, const fs::path& file) {
   RemoveFileInProcess(ctx, file.filename().string());
   return false;
-}
-
-bool billingCalledFor(Context& ctx, const ImportedConsult& consult, const Items& items) {
-  const std::string status = trimmed(consult.record, "billing_status");
-  if (status != "CONFIRMED" && status != "FINAL") return false;
-  if (items.medicare.empty() && items.patient.empty() && items.veterans.empty()) return false;
-  return vvcsplocate(ctx, consult.location, consult.reference) && ctx.session.area("vcsp").trimmed("billno").empty();
-}
-
-// False when bill creation broke off: the file then goes back to the queue at once.
-bool billingStep(Context& ctx, const ImportedConsult& consult, const Items& items, const fs::path& file) {
-  if (!billingCalledFor(ctx, consult, items)) return true;
-  const xb::Date consultDate = runtime::GetDateValue(consult.record.text("consult_date"));
-  const std::pair<std::string_view, const std::string*> payers[] = {
-      {"M ", &items.medicare}, {"P ", &items.patient}, {"V ", &items.veterans}};
-  for (const auto& [payer, list] : payers) {
-    if (createbill(ctx, payer, consult.cloudId, *list, consultDate, consult.optom)) continue;
-    log(ctx, "Failed to create the bills of the consult '" + std::string(platform::trim(consult.cloudId)) +
-                 "'; the consult is applied again in the next pass");
-    return backToQueue(ctx, file);
-  }
-  return true;
 }
 
 // False at the first section that could not be written.
@@ -224,21 +148,7 @@ std::string GetJsonFieldName(std::string_view prefixedName) {
 }
 
 std::string vNxtConRef1(Context& ctx, std::string_view kind, std::string_view location) {
-  const runtime::OnExit selection = runtime::keepSelection(ctx);
-  const auto kept = [&](std::string_view code) {
-    runtime::vopendb(ctx, code);
-    return runtime::keepPosition(ctx, xb::lower(code));
-  };
-  const runtime::OnExit orders = kept("O6"), lenses = kept("C6"), sections = kept("VCSP"), consults = kept("VC");
-  const std::string place = runtime::xpad(location, 3);
-  const bool opened = runtime::vdefaultopen(ctx, place);
-  const runtime::OnExit close(ctx, [&] { runtime::vdefaultclose(ctx, opened); });
-  for (;;) {
-    const int64_t number = takeNumber(ctx);
-    if (number == 0) return {};
-    const std::string reference = reference7(number);
-    if (!inUse(ctx, kind, place, reference)) return reference;
-  }
+  return practice::nextConsultReference(ctx, {.kind = kind, .location = location, .counterRow = location});
 }
 
 std::string FindOptom(Context& ctx, std::string_view providerNumber) {
@@ -342,7 +252,9 @@ bool ProcessConsultFile(Context& ctx, const fs::path& file, const std::string& l
   if (!CreateConsultContent(ctx, consult, "vconspec1", "vcsp1_", newExtension, itemText)) return backToQueue(ctx, file);
 
   progress(ctx, "billing");
-  if (!billingStep(ctx, consult, items, file)) return false;
+  if (!BillConfirmedConsult(ctx, consult, {items.medicare, items.patient, items.veterans})) {
+    return backToQueue(ctx, file);
+  }
   progress(ctx, "clinical sections");
   if (!clinicalSections(ctx, consult)) return backToQueue(ctx, file);
 

@@ -20,7 +20,7 @@ namespace importer {
 // How a queued file is claimed, so that only one process applies it.
 enum class Claim {
   Table,         // a row in vlockfile, which another may take over once it is 300 seconds old
-  PatientTable,  // the same under an exclusive open, and the row never goes stale
+  PatientTable,  // the same under an exclusive open
   LockFile,      // the table claim, taken while holding syncwell\LockFile.lock
 };
 

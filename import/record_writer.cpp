@@ -25,7 +25,8 @@ std::string tableText(const xb::WorkArea& area, const xb::Column& column, std::s
   return text;
 }
 
-// What the key's text makes of the field; nothing for a field that is not written.
+}  // namespace
+
 std::optional<xb::Value> fieldValue(const xb::WorkArea& area, const xb::Column& column, const std::string& text) {
   switch (column.type) {
     case 'C':
@@ -56,6 +57,8 @@ std::optional<xb::Value> fieldValue(const xb::WorkArea& area, const xb::Column& 
   }
 }
 
+namespace {
+
 struct RowValue {
   const xb::Column* column;
   std::string key;  // where the record holds it; empty for a special field
@@ -72,7 +75,9 @@ std::vector<RowValue> rowValues(const xb::WorkArea& area, const platform::Json& 
         continue;
       }
     }
-    std::string key = target.arrayPath + target.keyOf(name);
+    const std::string listed = target.keyOf(name);
+    if (listed.empty()) continue;  // a field that no record carries keeps what the practice stored
+    std::string key = target.arrayPath + listed;
     if (std::optional<xb::Value> value = fieldValue(area, column, record.text(key))) {
       values.push_back({&column, std::move(key), std::move(*value)});
     }
@@ -81,6 +86,10 @@ std::vector<RowValue> rowValues(const xb::WorkArea& area, const platform::Json& 
 }
 
 }  // namespace
+
+std::string fieldText(const xb::WorkArea& area, std::string_view field, std::string_view utf8) {
+  return tableText(area, area.column(field), utf8);
+}
 
 std::optional<std::string> unfitValue(runtime::Context& ctx, const platform::Json& record, const RowTarget& target) {
   const xb::WorkArea& area = ctx.session.area(target.alias);

@@ -10,6 +10,7 @@
 
 #include "platform/json.h"
 #include "xbase/value.h"
+#include "xbase/work_area.h"
 
 namespace runtime {
 class Context;
@@ -17,7 +18,7 @@ class Context;
 
 namespace importer {
 
-// The JSON key of a field, from its prefixed lower-case name ("vcsp_condate").
+// The JSON key of a field, from its prefixed lower-case name ("vcsp_condate"). Empty for a field that is not written.
 using KeyOf = std::function<std::string(std::string_view prefixedName)>;
 
 // Character fields that do not take their key's text, by prefixed name: the value to write, or nothing to keep
@@ -40,7 +41,14 @@ bool writeRecordRow(runtime::Context& ctx, const platform::Json& record, const R
 // every value fits. Neither the row nor its lock is touched, so a record can be checked whole before any row is made.
 std::optional<std::string> unfitValue(runtime::Context& ctx, const platform::Json& record, const RowTarget& target);
 
+// What a key's text makes of a field of the table, by the field's type; nothing for a type that no record fills.
+// Character texts come as UTF-8 and are cut to the field; a memo's "BASE64:" text is decoded.
+std::optional<xb::Value> fieldValue(const xb::WorkArea& area, const xb::Column& column, const std::string& text);
+
 // The texts of date, date-time and number fields are read by runtime/outside_text.h.
+
+// The practice's bytes of a text that came as UTF-8, cut to the width of the field (a memo has none).
+std::string fieldText(const xb::WorkArea& area, std::string_view field, std::string_view utf8);
 
 // A top-level key of the record trimmed and right-aligned in 7 characters, as patient references are stored.
 std::string recordReference(const platform::Json& record, std::string_view key);

@@ -117,22 +117,18 @@ bool TryOpenConnection(Context& ctx, std::string_view location) { return openCon
 
 bool DownloadFile(Context& ctx, SftpClient& connection, const std::string& remoteFolder, const std::string& localFolder,
                   const std::string& fileName, std::uint64_t mostBytes) {
+  return DownloadFileAs(ctx, connection, remoteFolder, fileName, localFolder, fileName, mostBytes);
+}
+
+bool DownloadFileAs(Context& ctx, SftpClient& connection, const std::string& remoteFolder,
+                    const std::string& remoteName, const std::string& localFolder, const std::string& localName,
+                    std::uint64_t mostBytes) {
   return attempt(ctx, connection, [&] {
-    const std::string localFile = fileIn(localFolderIn(ctx, localFolder), fileName);
-    const std::string remoteFile = fileIn(remoteFolderIn(remoteFolder), fileName);
+    const std::string localFile = fileIn(localFolderIn(ctx, localFolder), localName);
+    const std::string remoteFile = fileIn(remoteFolderIn(remoteFolder), remoteName);
     runtime::xMD(ctx, localFile);
-    // The file lands under a name that no other download uses and takes its real one only when it is complete, so
-    // that no reader ever sees half of it, nor two downloads one mixture.
-    const std::filesystem::path target = ctx.path(localFile);
-    std::filesystem::path partial = target;
-    partial += "." + platform::randomUuid() + ".part";
-    if (!connection.download(remoteFile, partial, mostBytes)) {
-      std::error_code ignored;
-      std::filesystem::remove(partial, ignored);
-      return false;
-    }
-    std::filesystem::rename(partial, target);
-    return true;
+    // The client replaces the file only once the whole of it has come, so no reader ever sees half of it.
+    return connection.download(remoteFile, ctx.path(localFile), mostBytes);
   });
 }
 

@@ -33,6 +33,10 @@ std::string localFolderIn(const runtime::Context& ctx, const std::string& folder
 bool DownloadFile(runtime::Context& ctx, platform::SftpClient& connection, const std::string& remoteFolder,
                   const std::string& localFolder, const std::string& fileName,
                   std::uint64_t mostBytes = platform::kAnySize);
+// The same under a local name of the caller's.
+bool DownloadFileAs(runtime::Context& ctx, platform::SftpClient& connection, const std::string& remoteFolder,
+                    const std::string& remoteName, const std::string& localFolder, const std::string& localName,
+                    std::uint64_t mostBytes = platform::kAnySize);
 
 // On a connection of its own, from the location's own folder below `localout` unless a local folder is given.
 // The type ("HEARTBEAT", "AGREEMENT", "PATIENT", "USAGE") names the remote folder; any other means `remotein`.

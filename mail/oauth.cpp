@@ -8,6 +8,7 @@
 #include "platform/crypto.h"
 #include "platform/loopback_listener.h"
 #include "platform/text.h"
+#include "platform/whole_number.h"
 #include "runtime/context.h"
 #include "runtime/encryption.h"
 #include "runtime/records.h"
@@ -268,7 +269,7 @@ bool updateEmailTable(Context& ctx, const Provider& provider, const std::string&
   const std::string accessToken = answer.text("access_token");
   const std::string refreshToken = answer.text("refresh_token");
   const xb::DateTime expiry =
-      ctx.clock.now().plusSeconds(static_cast<int64_t>(numberOf(answer, "expires_in")) - kEarlierRefreshSeconds);
+      ctx.clock.now().plusSeconds(int64_t{platform::wholeNumber<int32_t>(numberOf(answer, "expires_in"))} - kEarlierRefreshSeconds);
 
   xb::WorkArea& email = runtime::selectTable(ctx, "vemail", "email");
   if (!runtime::locateLocation(email, ctx.slocation_)) {

@@ -4,13 +4,16 @@
 
 #include <exception>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace platform {
 
 struct CsvStream::Parser {
-  explicit Parser(OnRow rowDone) : onRow(std::move(rowDone)) {
-    if (csv_init(&parser, 0) != 0) throw std::runtime_error("The CSV reader could not start");
+  Parser(OnRow rowDone, bool strict) : onRow(std::move(rowDone)) {
+    if (csv_init(&parser, strict ? CSV_STRICT | CSV_STRICT_FINI : 0) != 0) {
+      throw std::runtime_error("The CSV reader could not start");
+    }
   }
   ~Parser() { csv_free(&parser); }
 
@@ -24,6 +27,7 @@ struct CsvStream::Parser {
   static void endOfRow(int, void* data) {
     auto& self = *static_cast<Parser*>(data);
     if (self.failure) return;
+    ++self.rows;
     try {
       self.onRow(self.row);
     } catch (...) {  // rethrown whole by rethrowFailure, whatever it is
@@ -37,18 +41,20 @@ struct CsvStream::Parser {
   }
 
   [[noreturn]] void fail() {
-    throw std::runtime_error(std::string("The CSV text cannot be read: ") + csv_strerror(csv_error(&parser)));
+    throw std::runtime_error("The CSV text cannot be read at row " + std::to_string(rows + 1) + ": " +
+                             csv_strerror(csv_error(&parser)));
   }
 
   csv_parser parser;
   OnRow onRow;
   CsvRow row;
   std::exception_ptr failure;
+  size_t rows = 0;   // handed over
   std::string head;  // the first bytes, while they may still be a byte-order mark
   bool started = false;
 };
 
-CsvStream::CsvStream(OnRow onRow) : parser_(std::make_unique<Parser>(std::move(onRow))) {}
+CsvStream::CsvStream(OnRow onRow, bool strict) : parser_(std::make_unique<Parser>(std::move(onRow), strict)) {}
 
 CsvStream::~CsvStream() = default;
 

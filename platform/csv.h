@@ -22,7 +22,9 @@ class CsvStream {
  public:
   using OnRow = std::function<void(CsvRow& row)>;
 
-  explicit CsvStream(OnRow onRow);
+  // A strict stream refuses what a careful writer never writes: a quote inside a field that is not enclosed, text
+  // after an enclosing quote, an enclosed field that never ends. Its failures name the row.
+  explicit CsvStream(OnRow onRow, bool strict = false);
   ~CsvStream();
   CsvStream(const CsvStream&) = delete;
   CsvStream& operator=(const CsvStream&) = delete;

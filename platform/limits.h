@@ -17,6 +17,14 @@ inline constexpr std::chrono::seconds kLongestStall{60};
 // The largest settings file of the practice folder (Quorlex.ini, vLoc.ini) that is read.
 inline constexpr std::uint64_t kLargestSettingsFile = 1024 * 1024;
 
+// The slowest download from the transfer server, in bytes a second over any stretch of kLongestStall.
+inline constexpr std::uint64_t kSlowestTransfer = 1024;
+
+// The largest file of each kind that the transfer server hands the connector.
+inline constexpr std::uint64_t kLargestStatusFile = 1024 * 1024;       // a lab's status file, the lab list
+inline constexpr std::uint64_t kLargestImage = 16 * 1024 * 1024;       // a lab's logo or picture
+inline constexpr std::uint64_t kLargestCsvFile = 256 * 1024 * 1024;    // a supplier's or a lab's CSV file
+
 // The most of an outside text (an answer body, a server's message) that one log entry quotes.
 inline constexpr std::size_t kLongestQuote = 2000;
 

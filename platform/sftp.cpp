@@ -4,9 +4,15 @@
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/crypto.h"
+#include "platform/descriptor.h"
 #include "platform/files.h"
 #include "platform/owned.h"
 #include "platform/socket_watchdog.h"
@@ -51,13 +57,59 @@ const char* algorithmsFor(const Key& hostKey) {
 
 RemoteKind kindOf(const Attributes& attributes) {
   if (attributes->type == SSH_FILEXFER_TYPE_REGULAR) return RemoteKind::File;
+  if (attributes->type == SSH_FILEXFER_TYPE_SYMLINK) return RemoteKind::Link;
   return attributes->type == SSH_FILEXFER_TYPE_DIRECTORY ? RemoteKind::Folder : RemoteKind::Other;
 }
+
+std::runtime_error tooLarge(std::uint64_t limit) {
+  return std::runtime_error("the file is larger than " + std::to_string(limit) + " bytes");
+}
+
+void writeAll(int descriptor, std::string_view bytes, const fs::path& file) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) throw std::runtime_error("cannot write " + file.string() + ": " + std::strerror(errno));
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// Whether a transfer keeps to the slowest rate: over each stretch of the window, at least the rate's bytes a second.
+class Pace {
+ public:
+  Pace(std::chrono::milliseconds window, std::uint64_t rate)
+      : window_(window), leastInWindow_(rate * static_cast<std::uint64_t>(window.count()) / 1000) {}
+
+  bool tooSlow(std::uint64_t received) {
+    const auto now = Clock::now();
+    if (now - windowStart_ < window_) return false;
+    if (received - atWindowStart_ < leastInWindow_) return true;
+    windowStart_ = now;
+    atWindowStart_ = received;
+    return false;
+  }
+
+  long seconds() const {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started_).count());
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  const std::chrono::milliseconds window_;
+  const std::uint64_t leastInWindow_;
+  const Clock::time_point started_ = Clock::now();
+  Clock::time_point windowStart_ = started_;
+  std::uint64_t atWindowStart_ = 0;
+};
 
 // A connection to a server whose host key has been checked. Failures are thrown.
 class Connection {
  public:
-  explicit Connection(const SftpSettings& settings) : largestFile_(settings.largestFile), session_(ssh_new()) {
+  explicit Connection(const SftpSettings& settings)
+      : largestFile_(settings.largestFile),
+        stallWindow_(settings.stallWindow),
+        slowestRate_(settings.slowestRate),
+        session_(ssh_new()) {
     if (!session_) throw std::runtime_error("the SSH library did not start");
     const Key expected = loadHostKey(settings.hostKey);
     configure(settings, algorithmsFor(expected));
@@ -119,20 +171,39 @@ class Connection {
     require(call(sftp_close, file.release()) == SSH_OK);  // some servers store the file only now
   }
 
-  std::string read(const std::string& path, std::uint64_t mostBytes) {
+  // Streams the file into `to`, a new file of ours that nobody else writes.
+  void readInto(const std::string& path, const fs::path& to, std::uint64_t mostBytes) {
     const auto file = closedBy(sftp_close, call(sftp_open, sftp(), path.c_str(), O_RDONLY, 0U));
     // A caller's own bound for the kind of file overrides the connection's.
     const std::uint64_t limit = mostBytes == kAnySize ? largestFile_ : mostBytes;
-    std::string contents;
+    const Attributes opened(call(sftp_fstat, file.get()));
+    require(opened != nullptr);
+    if (opened->size > limit) throw tooLarge(limit);
+    const Descriptor local(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!local) throw std::runtime_error("cannot write " + to.string() + ": " + std::strerror(errno));
+
+    std::uint64_t received = 0;
+    Pace pace(stallWindow_, slowestRate_);
     char chunk[kChunkSize];
     while (const ssize_t count = call(sftp_read, file.get(), chunk, sizeof chunk)) {
       require(count > 0);
-      if (static_cast<std::uint64_t>(count) > limit - contents.size()) {
-        throw std::runtime_error("the file is larger than " + std::to_string(limit) + " bytes");
+      if (static_cast<std::uint64_t>(count) > limit - received) throw tooLarge(limit);
+      writeAll(local.get(), {chunk, static_cast<std::size_t>(count)}, to);
+      received += static_cast<std::uint64_t>(count);
+      if (pace.tooSlow(received)) {
+        throw std::runtime_error("the transfer stalled: " + std::to_string(received) + " bytes came in " +
+                                 std::to_string(pace.seconds()) + " seconds");
       }
-      contents.append(chunk, static_cast<std::size_t>(count));
     }
-    return contents;
+    if (received != opened->size) {
+      // A file that was rewritten while it was read is whole when it now has the length that came.
+      const Attributes now(call(sftp_stat, sftp(), path.c_str()));
+      if (!now || now->size != received) {
+        throw std::runtime_error("the file came with " + std::to_string(received) + " bytes, not the " +
+                                 std::to_string(opened->size) + " that the server gave for it");
+      }
+    }
+    if (::fsync(local.get()) != 0) throw std::runtime_error("cannot write " + to.string() + ": " + std::strerror(errno));
   }
 
   std::uint64_t largestFile() const { return largestFile_; }
@@ -201,6 +272,8 @@ class Connection {
   }
 
   std::uint64_t largestFile_;
+  std::chrono::milliseconds stallWindow_;
+  std::uint64_t slowestRate_;
   Owned<ssh_session_struct, ssh_free> session_;
   std::optional<SocketWatchdog> watchdog_;
   Owned<sftp_session_struct, sftp_free> sftp_;
@@ -240,7 +313,18 @@ class LibsshClient final : public SftpClient {
   }
 
   bool download(const std::string& remoteFile, const fs::path& localFile, std::uint64_t mostBytes) override {
-    return attempt("download " + remoteFile, [&] { writeFile(localFile, connection().read(remoteFile, mostBytes)); });
+    // The file comes under a short name of its own beside its place, and takes its place only when it is whole:
+    // no reader sees half of it, and a name near the longest a file may have still gets one.
+    const fs::path partial = localFile.parent_path() / (".sftp-" + randomUuid() + ".part");
+    const bool whole = attempt("download " + remoteFile, [&] {
+      connection().readInto(remoteFile, partial, mostBytes);
+      fs::rename(partial, localFile);
+    });
+    if (!whole) {
+      std::error_code ignored;
+      fs::remove(partial, ignored);
+    }
+    return whole;
   }
 
   bool remove(const std::string& file) override {

@@ -20,9 +20,13 @@ struct SftpSettings {
   std::chrono::milliseconds connectTimeout = std::chrono::seconds(5);
   std::chrono::milliseconds idleTimeout = std::chrono::seconds(15);  // the longest wait for any one reply
   std::uint64_t largestFile = kLargestDownload;  // a larger download fails, and nothing of it is written
+  // A download that moves less than `slowestRate` bytes a second over any stretch of `stallWindow` is ended, so a
+  // server that sends a little now and then cannot hold a pass.
+  std::chrono::milliseconds stallWindow = kLongestStall;
+  std::uint64_t slowestRate = kSlowestTransfer;
 };
 
-enum class RemoteKind { Missing, File, Folder, Other };
+enum class RemoteKind { Missing, File, Folder, Link, Other };  // Other: a pipe, a socket, a device
 
 inline constexpr std::uint64_t kAnySize = UINT64_MAX;
 
@@ -52,6 +56,9 @@ class SftpClient {
   virtual bool makeFolder(const std::string& path) = 0;
   // Both replace an existing file, and leave it as it is when the source cannot be read to its end. A download of
   // a file of more than `mostBytes` bytes fails; without a bound of its own, the connection's `largestFile` holds.
+  // A download goes straight to the local file, and is whole only when it has the length that the server gave for
+  // the file, when it was opened or when it was looked at again after the read (a file that changed meanwhile):
+  // otherwise it fails, and the local file is left in whatever state, for the caller to remove.
   virtual bool upload(const std::filesystem::path& localFile, const std::string& remoteFile) = 0;
   virtual bool download(const std::string& remoteFile, const std::filesystem::path& localFile,
                         std::uint64_t mostBytes = kAnySize) = 0;

@@ -3,6 +3,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/whole_number.h"
 #include "practice/words.h"
 #include "runtime/context_core.h"
 #include "runtime/defaults.h"
@@ -158,7 +159,7 @@ int64_t vnxtcopkey(Context& ctx) {
     return 0;
   }
   for (int tried = 0; tried < kKeyCandidates; ++tried) {
-    auto candidate = static_cast<int64_t>(de.number("pkey"));
+    auto candidate = platform::wholeNumber<int64_t>(de.number("pkey"));
     if (candidate <= 0 || candidate >= kTopKey) candidate = 1;  // 0 is no key
     de.replace("pkey", candidate + 1);
     if (!co.seek(candidate)) return candidate;

@@ -1,10 +1,17 @@
 #include "reindex/weekly.h"
 
+#include <functional>
+#include <optional>
+
 #include "platform/files.h"
 #include "platform/text.h"
 #include "reindex/check.h"
+#include "reindex/consult_checks.h"
+#include "reindex/consult_validations.h"
+#include "reindex/maintenance.h"
 #include "runtime/context_core.h"
 #include "runtime/defaults.h"
+#include "runtime/errors.h"
 #include "runtime/text.h"
 
 namespace reindex {
@@ -24,23 +31,19 @@ xb::WorkArea& openLog(Context& ctx) {
   return vlog;
 }
 
-// A step that is not built did not run: false, so that the weekly date stays and the next run takes it again.
-bool notBuilt(Run& run, const std::string& step) {
-  run.ctx.notifier.debug(step + " is not built yet");
-  qkMsg(run.log, step + " is not built yet");
+// A consult-reference check or VerifyDB: an error ends the step, which is then logged and not done, and the run goes
+// on with the next one.
+bool weeklyStep(Run& run, std::string_view name, const std::function<bool()>& step) {
+  bool done = false;
+  const std::optional<runtime::RunError> error = runtime::guarded(run.ctx, [&] { done = step(); });
+  if (!error) return done;
+  const std::string line = std::string(name) + "() : Error " + std::to_string(error->number) + " " + error->message +
+                           (error->details.empty() ? "" : " (" + error->details + ")");
+  run.ctx.notifier.show(line);
+  qkMsg(run.log, line);
+  run.ctx.session.closeAll();
   return false;
 }
-
-// The consult-reference checks and the repairs of later work, each a step at its place that gives true once it has
-// run to its end.
-bool vcCheck(Run& run) { return notBuilt(run, "vcCheck"); }
-bool vConCheck(Run& run) { return notBuilt(run, "vConCheck"); }
-bool vvConRefCheck(Run& run) { return notBuilt(run, "vvConRefCheck"); }
-bool vConRefCheck(Run& run) { return notBuilt(run, "vConRefCheck"); }
-bool VerifyDB(Run& run) { return notBuilt(run, "VerifyDB"); }
-bool vHICPayCheck(Run& run) { return notBuilt(run, "vHICPayCheck"); }
-bool vFrameBrand(Run& run) { return notBuilt(run, "vFrameBrand"); }
-bool vLensUse(Run& run) { return notBuilt(run, "vLensUse"); }
 
 // "" for a single-location practice, else the code and a backslash.
 std::string level(std::string_view location) {
@@ -82,13 +85,44 @@ bool runWeeklySteps(Run& run) {
   bool done = true;
   if (run.words.fcheckvc) {
     // Each runs whether or not the one before it did.
-    for (bool (*check)(Run&) : {vcCheck, vConCheck, vvConRefCheck, vConRefCheck, VerifyDB}) done = check(run) && done;
+    done = weeklyStep(run, "vcCheck", [&] {
+      vcCheck(run, true, &run.log);
+      return true;
+    }) && done;
+    done = weeklyStep(run, "vConCheck", [&] {
+      vConCheck(run);
+      return true;
+    }) && done;
+    done = weeklyStep(run, "vvConRefCheck", [&] {
+      vvConRefCheck(run, true);
+      return true;
+    }) && done;
+    done = weeklyStep(run, "vConRefCheck", [&] { return vConRefCheck(run); }) && done;
+    done = weeklyStep(run, "VerifyDB", [&] { return VerifyDB(run); }) && done;
   }
-  const runtime::HandlerInForce maintenance(
-      run.ctx, [&run](Context&, const runtime::RunError& error) { return qkErrorXX1(run, error); });
-  for (bool (*repair)(Run&) : {vHICPayCheck, vFrameBrand, vLensUse}) done = repair(run) && done;
+  // These go on after an error that the handler passes over; such an error, or one that still ends a repair, keeps
+  // the weekly date from being stored.
+  bool failed = false;
+  const runtime::HandlerInForce maintenance(run.ctx, [&run, &failed](Context&, const runtime::RunError& error) {
+    const xb::Recovery recovery = qkErrorXX1(run, error);
+    if (recovery != xb::Recovery::Retry) failed = true;
+    return recovery;
+  });
+  const std::pair<const char*, bool (*)(Run&)> repairs[] = {
+      {"vHICPayCheck", vHICPayCheck}, {"vFrameBrand", vFrameBrand}, {"vLensUse", vLensUse}};
+  for (const auto& [name, repair] : repairs) {
+    try {
+      done = repair(run) && done;
+    } catch (const std::exception& error) {
+      const std::string line = std::string(name) + "() : " + error.what();
+      run.ctx.notifier.show(line);
+      qkMsg(run.log, line);
+      run.ctx.session.closeAll();
+      failed = true;
+    }
+  }
   run.ctx.session.closeAll();
-  return done;
+  return done && !failed;
 }
 
 bool DeleteOrderJsonFileJob(Run& run, std::string_view location, std::string_view kind) {

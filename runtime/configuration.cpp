@@ -1,11 +1,13 @@
 #include "runtime/configuration.h"
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 
 #include "platform/files.h"
 #include "platform/limits.h"
 #include "platform/text.h"
+#include "platform/whole_number.h"
 #include "runtime/context_core.h"
 #include "runtime/defaults.h"
 #include "runtime/errors.h"
@@ -506,7 +508,8 @@ std::string listProperties(const clsQuorlex& configuration) {
           } else if constexpr (std::is_same_v<Type, bool>) {
             listing += value ? ".T." : ".F.";
           } else {
-            listing += qknum2str(static_cast<double>(value), value == static_cast<int64_t>(value) ? 0 : 2);
+            const auto number = static_cast<double>(value);
+            listing += qknum2str(number, number == std::trunc(number) ? 0 : 2);
           }
         },
         property.member);
@@ -622,7 +625,7 @@ bool vConfigInit(Context& ctx) {
   configuration.fieldfont = vsetupget(ctx, location, "FIELDFONT");
   configuration.fpatformoffset = vsetupget(ctx, location, "PATIENT_FORM_OFFSET") != "N";
   auto fontSize = [&](std::string_view key) {
-    const int size = static_cast<int>(xb::val(vsetupget(ctx, location, key)));
+    const int size = platform::wholeNumber<int>(xb::val(vsetupget(ctx, location, key)));
     return size == 0 ? 11 : size;
   };
   configuration.labelfontsize = fontSize("LABELFONTSIZE");

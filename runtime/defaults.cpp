@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 
+#include "platform/whole_number.h"
 #include "runtime/context_core.h"
 #include "runtime/errors.h"
 #include "runtime/records.h"
@@ -76,7 +77,7 @@ constexpr Counter kCounters[] = {
 
 // The row must be locked. A counter without a restart that outgrows its field raises the engine's overflow error.
 int64_t advance(xb::WorkArea& de, const Counter& counter) {
-  auto number = static_cast<int64_t>(de.number(counter.field));
+  auto number = platform::wholeNumber<int64_t>(de.number(counter.field));
   if (number == 0 || (counter.raisesLowValues && number < counter.first)) number = counter.first;
   if (number >= counter.restartAt) number = std::max<int64_t>(counter.first, 1);
   de.replace(counter.field, number + 1);

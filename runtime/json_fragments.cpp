@@ -1,9 +1,11 @@
 #include "runtime/json_fragments.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
 #include "platform/text.h"
+#include "platform/whole_number.h"
 #include "runtime/context_core.h"
 #include "runtime/records.h"
 #include "runtime/tables.h"
@@ -16,10 +18,13 @@ constexpr double kLockWait = 3;
 
 // A number as plain decimal text: no blanks, no thousands separators, no exponent for the sizes of money and counts.
 std::string vNtoC(double number) {
+  if (!std::isfinite(number)) return "0";  // no number JSON can carry
   if (number == std::trunc(number) && std::abs(number) < 1e15) return std::to_string(static_cast<int64_t>(number));
-  char text[64];
-  const auto written = std::to_chars(text, text + sizeof text, number, std::chars_format::fixed);
-  return std::string(text, written.ptr);
+  // The shortest fixed text of a double has at most 309 digits before the point and 17 significant ones after it.
+  std::array<char, 400> text;
+  const auto written = std::to_chars(text.data(), text.data() + text.size(), number, std::chars_format::fixed);
+  if (written.ec != std::errc()) return "0";
+  return std::string(text.data(), written.ptr);
 }
 
 std::string valueText(const Context& ctx, const xb::Value& value) {
@@ -80,7 +85,7 @@ bool vaddItem(const Context& ctx, platform::Json& object,
 std::string GetTimeZone2(const xb::Value& minutes) {
   const std::optional<double> number = numberOf(minutes);
   if (!number) return "+00:00";
-  const auto whole = static_cast<int64_t>(std::abs(*number));
+  const auto whole = platform::wholeNumber<int64_t>(std::abs(*number));
   return std::string(*number >= 0 ? "+" : "-") + xpadzero(whole / 60, 2) + ":" + xpadzero(whole % 60, 2);
 }
 

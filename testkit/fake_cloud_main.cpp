@@ -1,6 +1,9 @@
 // The fake cloud as a program of its own, for the demo.
 #include <csignal>
+#include <deque>
 #include <iostream>
+#include <memory>
+#include <mutex>
 
 #include "platform/files.h"
 #include "platform/json.h"
@@ -21,8 +24,9 @@ quorlex_payment_category of a payment).
   FOLDER/requests.log  every request with its headers and body
 SCRIPT is a JSON array of answers for the paths that end with "path"; any other gets 200 and an empty body:
   [{"path": "/bill_record/", "status": 201, "body": {"id": 1}, "once": true}]
-"pages" in place of the rest serves each page once, in turn, and then "[]":
-  [{"path": "/bill_ack/", "pages": [[{"id": 1}], [{"id": 2}]]}]
+"pages" in place of the rest serves each page once, in turn, and then "[]"; with "method", only to requests of
+that method:
+  [{"path": "/bill_ack/", "pages": [[{"id": 1}], [{"id": 2}]]}, {"path": "/bill_record/", "method": "GET", "pages": []}]
 An object store runs beside it on another port, with the same certificate: "/prepare_upload/" answers with a form
 for it, under the key "documents/" and the request's legacy_id, and every file it takes is shown as "STORE ...".
 )";
@@ -58,6 +62,25 @@ std::string transcript(const testkit::CloudRequest& request) {
   return request.body.empty() ? text : text + "\n" + request.body + "\n";
 }
 
+// The pages go only to requests of that method; the others get 200 and an empty body.
+void servePagesTo(testkit::FakeCloud& cloud, const std::string& path, const std::string& method,
+                  std::vector<std::string> bodies) {
+  struct Pages {
+    std::mutex guard;
+    std::deque<std::string> left;
+  };
+  auto pages = std::make_shared<Pages>();
+  pages->left.assign(bodies.begin(), bodies.end());
+  cloud.answerWith(path, [pages, method](const testkit::CloudRequest& request) {
+    if (request.method != method) return testkit::CloudAnswer{};
+    const std::lock_guard lock(pages->guard);
+    if (pages->left.empty()) return testkit::CloudAnswer{.body = "[]"};
+    testkit::CloudAnswer answer{.body = std::move(pages->left.front())};
+    pages->left.pop_front();
+    return answer;
+  });
+}
+
 void loadScript(testkit::FakeCloud& cloud, const fs::path& file) {
   const auto script = platform::Json::parse(platform::readFile(file));
   if (script.kind() != platform::Json::Kind::Array) throw std::runtime_error("the script is not a JSON array");
@@ -66,7 +89,11 @@ void loadScript(testkit::FakeCloud& cloud, const fs::path& file) {
     if (const platform::Json* pages = rule.find("pages")) {
       std::vector<std::string> bodies;
       for (std::size_t page = 0; page < pages->size(); ++page) bodies.push_back(pages->at(page).text());
-      cloud.servePages(rule.text("path"), bodies);
+      if (rule.text("method").empty()) {
+        cloud.servePages(rule.text("path"), bodies);
+      } else {
+        servePagesTo(cloud, rule.text("path"), rule.text("method"), std::move(bodies));
+      }
       continue;
     }
     testkit::CloudAnswer answer{.body = rule.text("body")};

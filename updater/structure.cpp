@@ -9,6 +9,7 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "platform/whole_number.h"
 #include "runtime/context_core.h"
 #include "runtime/errors.h"
 #include "runtime/tables.h"
@@ -310,7 +311,7 @@ Standard Standard::read(xb::WorkArea& rows) {
     return rows.hasField(column) ? std::string(platform::trim(rows.get(column).text())) : std::string();
   };
   const auto whole = [&](const char* column) {
-    return rows.hasField(column) ? static_cast<int>(std::clamp(rows.get(column).number(), -1e9, 1e9)) : 0;
+    return rows.hasField(column) ? platform::wholeNumber<int>(std::clamp(rows.get(column).number(), -1e9, 1e9)) : 0;
   };
   const auto logical = [&](const char* column) { return rows.hasField(column) && rows.get(column).logical(); };
   for (rows.goTop(); !rows.eof(); rows.skip()) {

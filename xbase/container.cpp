@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "platform/whole_number.h"
 #include "xbase/table.h"
 #include "xbase/table_set.h"
 
@@ -152,12 +153,12 @@ std::vector<Object> Container::select(std::string_view type, int32_t parentId, s
   const std::vector<Column>& columns = table_->layout().columns();
   std::vector<Object> objects;
   table_->rows()([&](const Row& row) {
-    const auto parent = static_cast<int32_t>(row.number(columns[1]));
+    const auto parent = platform::wholeNumber<int32_t>(row.number(columns[1]));
     if (row.deleted() || (parentId != 0 && parent != parentId)) return;
     if (platform::trimRight(row.chars(columns[2])) != type) return;
     const std::string_view objectName = platform::trimRight(row.chars(columns[3]));
     if (!name.empty() && !equalsNoCase(objectName, name)) return;
-    objects.push_back({static_cast<int32_t>(row.number(columns[0])), parent, std::string(type), std::string(objectName),
+    objects.push_back({platform::wholeNumber<int32_t>(row.number(columns[0])), parent, std::string(type), std::string(objectName),
                        decodeProperties(row.memo(columns[4]), path()), row.recno()});
   });
   return objects;

@@ -1,5 +1,6 @@
 #include "xbase/listing.h"
 
+#include "platform/whole_number.h"
 namespace xb {
 namespace {
 
@@ -47,7 +48,7 @@ Structure readListing(WorkArea& listing, const WorkArea::Condition& condition) {
   const auto optional = [&](const char* column) { return listing.hasField(column) ? listing.get(column) : Value(); };
   const auto text = [&](const char* column) { return listing.hasField(column) ? listing.trimmed(column) : ""; };
   const auto whole = [](const Value& value) {
-    return static_cast<int32_t>(std::clamp<double>(value.number(), INT32_MIN, INT32_MAX));
+    return platform::wholeNumber<int32_t>(value.number());
   };
   Structure structure;
   for (listing.goTop(); !listing.eof(); listing.skip()) {

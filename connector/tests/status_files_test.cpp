@@ -22,7 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using platform::Json;
 using testing::ElementsAre;
+using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Not;
 using testing::UnorderedElementsAre;
 using testkit::Holds;
 
@@ -294,6 +296,42 @@ TEST_F(StatusRun, ALocalFolderOutsideThePracticeIsRefused) {
   EXPECT_EQ(testkit::folderContents(outside.path()), before);
   EXPECT_EQ(ordstatus(), "JOB_ORDERED");
   EXPECT_THAT(onServer(), testing::Contains("new.json"));
+
+// Two server names that differ only in letter case are two files here too; a folder, a link and a pipe are told
+// as what they are; a file beyond the size of a status file stays on the server.
+TEST_F(StatusRun, EachServerFileLandsUnderANameOfItsOwnAndOnlyPlainFilesOfTheirSizeCome) {
+  offer("A.json", statusFile("NTH-1234", "JOB_RECEIVED", "2024-03-05 01:00:00"));
+  offer("a.json", statusFile("NTH-1234", "JOB_DISPATCHED", "2024-03-05 02:00:00"));
+  offer("huge.json", std::string((1 << 20) + 1, ' '));
+  fs::create_symlink("A.json", server.home() / "status" / "link.json");
+  ASSERT_EQ(::mkfifo((server.home() / "status" / "pipe.json").c_str(), 0600), 0);
+
+  ProcessJobStatus(ctx, "NTH", "./syncwell/status/NTH/");
+
+  EXPECT_THAT(onServer(), UnorderedElementsAre("huge.json", "link.json", "pipe.json", "dir.json"));
+  EXPECT_THAT(practice.column(kSpecStatusTable, "status"), ElementsAre("JOB_RECEIVED", "JOB_DISPATCHED"));
+  EXPECT_EQ(platform::listFiles(practice.path(kFolder + std::string("Archive_Json")), "*.json").size(), 2u);
+  std::string told;
+  for (const std::string& entry : testkit::logEntries(practice, "log\\SFTPDebugInfo.txt")) told += entry + "\n";
+  for (const char* what : {"'dir.json' of ./status/: it is a folder", "'link.json' of ./status/: it is a symbolic link",
+                           "'pipe.json' of ./status/: it is no plain file (a pipe, a socket or a device)",
+                           "huge.json: the file is larger than 1048576 bytes"}) {
+    EXPECT_THAT(told, HasSubstr(what));
+  }
+}
+
+// A status file that cannot be applied is told once, and after its fifth pass goes into the error folder, told again.
+TEST_F(StatusRun, AFileThatNeverAppliesIsToldOnceAndSetAsideAfterFivePasses) {
+  offer("broken.json", "{\"code\": \x01");
+  for (int pass = 1; pass <= 5; ++pass) ProcessJobStatus(ctx, "NTH", "./syncwell/status/NTH/");
+  ASSERT_EQ(log().size(), 2u);
+  EXPECT_THAT(log()[0], testing::StartsWith("The status file broken.json is not JSON: "));
+  EXPECT_THAT(log()[0], Not(HasSubstr("\x01")));
+  EXPECT_THAT(log()[1], testing::StartsWith("Moved the status file broken.json into .\\syncwell\\status\\NTH\\Error\\ "
+                                            "after 5 passes that could not apply it: The status file broken.json"));
+  EXPECT_TRUE(practice.exists(kFolder + std::string("Error\\broken.json")));
+  EXPECT_FALSE(practice.exists(kFolder + std::string("broken.json")));
+  EXPECT_FALSE(practice.exists(kFolder + std::string("broken.json.fails")));
 }
 
 }  // namespace

@@ -116,6 +116,32 @@ TEST_F(StockAvailability, ABlockedMergeKeepsTheFileForTheNextRun) {
   EXPECT_THAT(live(), testing::Contains("NTH|B,2|Out \"soon\""));
 }
 
+// A file that no careful writer wrote changes no row, stays on the server and is not archived; the log names the
+// file, the row and the cause. A file that came short of its length is never applied either.
+TEST_F(StockAvailability, AMalformedFileIsNotAppliedAtAll) {
+  const struct {
+    std::string text, cause;
+  } cases[] = {
+      {"connect_pk,availability\nA1,\"never closed\nB2,x\n", "at row 2"},
+      {"connect_pk,availability\nA1,yes\n\"", "at row 3"},
+      {"connect_pk,availability\nA1,yes\nOLD\n", "row 3: 1 value, where the columns used need 2"},
+      {"connect_pk,availability\nA1,y\"es\n", "at row 2"},
+  };
+  const std::vector<std::string> before = live();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    offer(c.text);
+    DownloadAvailabilityFile(ctx, "NTH");
+    EXPECT_EQ(live(), before);
+    EXPECT_TRUE(fs::exists(onServer()));
+    EXPECT_FALSE(practice.exists(kArchived));
+    ASSERT_FALSE(log().empty());
+    EXPECT_THAT(log().back(), testing::HasSubstr("supplier_stock_availability.csv is not applied: "));
+    EXPECT_THAT(log().back(), testing::HasSubstr(c.cause));
+    fs::remove(practice.path(kLocal));
+  }
+}
+
 TEST_F(StockAvailability, NothingHappensWithoutTheLocationsRowOrWithAHeaderAlone) {
   offer(kList);
   practice.markDeleted("vSupMaster", {{"filename", kAvailabilityFile}});

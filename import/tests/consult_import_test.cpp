@@ -1,5 +1,7 @@
 #include "import/consult_import.h"
 
+#include "import/consult_steps.h"
+
 #include "export/consult.h"
 #include "import/frame.h"
 #include "import/kinds.h"
@@ -23,7 +25,8 @@ using testkit::reference;
 using Texts = std::vector<std::string>;
 
 const std::vector<std::string> kTables = {"vConsult",  "vConSpec", "vConSpec1", "vc6Con", "vc6Order", "vDoctor",
-                                          "vlockfile", "vsftpcfg", "VPatient",  "vKRead", "vTPres",   "vCode"};
+                                          "vlockfile", "vsftpcfg", "VPatient",  "vKRead", "vTPres",   "vCode", "vRecommend", "VPatFlag", "vAccount", "vAccItem",
+                                          "vItem", "vBBill", "vlockbill", "vPayment", "vPayItem"};
 
 // A consult entered in the cloud for patient 12 at STH, with Medicare and veterans items.
 Json cloudConsult() {
@@ -282,67 +285,244 @@ TEST_F(CloudConsults, AFileThatIsNoRecordIsLogged) {
   EXPECT_TRUE(logged()[0].starts_with("Fail to load the response for consult file consult01.json: "));
 }
 
-TEST_F(CloudConsults, AConsultThatCallsForBillsWaitsWithItsClaimReleased) {
-  Json record = cloudConsult();
-  record.set("billing_status", Json("CONFIRMED"));
-  EXPECT_FALSE(run({record}));
-  EXPECT_THAT(practice.rows("vConsult"), SizeIs(1));  // what was written before the bills stays
-  EXPECT_THAT(filesIn(queue()), SizeIs(1));
-  EXPECT_THAT(practice.rows("vlockfile"), IsEmpty());
-  EXPECT_THAT(debugLines, ElementsAre("createbill is not built yet"));
-  EXPECT_THAT(postedAcks(), IsEmpty());
+// A confirmed consult of patient 12 with fee items priced for the three payers, and bulk-bill batches for two.
+class ConfirmedConsults : public CloudConsults {
+ protected:
+  ConfirmedConsults() {
+    practice.update("vDefault", {{"location", "STH"}}, {{"medicare", "Medicare"}});
+    practice.addAll("vItem", {{{"type", "MC"}, {"itemno", "10918"}, {"descptn", "Consult"}, {"amount", 110}, {"taxpc", 10}},
+                              {{"type", "MC"}, {"itemno", "23"}, {"descptn", "Short"}, {"amount", 40}},
+                              {{"type", "P"}, {"itemno", "10918"}, {"descptn", "Gap"}, {"amount", 22}, {"taxpc", 10}},
+                              {{"type", "V"}, {"itemno", "10916"}, {"descptn", "Veteran"}, {"amount", 50}}});
+    practice.add("vCode", {{"group", "BB"}, {"code", "M"}, {"alias", "MC"}});
+    practice.addAll("vBBill", {{{"location", "STH"}, {"billtype", "M "}, {"billno", "000007"}},
+                               {{"location", "STH"}, {"billtype", "M "}, {"billno", "000009"}},
+                               {{"location", "NTH"}, {"billtype", "V "}, {"billno", "000003"}}});
+    practice.add("VPatFlag", {{"refnum", reference(12)}, {"conbal", 15}});
+    record.set("billing_status", Json("CONFIRMED"));
+    record.set("consult_patient_items[0].item_number", Json("10918"));
+  }
 
-  // Once billed, it calls for no more bills.
-  practice.update("vConSpec", {}, {{"billno", "A0000001"}});
-  EXPECT_TRUE(ProcessFile(ctx, kConsultKind, "STH", {}));
-  EXPECT_EQ(practice.row("vConSpec")["billno"], "A0000001");
+  std::vector<std::string> billingPosts() const {
+    std::vector<std::string> bodies;
+    for (const auto& request : cloud.requests("update_billing/")) bodies.push_back(request.body);
+    return bodies;
+  }
+  std::vector<testkit::Record> bills() const { return practice.rows("vAccount"); }
+  void staleClaims() { program.clock.set(program.clock.now().plusSeconds(301)); }
+
+  Json record = cloudConsult();
+};
+
+TEST_F(ConfirmedConsults, AreBilledOncePerPayerAndTheCloudIsTold) {
+  EXPECT_TRUE(run({record}));
+  ASSERT_THAT(bills(), SizeIs(3));
+  const auto bill = [&](const char* number) { return practice.row("vAccount", {{"accnum", number}}); };
+  EXPECT_EQ(bill("A0000001").differences({{"location", "STH"},
+                                          {"acctype", "A"},
+                                          {"refnum", reference(12)},
+                                          {"accdate", "2026-12-21"},
+                                          {"servicedat", "2026-12-20"},
+                                          {"crtws", "Tulo"},
+                                          {"status", "E"},
+                                          {"optom", "JD"},
+                                          {"saleby", "JD"},
+                                          {"mamount", 110},
+                                          {"pamount", 0},
+                                          {"confee", 110},
+                                          {"taxamt", 10},
+                                          {"jobnum", reference(57)},
+                                          {"jobtype", "SpecC"},
+                                          {"tulobillid", ""}}),
+            "");
+  EXPECT_EQ(bill("A0000002").differences({{"pamount", 22}, {"mamount", 0}, {"confee", 22}, {"taxamt", 2}}), "");
+  EXPECT_EQ(bill("A0000003").differences({{"bamount", 50}, {"confee", 50}, {"taxamt", 0}}), "");
+  EXPECT_EQ(practice.row("vAccItem", {{"accnum", "A0000001"}})
+                .differences({{"ipos", 1}, {"paidby", "M "}, {"itemcode", "10918"}, {"itemdesc", "MEDICARE - Consult"},
+                              {"itemamt", 110}, {"taxpc", 10}, {"taxamt", 10}, {"billing", "000009"}, {"qty", 1}}),
+            "");
+  EXPECT_EQ(practice.row("vAccItem", {{"accnum", "A0000002"}}).differences({{"paidby", "P "}, {"billing", ""}}), "");
+  EXPECT_EQ(practice.row("vAccItem", {{"accnum", "A0000003"}, {"ipos", 1}}).differences({{"itemdesc", "Veteran"}, {"billing", ""}}),
+            "");  // the veterans' batch is another location's
+  EXPECT_EQ(practice.row("vBBill", {{"billno", "000009"}})["frecalc"], "Y");
+  EXPECT_EQ(practice.row("vConSpec")["billno"], "A0000001,A0000002,A0000003");
+  EXPECT_EQ(practice.row("vConsult")["billno"], "A0000001......");
+  EXPECT_EQ(practice.row("VPatFlag")["conbal"].number(), 22);  // what the patient owes
+  EXPECT_EQ(bill("A0000001")["openbal"].number(), 0);
+  EXPECT_THAT(billingPosts(), ElementsAre(R"({"consult_id":"cloud-1"})"));
   EXPECT_THAT(postedAcks(), SizeIs(1));
+
+  // A later record of the billed consult makes no bill and tells the cloud nothing.
+  staleClaims();
+  EXPECT_TRUE(run({record}));
+  EXPECT_THAT(bills(), SizeIs(3));
+  EXPECT_THAT(billingPosts(), SizeIs(1));
 }
 
-// Until the clinical sections are written, a consult that carries one waits in the queue, its claim released and
-// nothing acknowledged; the cloud's section is not lost.
-TEST_F(CloudConsults, AConsultWithAClinicalSectionWaitsUntilItCanBeWritten) {
+TEST_F(ConfirmedConsults, AnItemListGivesALineForEachEntry) {
+  ASSERT_TRUE(run({cloudConsult()}));  // the consult, unconfirmed
   struct Case {
-    std::string path;
-    Json value;
-    std::string routine;
+    std::string items;
+    std::vector<std::string> lines;  // item numbers, in position order
   };
-  const Case cases[] = {
-      {"keratometry[0].right_reading_mm1", Json("7.80"), "CreateKeratometry"},
-      {"therapeutic_rx[0].drug", Json("Chloramphenicol"), "CreatelnTherapeutic"},
-      {"recommendations[0].id", Json("rec-1"), "CreateRecommendation"},
-      {"contact_lenses.trials[0].id", Json("trial-1"), "CreateContactLens"},
-      {"contact_lenses.final_rx.id", Json("final-1"), "CreateContactLensFinal"},
-      {"contact_lenses.deleted_trials[0]", Json("trial-0"), "DeleteContactLens"},
-      {"contact_lenses.deleted_finals[0]", Json("final-0"), "DeleteContactLens"},
-      {"recall_date", Json("2027-12-20"), "UpdatePatientRecall"},
-      {"recall_period", Json("12"), "UpdatePatientRecall"},
-  };
+  const Case cases[] = {{"23,,10918", {"23", "", "10918"}}, {"23,", {"23"}}, {" ,23", {"", "23"}}, {"  ", {}}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    Json record = cloudConsult();
-    record.set(c.path, c.value);
-    practice.writeFile("log\\ConsultUpdateLog.txt");
-    EXPECT_FALSE(run({record}));
-    EXPECT_THAT(filesIn(queue()), SizeIs(1));
-    EXPECT_THAT(filesIn(archive()), IsEmpty());
-    EXPECT_THAT(practice.rows("vlockfile"), IsEmpty());
-    EXPECT_THAT(postedAcks(), IsEmpty());
-    EXPECT_EQ(logged(), Texts{c.routine + " is not built yet: the consult 'cloud-1' stays queued"});
-    std::filesystem::remove_all(practice.path(queue()));
+    SCOPED_TRACE("'" + c.items + "'");
+    for (std::string_view table : {"vAccount", "vAccItem"}) {
+      if (!practice.rows(table).empty()) practice.markDeleted(table, {});
+    }
+    practice.update("vConSpec", {}, {{"billno", ""}});
+    const BillOutcome outcome = createbill(ctx, "M ", "cloud-1", c.items);
+    EXPECT_EQ(outcome, c.lines.empty() ? BillOutcome::NothingToBill : BillOutcome::Billed);
+    const auto lines = practice.rows("vAccItem");
+    ASSERT_THAT(lines, SizeIs(c.lines.size()));
+    for (size_t at = 0; at < lines.size(); ++at) {
+      EXPECT_EQ(lines[at].differences({{"ipos", static_cast<int>(at + 1)}, {"itemcode", c.lines[at]}}), "");
+      if (c.lines[at].empty()) {
+        EXPECT_EQ(lines[at].differences({{"itemamt", 0}, {"itemdesc", ""}}), "");
+      }
+    }
   }
+}
 
-  // Empty sections carry nothing to write.
-  Json record = cloudConsult();
-  for (const char* array : {"keratometry", "therapeutic_rx", "recommendations", "contact_lenses.trials",
-                            "contact_lenses.deleted_trials", "contact_lenses.deleted_finals"}) {
-    record.set(array, Json::array());
+TEST_F(ConfirmedConsults, BillNumbersSkipThoseInUseAtTheLocation) {
+  ASSERT_TRUE(run({cloudConsult()}));  // the consult, unconfirmed
+  practice.addAll("vAccount", {{{"location", "STH"}, {"accnum", "A0000001"}, {"acctype", "A"}},
+                               {{"location", "STH"}, {"accnum", "A0000002"}, {"acctype", "A"}},
+                               {{"location", "NTH"}, {"accnum", "A0000003"}, {"acctype", "A"}}});
+  EXPECT_EQ(createbill(ctx, "P ", "cloud-1", "10918"), BillOutcome::Billed);
+  EXPECT_THAT(practice.rows("vAccount", {{"jobnum", reference(57)}}), SizeIs(1));
+  EXPECT_EQ(practice.row("vAccount", {{"jobnum", reference(57)}})["accnum"], "A0000003");
+  EXPECT_EQ(practice.row("vDefault", {{"location", "STH"}})["accnum"].number(), 4);
+  EXPECT_EQ(createbill(ctx, "P ", "cloud-9", "10918"), BillOutcome::NoConsult);
+}
+
+// The consult's rows as the import left them, and the billing step called as the import calls it.
+class ConsultBilling : public ConfirmedConsults {
+ protected:
+  void SetUp() override { ASSERT_TRUE(run({cloudConsult()})); }
+  bool bill(runtime::Context& context) {
+    const ImportedConsult consult{.record = record, .location = "STH", .reference = reference(57),
+                                  .patient = reference(12), .cloudId = "cloud-1", .optom = "JD", .served = "STH"};
+    const bool billed = BillConfirmedConsult(context, consult, {"10918", "10918", "10916"});
+    context.session.closeAll();
+    return billed;
   }
-  record.set("contact_lenses.final_rx", Json::object());
-  record.set("recall_date", Json(" "));
-  EXPECT_TRUE(run({record}));
+};
+
+TEST_F(ConsultBilling, AFailureAfterTheFirstBillResumesWithTheOthers) {
+  // The section is held while the Medicare bill waits to be written back; then the counter is held instead, so that
+  // the patient's bill gets no number.
+  holdFirstRow("vConSpec");
+  program.clock.afterSleep = [&] {
+    if (practice.rows("vAccount").size() != 1 || other.aliases().empty() || other.used("vdefault")) return;
+    other.closeAll();
+    xb::WorkArea& defaults = other.use("data\\vDefault");
+    ASSERT_TRUE(defaults.locate([&] { return defaults.text("location") == "STH"; }) && defaults.lockRecord());
+  };
+  EXPECT_FALSE(bill(ctx));
+  program.clock.afterSleep = nullptr;
+  other.closeAll();
+  EXPECT_THAT(bills(), SizeIs(1));
+  EXPECT_EQ(practice.row("vConSpec")["billno"], "A0000001");
+  EXPECT_THAT(billingPosts(), IsEmpty());
+  EXPECT_THAT(practice.rows("vlockbill"), IsEmpty());  // released: the next pass goes on at once
+
+  EXPECT_TRUE(bill(ctx));
+  EXPECT_THAT(bills(), SizeIs(3));
+  EXPECT_EQ(practice.row("vConSpec")["billno"], "A0000001,A0000002,A0000003");
+  EXPECT_THAT(billingPosts(), SizeIs(1));
+}
+
+TEST_F(ConsultBilling, ABillNumberThatCannotBeWrittenBackKeepsTheClaimAndNoSecondBillIsMade) {
+  holdFirstRow("vConsult");
+  EXPECT_FALSE(bill(ctx));
+  other.closeAll();
+  EXPECT_THAT(bills(), SizeIs(1));
+  EXPECT_EQ(practice.row("vConSpec")["billno"], "");
+  EXPECT_THAT(practice.rows("vlockbill"), SizeIs(1));
+  EXPECT_THAT(billingPosts(), IsEmpty());
+
+  // Within the claim's life the consult waits; then the bill made is written back, and the others made.
+  EXPECT_FALSE(bill(ctx));
+  staleClaims();
+  EXPECT_TRUE(bill(ctx));
+  EXPECT_THAT(bills(), SizeIs(3));
+  EXPECT_EQ(practice.row("vConSpec")["billno"], "A0000001,A0000002,A0000003");
+  EXPECT_THAT(billingPosts(), SizeIs(1));
+}
+
+TEST_F(ConsultBilling, TwoProcessesBillingOneConsultMakeOneSetOfBills) {
+  testkit::TestProgram second{practice.folder()};
+  links::applyRunSettings(second.ctx);
+  second.ctx.flocation_ = ctx.flocation_;
+  second.ctx.installation().http = cloud.clientSettings();
+  // This process has claimed the consult; the other is kept off while the claim lives.
+  EXPECT_FALSE(BillInProcess(ctx, "cloud-1"));
+  EXPECT_FALSE(bill(second.ctx));
+  EXPECT_THAT(bills(), IsEmpty());
+  second.clock.set(program.clock.now().plusSeconds(301));
+  EXPECT_TRUE(bill(second.ctx));
+  staleClaims();
+  EXPECT_TRUE(bill(ctx));
+  EXPECT_THAT(bills(), SizeIs(3));
+  EXPECT_THAT(billingPosts(), SizeIs(1));
+}
+
+TEST_F(ConfirmedConsults, AFreshClaimOfAnotherProcessMakesTheConsultWait) {
+  practice.add("vlockbill", {{"contuloid", "cloud-1"}, {"createdate", program.clock.now().plusSeconds(-299)}});
+  EXPECT_FALSE(run({record}));
+  EXPECT_THAT(bills(), IsEmpty());
+  EXPECT_THAT(filesIn(queue()), SizeIs(1));
+  EXPECT_THAT(postedAcks(), IsEmpty());
+
+  // A claim older than its life is taken over.
+  program.clock.set(program.clock.now().plusSeconds(2));
+  EXPECT_TRUE(ProcessFile(ctx, kConsultKind, "STH", {}));
+  EXPECT_THAT(bills(), SizeIs(3));
+  EXPECT_THAT(practice.rows("vlockbill"), SizeIs(1));
+  EXPECT_THAT(billingPosts(), SizeIs(1));
+}
+
+TEST_F(ConfirmedConsults, OnlyAConfirmedOrFinalStatusBills) {
+  for (const char* status : {"Confirmed", "PENDING", "", "FINAL"}) {
+    SCOPED_TRACE(status);
+    record.set("billing_status", Json(status));
+    EXPECT_TRUE(run({record}));
+    EXPECT_THAT(bills(), SizeIs(std::string_view(status) == "FINAL" ? 3 : 0));
+  }
+}
+
+// The clinical sections are written with the consult, before it is acknowledged; a row of theirs that is held keeps
+// the consult queued and unacknowledged, and the next pass writes them.
+TEST_F(CloudConsults, AConsultIsAcknowledgedOnlyWithItsClinicalSections) {
+  practice.add("VPatient", {{"refnum", reference(12)}});
+  Json record = cloudConsult();
+  record.set("keratometry[0].right_reading_mm1", Json("7.80"));
+  record.set("therapeutic_rx[0].drug", Json("Chloramphenicol"));
+  record.set("recommendations[0].id", Json("rec-1"));
+  record.set("recommendations[0].consult", Json("cloud-1"));
+  record.set("contact_lenses.trials[0].id", Json("trial-1"));
+  record.set("contact_lenses.final_rx.id", Json("final-1"));
+  record.set("recall_date", Json("2027-12-20"));
+
+  holdFirstRow("VPatient");
+  EXPECT_FALSE(run({record}));
+  other.closeAll();
+  EXPECT_THAT(filesIn(queue()), SizeIs(1));
+  EXPECT_THAT(practice.rows("vlockfile"), IsEmpty());
+  EXPECT_THAT(postedAcks(), IsEmpty());
+
+  EXPECT_TRUE(ProcessFile(ctx, kConsultKind, "STH", {}));
   EXPECT_THAT(filesIn(archive()), SizeIs(1));
   EXPECT_THAT(postedAcks(), SizeIs(1));
+  EXPECT_THAT(practice.rows("vKRead"), SizeIs(1));  // replaced, not added to, by the second pass
+  EXPECT_THAT(practice.rows("vTPres"), SizeIs(1));
+  EXPECT_THAT(practice.rows("vRecommend"), SizeIs(1));
+  EXPECT_THAT(practice.rows("vc6Con"), SizeIs(2));
+  EXPECT_THAT(practice.rows("vc6Order"), SizeIs(2));
+  EXPECT_EQ(practice.row("VPatient")["nextrecall"].date(), xb::Date::fromYmd(2027, 12, 20));
+  EXPECT_EQ(practice.row("vKRead")["k_rm1"], 7.8);
 }
 
 TEST_F(CloudConsults, AnAcknowledgementPageMarksTheConsultsTheCloudStored) {

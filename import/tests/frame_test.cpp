@@ -311,17 +311,17 @@ TEST_F(Frame, ATableClaimKeepsOthersOutFor300Seconds) {
   }
 }
 
-TEST_F(Frame, APatientClaimNeverGoesStale) {
+TEST_F(Frame, APatientClaimGoesStaleButNotWhileAnotherHoldsTheTable) {
   const Kind kind = testKind(kPatientKind);
   queueFile(kind, "patient21_12_2026aaaaaaaa.json");
   verdict = [](const fs::path&) { return false; };
   EXPECT_FALSE(process(kind));
-  program.clock.set(program.clock.now().plusSeconds(400 * 24 * 3600));
+  const xb::DateTime claimed = program.clock.now();
+  program.clock.set(claimed.plusSeconds(300));
   EXPECT_FALSE(process(kind));
   EXPECT_THAT(taken, SizeIs(1));
 
-  // Until the reindex program empties the table; but not while another holds the table open.
-  practice.markDeleted("vlockfile", {});
+  program.clock.set(claimed.plusSeconds(301));
   other.use("data\\vlockfile");
   EXPECT_FALSE(process(kind));
   EXPECT_THAT(taken, SizeIs(1));
@@ -537,14 +537,6 @@ TEST_F(Frame, TheClaimLockFileFollowsNoLink) {
   EXPECT_THAT(taken, IsEmpty());
   EXPECT_TRUE(fs::is_empty(outside.path()));
   EXPECT_THAT(testkit::logEntries(practice), ElementsAre("An error occurred in the TryExclLockFile function."));
-}
-
-TEST_F(Frame, ABuiltInApplyRoutineThatIsNotBuiltLeavesTheFileQueued) {
-  practice.writeFile("vdebug.txt");
-  queueFile(kPaymentKind, "payment21_12_2026aaaaaaaa.json");
-  EXPECT_FALSE(process(kPaymentKind));
-  EXPECT_THAT(filesIn(queue(kPaymentKind)), SizeIs(1));
-  EXPECT_THAT(testkit::logEntries(practice), ElementsAre("Debug ProcessPaymentFile is not built yet"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ namespace platform {
 namespace {
 
 using testing::ElementsAre;
+using testing::HasSubstr;
 
 TEST(Csv, QuotedFieldsKeepTheirCommasQuotesAndLineBreaks) {
   const struct {
@@ -61,6 +62,35 @@ TEST(Csv, AnErrorOfTheReceiverEndsTheFeedAndPassesOn) {
 
 TEST(Csv, RowsMayDifferInLength) {
   EXPECT_THAT(readCsv("a\n1,2,3,4,5,6\n"), ElementsAre(CsvRow{"a"}, CsvRow{"1", "2", "3", "4", "5", "6"}));
+}
+
+// What a careful writer never writes fails a strict stream, naming the row; the lenient one takes it as it can.
+TEST(Csv, AStrictStreamRefusesMalformedRowsAndNamesThem) {
+  const struct {
+    std::string text, error;
+  } cases[] = {
+      {"a,b\n1,\"open\n2,3\n", "at row 2"},          // a quote that never closes
+      {"a,b\n1,2\n3,\"", "at row 3"},                  // a trailing open quote
+      {"a,b\n1,x\"y\n", "at row 2"},                    // a quote inside a field that is not enclosed
+      {"a,b\n1,\"x\"y\n", "at row 2"},                  // text after the enclosing quote
+  };
+  for (const auto& c : cases) {
+    std::vector<CsvRow> rows;
+    CsvStream strict([&](CsvRow& row) { rows.push_back(row); }, true);
+    try {
+      strict.feed(c.text);
+      strict.finish();
+      ADD_FAILURE() << c.text << " was read strictly";
+    } catch (const std::runtime_error& error) {
+      EXPECT_THAT(error.what(), HasSubstr(c.error)) << c.text;
+    }
+    EXPECT_NO_THROW(readCsv(c.text)) << c.text;
+  }
+  std::vector<CsvRow> rows;
+  CsvStream strict([&](CsvRow& row) { rows.push_back(row); }, true);
+  strict.feed("a,\"b,\"\"c\"\"\"\r\n\"multi\nline\",2\n");
+  strict.finish();
+  EXPECT_THAT(rows, ElementsAre(CsvRow{"a", "b,\"c\""}, CsvRow{"multi\nline", "2"}));
 }
 
 }  // namespace

@@ -23,6 +23,12 @@ using testing::UnorderedElementsAre;
 
 const std::string kUser = "A1-B2-NTH";
 
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  return names;
+}
+
 class Sftp : public testing::Test {
  protected:
   testkit::SftpServer server;
@@ -113,6 +119,34 @@ TEST_F(Sftp, ADownloadIsBoundedInSizeAndLeavesTheLocalFileAlone) {
   EXPECT_EQ(readFile(file), "local");
   EXPECT_EQ(client->stat("ten"), RemoteKind::File) << "the connection stays usable";
   EXPECT_EQ(SftpSettings().largestFile, 16U << 20);
+}
+
+// A file that comes whole is one whose length is the length the server gives for it: a file of the kernel's gives
+// none, so what it sends is a file that ran on. The server reaches it only where it is not kept to its home.
+TEST_F(Sftp, ADownloadIsWholeOnlyAtTheLengthTheServerGives) {
+  writeFile(file, "local");
+  ASSERT_TRUE(logIn(server.settings()));
+  if (client->stat("/proc/self/status") != RemoteKind::File) GTEST_SKIP() << "the server is kept to its home";
+  EXPECT_FALSE(client->download("/proc/self/status", file));
+  EXPECT_THAT(client->lastError(), HasSubstr("not the 0 that the server gave for it"));
+  EXPECT_EQ(readFile(file), "local");
+  EXPECT_EQ(namesIn(local.path()), std::vector<std::string>{"file"}) << "no part of the download is left";
+}
+
+// Any transfer over the loopback is slower than a terabyte a second, which a pace of a millisecond's window asks.
+TEST_F(Sftp, ADownloadThatFallsBelowThePaceIsEnded) {
+  std::string large(4 << 20, 'x');
+  writeFile(server.home() / "large", large);
+  writeFile(file, "local");
+  SftpSettings settings = server.settings();
+  settings.stallWindow = 1ms;
+  settings.slowestRate = uint64_t{1} << 40;
+  ASSERT_TRUE(logIn(settings));
+  EXPECT_FALSE(client->download("large", file));
+  EXPECT_THAT(client->lastError(), HasSubstr("the transfer stalled"));
+  EXPECT_EQ(readFile(file), "local");
+  EXPECT_EQ(namesIn(local.path()), std::vector<std::string>{"file"});
+  EXPECT_EQ(SftpSettings().stallWindow, 60s);
 }
 
 TEST_F(Sftp, AWrongHostKeyIsRefusedBeforeLogin) {

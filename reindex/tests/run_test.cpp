@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "reindex/state.h"
+#include "reindex/tests/log_lines.h"
 #include "runtime/process_marker.h"
 #include "testkit/folder_contents.h"
 #include "testkit/practice.h"
@@ -31,18 +33,6 @@ using testing::IsEmpty;
 const testkit::PracticeOptions& fullPractice() {
   static const testkit::PracticeOptions options{.tables = testkit::allTables()};
   return options;
-}
-
-std::vector<std::string> logLines(const testkit::Practice& practice) {
-  const std::string text = practice.readFile(kLogName);
-  std::vector<std::string> lines;
-  for (size_t start = 0; start < text.size();) {
-    const size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) break;
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
 }
 
 struct Site {
@@ -122,13 +112,13 @@ TEST(Run, ACleanRunLogsItsStepsAndLeavesEveryTagSound) {
   EXPECT_EQ(lines[0], "");
   EXPECT_THAT(lines[1], HasSubstr("Sorvek() : Test Optical, "));
   EXPECT_THAT(lines[1], HasSubstr(" Version  26.1.17"));
-  const std::vector<std::string> steps(lines.begin() + 7, lines.begin() + 22);
+  const std::vector<std::string> steps(lines.begin() + 7, lines.begin() + 20);
   EXPECT_THAT(steps,
               ElementsAre("Checking Quorlex's database", "Checking vDefault.dbf database", "Checking Patient database",
                           "Checking Account Item Duplicate Record", "total delete account item record =0",
                           "Checking All Tables", "Finish Checking Quorlex database", "Erasing CDX files",
                           "Starting Indexing Tables", "SorvekX Completed", "Finish Indexing", "Checking Indexes 1",
-                          "Checking Indexes 2", "vcCheck is not built yet", "vConCheck is not built yet"));
+                          "Checking Indexes 2"));
   EXPECT_THAT(lines.back(), "");
   EXPECT_THAT(lines[lines.size() - 2], HasSubstr("Indexing completed "));
   EXPECT_FALSE(site.practice.exists(kIndexMarker));
@@ -141,9 +131,10 @@ TEST(Run, ACleanRunLogsItsStepsAndLeavesEveryTagSound) {
   EXPECT_EQ(site.practice.rows("vDefault").size(), 1u);
   EXPECT_EQ(site.practice.row("vDefault")["usecount"], 0);
   EXPECT_EQ(site.practice.row("vDefault")["findex"], "N");
-  // The weekly checks are not built yet, so they are due again.
-  EXPECT_TRUE(site.practice.row("vvLog")["lastindex"].date().empty());
-  EXPECT_THAT(lines, testing::Contains("The weekly checks did not all run: they are due again at the next run"));
+  // The weekly steps ran, found nothing to tell and are not due again for a week.
+  EXPECT_EQ(site.practice.row("vvLog")["lastindex"].date(), site.program.clock.today());
+  EXPECT_THAT(lines, testing::Not(testing::Contains(HasSubstr("did not all run"))));
+  EXPECT_EQ(lines[20], "Indexing completed 16:16:05");
   expectSoundIndexes(site.practice);
 
   // The bill items' tags as another reader sees them.
@@ -277,7 +268,7 @@ void damage(const fs::path& table) {
 
 TEST(TableCheck, ADamagedTableThatTheToolRepairsIsRebuilt) {
   Site site;
-  site.practice.add("vCode", {{"code", "A1"}});
+  site.practice.add("vCode", {{"group", "LG"}, {"code", "A1"}});
   const fs::path table = site.practice.path("data\\vcode.dbf");
   fs::copy_file(table, table.string() + ".good");
   damage(table);
@@ -394,18 +385,27 @@ TEST(Cleanup, ExchangeFilesOlderThan42DaysGo) {
   EXPECT_TRUE(site.practice.exists("syncwell\\other.json"));
 }
 
-TEST(WeeklyGate, IsDueOnTheEighthDay) {
+TEST(WeeklyGate, IsDueOnTheEighthDayAndAgainAfterARunInWhichAStepFailed) {
   for (const auto& [daysAgo, due] : std::vector<std::pair<int, bool>>{{7, false}, {8, true}}) {
+    SCOPED_TRACE(daysAgo);
     Site site;
     const xb::Date today = site.program.clock.today();
     site.practice.add("vvLog", {{"lastindex", xb::Date{today.jd - daysAgo}}});
-    site.run();
-    EXPECT_EQ(site.practice.readFile(kLogName).find("vHICPayCheck is not built yet") != std::string::npos, due)
-        << daysAgo;
-    // Steps that did not run store no date, with or without the consult checks.
+    // Without its brand list the frame repair fails; the frame block is not selected, so nothing else misses it.
+    for (const char* file : {"data\\vfrbrand.dbf", "data\\vfrbrand.cdx"}) fs::remove(site.practice.path(file));
+    EXPECT_EQ(site.run({"VP", "", "NO"}), runtime::kSucceeded);
+    const std::vector<std::string> lines = logLines(site.practice);
+    EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& line) { return line.starts_with("vFrameBrand() : "); }),
+              due ? 1 : 0);
+    EXPECT_EQ(std::ranges::count(lines, "The weekly checks did not all run: they are due again at the next run"),
+              due ? 1 : 0);
     EXPECT_EQ(site.practice.row("vvLog")["lastindex"].date().jd, today.jd - daysAgo);
-    if (due) site.run({"ALL", "NO", "NO"});
-    EXPECT_EQ(site.practice.row("vvLog")["lastindex"].date().jd, today.jd - daysAgo);
+    if (!due) continue;
+
+    site.practice.create("vFrBrand");
+    EXPECT_EQ(site.run({"VP", "", "NO"}), runtime::kSucceeded);
+    EXPECT_EQ(site.practice.row("vvLog")["lastindex"].date(), today);
+    EXPECT_THAT(logLines(site.practice), testing::Not(testing::Contains(HasSubstr("did not all run"))));
   }
 }
 

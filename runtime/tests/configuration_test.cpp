@@ -88,6 +88,8 @@ TEST(ConfigurationTables, QuorlexIni) {
       {"EMAILDEBUG=on", {}, "emaildebug", ".T."},
       {"DEBUG_LEVEL=3", {}, "debuglevel", "3"},
       {"DEBUG_LEVEL=lots", {}, "debuglevel", "0"},
+      {"DEBUG_LEVEL=2E22", {}, "debuglevel", std::string(12, '*')},  // wider than the listing's number
+      {"DEBUG_LEVEL=2.5", {}, "debuglevel", "2.50"},
       {"GRID_DBL_CLICK=Edit", {}, "dblclick", "\"edit\""},
       {"EMAIL_ADDRESS = Front@Desk.example ", {}, "emailaddr", "\"Front@Desk.example\""},
       {"BRAXLO=abc", {}, "braxlo", "\"ABC\""},

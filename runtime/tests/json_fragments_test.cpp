@@ -1,5 +1,8 @@
 #include "runtime/json_fragments.h"
 
+#include <cstdlib>
+#include <limits>
+
 #include "testkit/practice_fixture.h"
 
 namespace runtime {
@@ -30,11 +33,31 @@ TEST_F(JsonFragments, TextsOfNumbers) {
       {"none", "+00:00"}, {true, "+00:00"}, {xb::Value(), "+00:00"},
   };
   for (const auto& [minutes, text] : zones) EXPECT_EQ(GetTimeZone2(minutes), text);
+  // Minutes beyond any integer are held to the largest one rather than cast.
+  EXPECT_EQ(GetTimeZone2(5e30).substr(0, 1), "+");
+  EXPECT_EQ(GetTimeZone2("-5e30").substr(0, 1), "-");
 
   const std::pair<xb::Value, std::string> sides[] = {
       {3, "+03"}, {-12, "-12"}, {0, "+00"}, {1.5, "+1."}, {250, "+25"}, {"-4", "-04"}, {true, "00"},
   };
   for (const auto& [number, text] : sides) EXPECT_EQ(vNumberSideSymbol(number), text);
+}
+
+// Numbers whose plain text is long: the text is all digits and reads back as the number, so none of it came from
+// a buffer that the conversion did not fill.
+TEST_F(JsonFragments, NumbersOfEverySizeAsPlainText) {
+  for (const double number : {1e300, -1.5e-300, 1.7976931348623157e308, 123456789012345.5, 0.1, -2e22}) {
+    Json message = Json::object();
+    vaddItemNumber(message, "n", number);
+    const std::string text = message.text("n");
+    EXPECT_EQ(text.find_first_not_of("-0123456789."), std::string::npos) << text;
+    EXPECT_EQ(std::strtod(text.c_str(), nullptr), number) << text;
+  }
+  for (const double number : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+    Json message = Json::object();
+    vaddItemNumber(message, "n", number);
+    EXPECT_EQ(message.compact(), R"({"n":0})");
+  }
 }
 
 TEST_F(JsonFragments, VFindItem) {
