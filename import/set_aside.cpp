@@ -4,12 +4,6 @@
 
 namespace importer {
 
-std::string errorFolder(const Kind& kind, std::string_view location) {
-  std::string folder = queueFolder(kind, location);
-  folder.resize(folder.size() - std::string_view("temp\\").size());
-  return folder + "Error\\";
-}
-
 bool failedPass(runtime::Context& ctx, const Kind& kind, const std::filesystem::path& file, std::string_view location,
                 std::string_view reason) {
   const links::FailedPass pass = links::countFailedPass(ctx, file, errorFolder(kind, location));

@@ -14,9 +14,6 @@ namespace importer {
 
 inline constexpr int kPassesBeforeSetAside = links::kPassesBeforeSetAside;
 
-// syncwell\KIND\LOC\Error\, beside the queue.
-std::string errorFolder(const Kind& kind, std::string_view location);
-
 // Counts a failed pass of the queued file; at the fifth, moves it into the error folder and logs it with the reason.
 // Always false: the file was not applied.
 bool failedPass(runtime::Context& ctx, const Kind& kind, const std::filesystem::path& file, std::string_view location,

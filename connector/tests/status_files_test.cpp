@@ -296,6 +296,7 @@ TEST_F(StatusRun, ALocalFolderOutsideThePracticeIsRefused) {
   EXPECT_EQ(testkit::folderContents(outside.path()), before);
   EXPECT_EQ(ordstatus(), "JOB_ORDERED");
   EXPECT_THAT(onServer(), testing::Contains("new.json"));
+}
 
 // Two server names that differ only in letter case are two files here too; a folder, a link and a pipe are told
 // as what they are; a file beyond the size of a status file stays on the server.
