@@ -18,7 +18,7 @@ using runtime::Context;
 std::optional<Json> loadQueuedFile(Context& ctx, const Kind& kind, const fs::path& file, std::string_view failText) {
   if (!fs::exists(file)) return std::nullopt;
   try {
-    return Json::parse(platform::readFile(file));
+    return Json::parse(platform::readPlainFile(file, largestQueueFile(ctx)));
   } catch (const platform::JsonError& error) {
     vWriteLog3(ctx, kind, std::string(failText) + error.what());
     return std::nullopt;

@@ -65,7 +65,7 @@ bool applyJobFile(Context& ctx, const JobKind& kind, const fs::path& file, const
   if (!fs::exists(file)) return false;
   Json page;
   try {
-    page = Json::parse(platform::readFile(file));
+    page = Json::parse(platform::readPlainFile(file, largestQueueFile(ctx)));
   } catch (const platform::JsonError& error) {
     vWriteLog3(ctx, kind.kind, "Fail to load the response for " + std::string(kind.fileText) + " file " + error.what());
     return failedPass(ctx, kind.kind, file, location, "it is no JSON text");

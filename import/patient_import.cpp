@@ -246,7 +246,7 @@ bool UpdateField(Context& ctx, const fs::path& file, const std::string& location
 
   Json page;
   try {
-    page = Json::parse(platform::readFile(file));
+    page = Json::parse(platform::readPlainFile(file, largestQueueFile(ctx)));
   } catch (const platform::JsonError& error) {
     const std::string message = std::string("Fail to load the response for patient file ") + error.what();
     log(ctx, message);
