@@ -130,6 +130,8 @@ bool File::isAt(const std::filesystem::path& path) const {
   return ::stat(path.c_str(), &named) == 0 && named.st_dev == own.st_dev && named.st_ino == own.st_ino;
 }
 
+bool File::isLinked() const { return statusOf(descriptor_, path_).st_nlink > 0; }
+
 size_t File::read(uint64_t offset, char* to, size_t size) const {
   size_t done = 0;
   while (done < size) {

@@ -79,6 +79,8 @@ class File {
   uint64_t size() const;
   // Whether the path leads to this very file now.
   bool isAt(const std::filesystem::path& path) const;
+  // Whether the file still has a name: false once it was deleted under this handle.
+  bool isLinked() const;
 
   // The number of bytes read: fewer than asked only at the end of the file.
   size_t read(uint64_t offset, char* to, size_t size) const;
