@@ -171,7 +171,7 @@ void ScanAgainstPlainRead(benchmark::State& state) {
     for (uint64_t offset = 0; file.read(offset, piece.data(), piece.size()) > 0;) offset += piece.size();
   };
   bench::compare(
-      state, 3, [&] { return secondsOf(scan); }, [&] { return secondsOf(plainRead); });
+      state, 2, [&] { return secondsOf(scan); }, [&] { return secondsOf(plainRead); });
 }
 RATIO_BENCHMARK(ScanAgainstPlainRead, 10)->ArgName("rows")->Arg(kRows)->Arg(kManyRows);
 

@@ -1,4 +1,4 @@
-// Every test builds a practice folder of its own, so ten tables must take under 50 ms.
+// Every test builds a practice folder of its own, so ten tables must take under 35 ms.
 #include <benchmark/benchmark.h>
 
 #include "testkit/practice.h"
@@ -11,7 +11,7 @@ void PracticeOfTenTables(benchmark::State& state) {
     const testkit::Practice practice(
         {.tables = {"VPatient", "vAccount", "vAccItem", "vCode", "vDoctor", "vSpec", "vConSpec", "vsftpcfg"}});
   }
-  state.counters["target_ms"] = 50;  // scripts/bench holds the time beside it
+  state.counters["target_ms"] = 35;  // scripts/bench holds the time beside it
 }
 BENCHMARK(PracticeOfTenTables)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -46,6 +46,8 @@ std::atomic<unsigned> faultKinds{0};
 std::atomic<int> faultError{0};
 std::atomic<bool> faultFired{false};
 std::atomic<bool> faultKills{false};
+std::mutex faultPlaceLock;
+std::filesystem::path faultPlace;
 
 }  // namespace
 
@@ -57,6 +59,10 @@ void IoFaults::arm(uint64_t nth, int error, unsigned kinds) {
   faultError = error;
   faultFired = false;
   faultKills = false;
+  {
+    const std::lock_guard<std::mutex> hold(faultPlaceLock);
+    faultPlace.clear();
+  }
   faultsArmed = true;
 }
 
@@ -69,9 +75,18 @@ void IoFaults::disarm() { faultsArmed = false; }
 uint64_t IoFaults::counted() { return faultCount; }
 bool IoFaults::fired() { return faultFired; }
 
-bool IoFaults::pass(Kind kind) {
+std::filesystem::path IoFaults::firedOn() {
+  const std::lock_guard<std::mutex> hold(faultPlaceLock);
+  return faultPlace;
+}
+
+bool IoFaults::pass(Kind kind, const std::filesystem::path& path) {
   if (!faultsArmed.load(std::memory_order_relaxed) || !(faultKinds & kind)) return true;
   if (++faultCount != faultNth) return true;
+  {
+    const std::lock_guard<std::mutex> hold(faultPlaceLock);
+    faultPlace = path;
+  }
   faultFired = true;
   if (faultKills) ::_exit(kKilled);
   errno = faultError;
@@ -108,7 +123,7 @@ File File::open(const std::filesystem::path& path) {
 
 File File::create(const std::filesystem::path& path) {
   const int descriptor =
-      IoFaults::pass(IoFaults::Create) ? ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666) : -1;
+      IoFaults::pass(IoFaults::Create, path) ? ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666) : -1;
   if (descriptor < 0) fail(errno == EEXIST ? err::FileExists : err::CannotCreate, path, "create");
   return File(descriptor, path, true);
 }
@@ -129,6 +144,8 @@ bool File::isAt(const std::filesystem::path& path) const {
   const struct stat own = statusOf(descriptor_, path_);
   return ::stat(path.c_str(), &named) == 0 && named.st_dev == own.st_dev && named.st_ino == own.st_ino;
 }
+
+bool File::isLinked() const { return statusOf(descriptor_, path_).st_nlink > 0; }
 
 size_t File::read(uint64_t offset, char* to, size_t size) const {
   size_t done = 0;
@@ -157,7 +174,7 @@ void File::write(uint64_t offset, std::string_view bytes) {
   requireWritable();
   if (offset + bytes.size() > kMaxSize) raise(err::FileTooLarge, path_, "write");
   while (!bytes.empty()) {
-    const ssize_t put = IoFaults::pass(IoFaults::Write)
+    const ssize_t put = IoFaults::pass(IoFaults::Write, path_)
                             ? ::pwrite(descriptor_, bytes.data(), bytes.size(), static_cast<off_t>(offset))
                             : -1;
     if (put < 0 && errno == EINTR) continue;
@@ -169,7 +186,7 @@ void File::write(uint64_t offset, std::string_view bytes) {
 
 void File::truncate(uint64_t size) {
   requireWritable();
-  if (!IoFaults::pass(IoFaults::Write) || ::ftruncate(descriptor_, static_cast<off_t>(size)) != 0) {
+  if (!IoFaults::pass(IoFaults::Write, path_) || ::ftruncate(descriptor_, static_cast<off_t>(size)) != 0) {
     fail(err::WriteFailed, path_, "truncate");
   }
 }
@@ -184,13 +201,13 @@ void File::copyTo(File& target) const {
 }
 
 void File::sync() {
-  if (!IoFaults::pass(IoFaults::Sync) || ::fdatasync(descriptor_) != 0) fail(err::WriteFailed, path_, "sync");
+  if (!IoFaults::pass(IoFaults::Sync, path_) || ::fdatasync(descriptor_) != 0) fail(err::WriteFailed, path_, "sync");
 }
 
 void File::startSync() { ::sync_file_range(descriptor_, 0, 0, SYNC_FILE_RANGE_WRITE); }
 
 void File::renameTo(const std::filesystem::path& path) {
-  if (!IoFaults::pass(IoFaults::Rename) || ::rename(path_.c_str(), path.c_str()) != 0) {
+  if (!IoFaults::pass(IoFaults::Rename, path_) || ::rename(path_.c_str(), path.c_str()) != 0) {
     fail(err::WriteFailed, path_, "rename");
   }
   path_ = path;
@@ -200,7 +217,7 @@ void File::syncFolder(const std::filesystem::path& folder) {
   const std::filesystem::path path = folder.empty() ? "." : folder;
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) fail(err::WriteFailed, path, "open folder");
-  const bool planned = IoFaults::pass(IoFaults::Sync);
+  const bool planned = IoFaults::pass(IoFaults::Sync, path);
   const bool synced = planned && ::fsync(descriptor) == 0;
   const int reason = errno;
   ::close(descriptor);
@@ -210,7 +227,7 @@ void File::syncFolder(const std::filesystem::path& folder) {
 }
 
 void File::remove(const std::filesystem::path& path) {
-  if (IoFaults::pass(IoFaults::Remove) && (::unlink(path.c_str()) == 0 || errno == ENOENT)) return;
+  if (IoFaults::pass(IoFaults::Remove, path) && (::unlink(path.c_str()) == 0 || errno == ENOENT)) return;
   fail(err::FileAccessDenied, path, "delete");
 }
 

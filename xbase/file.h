@@ -41,9 +41,11 @@ class IoFaults {
   static void disarm();
   static uint64_t counted();  // since `arm`
   static bool fired();        // whether the nth came
+  // The file (or folder) that the nth was on; empty until it came.
+  static std::filesystem::path firedOn();
 
-  // Called by every operation of one of the kinds; false, with errno set, when this one is to fail.
-  static bool pass(Kind kind);
+  // Called by every operation of one of the kinds on `path`; false, with errno set, when this one is to fail.
+  static bool pass(Kind kind, const std::filesystem::path& path);
 };
 
 // Arms the faults for the length of a scope.
@@ -79,6 +81,8 @@ class File {
   uint64_t size() const;
   // Whether the path leads to this very file now.
   bool isAt(const std::filesystem::path& path) const;
+  // Whether the file still has a name: false once it was deleted under this handle.
+  bool isLinked() const;
 
   // The number of bytes read: fewer than asked only at the end of the file.
   size_t read(uint64_t offset, char* to, size_t size) const;

@@ -66,13 +66,23 @@ File IndexFile::formatted(File file) {
   return file;
 }
 
-IndexFile::IndexFile(File file, bool shared, size_t cacheBytes) : pages_(std::move(file), shared, cacheBytes) {
+IndexFile::IndexFile(File file, bool shared, size_t cacheBytes)
+    : pages_(std::move(file), shared, cacheBytes), mark_(changeMarkOf(pages_.file().path())) {
   pages_.frozen([&] {
     const std::optional<TreeHeader> header = TreeHeader::decode(pages_.file().read(0, kTreeHeaderSize));
     if (!header || header->keyLength != kTagNameLength) pages_.raiseDamaged("no tag directory");
     for (const IndexEntry& listed : directory().entries()) tags_.push_back(readTag(listed));
   });
   std::sort(tags_.begin(), tags_.end(), [](const Tag& a, const Tag& b) { return a.headerOffset < b.headerOffset; });
+}
+
+IndexFile::~IndexFile() {
+  if (!mark_.held()) return;
+  try {
+    pages_.writing([] {}, [&](bool) { mark_.close(); });
+  } catch (const Error&) {
+    // A mark that was not set only has the next open look at it.
+  }
 }
 
 Tree IndexFile::directory() { return {pages_, 0, kDirectoryFormat}; }
@@ -174,35 +184,22 @@ bool IndexFile::readsMemo() const {
 void IndexFile::update(uint32_t recno, const RowKeys& before, const RowKeys& after, const RowSource& rows,
                        const std::function<void()>& writeRow) {
   if (before == after) return writeRow();
-  // Under the index lock, so that one writer at a time has the mark. A mark that stands already is of a change that
-  // failed or was cut off, whose tags are still to be mended: it stays.
-  const fs::path mark = changeMarkOf(file().path());
+  // The mark is set before the first page is written and cleared once the change is whole; a change that failed
+  // after writing pages leaves it set, for the tags to be mended from the rows.
   bool marked = false;
-  // A mark that will not go only has the next open check the tags, which are in step.
-  const auto unmark = [&] {
-    if (marked) removeLeftover(mark);
-  };
-  try {
-    pages_.writing([&] {
-      for (size_t i = 0; i < tags_.size(); ++i) {
-        if (before[i] == after[i]) continue;
-        if (before[i]) removeKey(tags_[i], {*before[i], recno}, rows);
-        if (after[i]) insertKey(tags_[i], {*after[i], recno});
-      }
-      try {
-        File::create(mark);
-        marked = true;
-      } catch (const Error& error) {
-        if (error.number() != err::FileExists) throw;
-      }
-      writeRow();
-    });
-  } catch (const Error&) {
-    // The row goes back; pages that were written are mended from the mark.
-    if (!pages_.changedPages()) unmark();
-    throw;
-  }
-  unmark();
+  pages_.writing(
+      [&] {
+        for (size_t i = 0; i < tags_.size(); ++i) {
+          if (before[i] == after[i]) continue;
+          if (before[i]) removeKey(tags_[i], {*before[i], recno}, rows);
+          if (after[i]) insertKey(tags_[i], {*after[i], recno});
+        }
+        marked = mark_.set();
+        writeRow();
+      },
+      [&](bool whole) {
+        if (marked && (whole || !pages_.changedPages())) mark_.clear();
+      });
 }
 
 std::vector<std::string> IndexFile::mendInterruptedChange(const RowSource& rows) {
@@ -210,8 +207,12 @@ std::vector<std::string> IndexFile::mendInterruptedChange(const RowSource& rows)
   std::vector<std::string> mended;
   if (!platform::fileInfo(mark) || !layout_) return mended;
   std::vector<std::pair<size_t, IndexEntry>> rebuilt;
+  // A writer that is still open makes the mark anew.
+  const auto settle = [&](bool whole) {
+    if (whole) File::remove(mark);
+  };
   pages_.writing([&] {
-    if (!platform::fileInfo(mark)) return;  // the writer was alive, and is done
+    if (!ChangeMark::isSet(mark)) return;  // the writer was alive, and is done
     for (size_t i = 0; i < tags_.size(); ++i) {
       const Tag& tag = tags_[i];
       if (!tag.maker || tag.header.bitmap) continue;
@@ -235,9 +236,8 @@ std::vector<std::string> IndexFile::mendInterruptedChange(const RowSource& rows)
       rebuilt.emplace_back(i, listed);
       mended.push_back("tag " + tag.definition().name + " built anew after an interrupted change: " + *finding);
     }
-  });
+  }, settle);
   for (const auto& [i, listed] : rebuilt) tags_[i] = readTag(listed);
-  File::remove(mark);
   return mended;
 }
 

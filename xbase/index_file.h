@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "xbase/change_mark.h"
 #include "xbase/error.h"
 #include "xbase/index_build.h"
 #include "xbase/tree.h"
@@ -27,14 +28,16 @@ using RowKeys = std::vector<std::optional<std::string>>;
 // Calls its argument for every row of the table, in record order.
 using RowSource = std::function<void(const std::function<void(const Row&)>&)>;
 
-// Stands beside the index while a change of rows and keys is under way: the next opener finds it when the
-// writer was killed in between, and mends the tags. The main program does not know it.
+// Where the index's `ChangeMark` stands.
 std::filesystem::path changeMarkOf(const std::filesystem::path& index);
 
 class IndexFile {
  public:
   // Error 114 when the directory or a tag's header is malformed.
   IndexFile(File file, bool shared, size_t cacheBytes = PageStore::kDefaultCacheBytes);
+  ~IndexFile();  // deletes the change mark that this handle made, unless it stays for a mend
+  IndexFile(const IndexFile&) = delete;
+  IndexFile& operator=(const IndexFile&) = delete;
   // Makes an empty file an index without tags.
   static File formatted(File file);
 
@@ -81,6 +84,7 @@ class IndexFile {
   void insertKey(const Tag& tag, const IndexEntry& entry);
 
   PageStore pages_;
+  ChangeMark mark_;
   std::vector<Tag> tags_;
   const Layout* layout_ = nullptr;
 };

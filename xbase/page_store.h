@@ -52,10 +52,21 @@ class PageStore {
   // Runs `work` under the write lock and then writes the pages that it staged; none when it throws.
   template <class Work>
   void writing(Work work) {
+    writing(work, [](bool) {});
+  }
+  // The same, and then `last` still under the lock, told whether the write is whole; also when it failed.
+  template <class Work, class Last>
+  void writing(Work work, Last last) {
     const Release release{*this};
     beginWriting();
-    work();
-    commit();
+    try {
+      work();
+      commit();
+    } catch (...) {
+      last(false);
+      throw;
+    }
+    last(true);
   }
 
   // Whether the last `writing` changed a page of the file; one that failed may have changed some.

@@ -6,6 +6,7 @@
 #include "runtime/configuration.h"
 #include "schema/structure_table.h"
 #include "testkit/practice_fixture.h"
+#include "xbase/change_mark.h"
 #include "xbase/container.h"
 #include "xbase/file.h"
 
@@ -276,7 +277,8 @@ TEST_F(StructurePassTest, AMissingTableWithASavedCopyStopsTheRunUnchanged) {
 }
 
 // A rebuild that fails at any of its file operations leaves the table whole: the old one, or the new one complete
-// once the next open has finished the swap.
+// once the next open has finished the swap. The one exception is the one-byte write that says an index's change is
+// whole: failing it leaves the change mark set, so that the next open checks that index's tags, and the pass goes on.
 class StructurePassFaults : public testing::Test {
  protected:
   static constexpr unsigned kKinds = xb::IoFaults::Rename | xb::IoFaults::Write | xb::IoFaults::Sync;
@@ -300,30 +302,56 @@ class StructurePassFaults : public testing::Test {
       const xb::ScopedIoFault fault(nth, EIO, kKinds);
       vUpdateX(program.ctx, run);
       counted = xb::IoFaults::counted();
+      failedOn = xb::IoFaults::firedOn();
     }
     program.ctx.session.closeAll();
     program.ctx.session.closeContainer();
     return counted;
   }
 
+  int payTypeLength() {
+    xb::Session reader(practice->folder());
+    reader.openContainer("data\\Quorlex", xb::OpenMode::Shared);
+    for (const xb::Field& field : reader.structureOf(reader.use("data\\vBBPay", {.withoutIndex = true})).fields) {
+      if (field.name == "PAYTYPE") return field.length;
+    }
+    return 0;
+  }
+
   std::optional<testkit::Practice> practice;
   RunState run;
+  std::filesystem::path failedOn;
 };
 
 TEST_F(StructurePassFaults, ARebuildCutOffAtAnyStepLeavesAWholeTable) {
   const uint64_t operations = passCutOffAt(0);
   ASSERT_GT(operations, 10u);
+  schema::TableDefinition original = definition("vBBPay");
+  const auto before = fieldOf(original, "PAYTYPE")->length;
+  unsigned markWrites = 0;
   // Every operation of the rebuild and its swap, which come last, and a sample of those before.
   for (uint64_t nth = operations; nth >= 1; nth -= nth + 40 > operations ? 1 : std::min<uint64_t>(nth, 25)) {
     SCOPED_TRACE("failed operation " + std::to_string(nth) + " of " + std::to_string(operations));
     passCutOffAt(nth);
-    EXPECT_THAT(run.failures, Not(IsEmpty()));
-    EXPECT_TRUE(practice->exists("vwStru.dbf"));
+    SCOPED_TRACE("on " + failedOn.string());
+    ASSERT_FALSE(failedOn.empty());
+    // The write that says a change is whole is the one that leaves its mark set.
+    if (failedOn.extension() == ".changing" && xb::ChangeMark::isSet(failedOn)) {
+      ++markWrites;
+      EXPECT_THAT(run.failures, IsEmpty());
+      EXPECT_FALSE(practice->exists("vwStru.dbf"));
+      EXPECT_EQ(payTypeLength(), 12);
+    } else {
+      EXPECT_THAT(run.failures, Not(IsEmpty()));
+      EXPECT_TRUE(practice->exists("vwStru.dbf"));
+      EXPECT_THAT(payTypeLength(), testing::AnyOf(before, 12));
+    }
     const std::vector<testkit::Record> rows = practice->rowsWithDeleted("vBBPay");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0]["note"].text(), "kept");
     EXPECT_TRUE(rows[1].deleted());
   }
+  EXPECT_GT(markWrites, 0u);
 }
 
 }  // namespace

@@ -241,6 +241,80 @@ TEST_F(Reliability, AWriterKilledInsideAChangeLeavesTagsThatTheNextOpenMends) {
   }
 }
 
+TEST_F(Reliability, TheChangeMarkStandsWhileAWriterIsOpenAndGoesWithItUnlessItIsSet) {
+  table("t", {{"name", 'C', 8}, {"n", 'N', 4}}, {{{"name", "a"}, {"n", 1}}, {{"name", "b"}, {"n", 2}}},
+        {{"n", "n"}});
+  session.closeAll();
+  const fs::path mark = file("t.cdx.changing");
+  const auto change = [](WorkArea& area, int n) {
+    area.goTo(1);
+    area.replace({{"n", n}});
+  };
+  WorkArea& writer = session.use("t");
+  change(writer, 10);
+  EXPECT_EQ(platform::readFile(mark), "0");
+  // Another open takes away a mark that is not set; the writer makes it again for its next change.
+  other.use("t");
+  EXPECT_FALSE(platform::fileInfo(mark));
+  change(writer, 11);
+  EXPECT_EQ(platform::readFile(mark), "0");
+  other.closeAll();
+  EXPECT_TRUE(platform::fileInfo(mark));
+  session.closeAll();
+  EXPECT_FALSE(platform::fileInfo(mark));
+
+  // Set by another handle's change that failed after writing pages: later changes and closes leave it set, for the
+  // next open to mend the tags.
+  WorkArea& again = session.use("t");
+  change(again, 12);
+  platform::writeFile(mark, "1");
+  change(again, 13);
+  EXPECT_EQ(platform::readFile(mark), "1");
+  session.closeAll();
+  EXPECT_EQ(platform::readFile(mark), "1");
+  WorkArea& mended = session.use("t");
+  EXPECT_FALSE(platform::fileInfo(mark));
+  EXPECT_THAT(session.verifyIndex(mended), IsEmpty());
+}
+
+TEST_F(Reliability, AWriterKilledInsideAChangeIsMendedThoughAnotherHandleKeepsChanging) {
+  int mends = 0, killedInside = 0;
+  for (uint64_t nth = 1;; ++nth) {
+    SCOPED_TRACE("killed in place of write " + std::to_string(nth));
+    session.closeAll();
+    for (const platform::FileInfo& info : platform::listFiles(folder.path())) File::remove(info.path);
+    std::vector<FieldValues> rows;
+    for (int n = 1; n <= 10; ++n) rows.push_back({{"name", "row" + std::to_string(n)}, {"n", n}});
+    table("t", {{"name", 'C', 8}, {"n", 'N', 4}}, rows, {{"name", "UPPER(name)"}, {"n", "n"}});
+    session.closeAll();
+    WorkArea& writer = session.use("t");
+    writer.goTo(1);
+    writer.replace({{"n", 50}});
+
+    const bool wasKilled = killed([&] {
+      Session own(folder.path());
+      WorkArea& area = own.use("t");
+      IoFaults::armKill(nth, IoFaults::Write);
+      area.goTo(2);
+      area.replace({{"name", "changed"}, {"n", 99}});
+    });
+    writer.goTo(3);
+    writer.replace({{"n", 60}});
+    std::vector<std::string> notices;
+    {
+      Session next(folder.path());
+      next.setNotice([&](const std::string& line) { notices.push_back(line); });
+      WorkArea& area = next.use("t");
+      EXPECT_THAT(next.verifyIndex(area), IsEmpty());
+    }
+    mends += !notices.empty();
+    killedInside += wasKilled;
+    if (HasFailure() || !wasKilled) break;
+  }
+  EXPECT_GT(mends, 0);
+  EXPECT_GT(killedInside, 1);
+}
+
 TEST_F(Reliability, ASwapKilledAtAnyStepLeavesNothingBesideTheTableOnceItIsOpened) {
   const std::vector<std::pair<const char*, std::function<void(WorkArea&)>>> swaps{
       {"pack", [&](WorkArea& area) { session.pack(area); }},

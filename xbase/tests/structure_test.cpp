@@ -215,6 +215,7 @@ TEST_F(Structures, PackKeepsLiveRowsMemosTagsAndPermissions) {
   area.append({{"id", 5}, {"text", "new"}});
   EXPECT_TRUE(area.reccount() == 1 && area.tags().size() == 2);
   EXPECT_THAT(session.verifyIndex(area), IsEmpty());
+  session.closeAll();  // the change mark of the append stands while the table is open
   EXPECT_THAT(fileNames(), ElementsAre("notes.cdx", "notes.dbf", "notes.fpt"));
 }
 
