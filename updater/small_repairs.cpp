@@ -75,7 +75,8 @@ void FixVitemPrice(Context& ctx, RunState&) {
   for (it.goTop(); !it.eof(); it.skip()) {
     if (!platform::trim(it.text("type")).starts_with("P")) continue;
     const double amount = it.number("amount");
-    const double rounded = std::round(amount * 100.0) / 100.0;
+    // At the field's four decimals first, so that 1.005 counts as the half it is stored as.
+    const double rounded = std::round(std::round(amount * 10000.0) / 100.0) / 100.0;
     if (rounded != amount) it.replace("amount", rounded);
   }
   ctx.session.close("it");
