@@ -164,7 +164,8 @@ void vCShortConv1(Context& ctx) {
   xb::FieldValues values;
   auto take = [&](const std::string& to, const std::string& from) {
     xb::Value value = sc.get(from);
-    if (value.isText()) value = runtime::padToField(vcsp, to, value.text());
+    // A text longer than its field is cut to it; memos take it whole.
+    if (value.isText() && vcsp.column(to).type == 'C') value = runtime::padToField(vcsp, to, value.text());
     values.push_back({to, value});
   };
   for (const auto& [to, from] : kGeneral) take(to, from);

@@ -62,7 +62,7 @@ TEST_F(PatientsTest, AppointmentsWithoutAKeyGetOneOfTheirLocation) {
 TEST_F(PatientsTest, ShortConsultsBecomeSectionsOnce) {
   practice.create("vcShort");
   practice.add("vcShort", {{"scconref", 5}, {"refnum", 12}, {"scoptom", "AB"}, {"scr_sph1", "+1.25"},
-                           {"scl_sph2", "-0.50"}, {"scnote1", "Ok"}});
+                           {"scl_sph2", "-0.50"}, {"scnote1", "Happy, a long note"}});
   practice.add("vcShort", {{"scconref", 6}, {"refnum", 13}});
   practice.add("vConSpec", {{"conrefnum", 6}, {"refnum", 13}, {"optom", "CD"}});
   vCShortConv(ctx, run);
@@ -70,7 +70,7 @@ TEST_F(PatientsTest, ShortConsultsBecomeSectionsOnce) {
   EXPECT_THAT(practice.rows("vConSpec"),
               ElementsAre(Holds({{"conrefnum", 6}, {"optom", "CD"}}),
                           Holds({{"conrefnum", 5}, {"refnum", 12}, {"optom", "AB"}, {"r_sphere1", "+1.25"},
-                                 {"l_sphere5", "-0.50"}, {"note1", "Ok"}})));
+                                 {"l_sphere5", "-0.50"}, {"note1", "Happy, a long note"}})));
 }
 
 }  // namespace
