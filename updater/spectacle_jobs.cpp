@@ -46,7 +46,6 @@ void refreshFrame(xb::WorkArea& dp, xb::WorkArea& fr, xb::FieldValues& values) {
   fillEmpty("frtemple", "temple");
   fillEmpty("frlocation", "location");
   fillEmpty("frstatus", "frstatus");
-  values.push_back({"framegroup", fr.text("framegroup")});
 }
 
 }  // namespace
@@ -80,7 +79,8 @@ void upsp(Context& ctx, RunState& run) {
       refreshFrame(dp, fr, values);
       group = fr.text("framegroup");
     }
-    if (!xb::isBlank(frame) && xb::isBlank(group)) values.push_back({"framegroup", "F"});
+    if (!xb::isBlank(frame) && xb::isBlank(group)) group = "F";
+    values.push_back({"framegroup", group});
     double cost = 0;
     for (const char* part :
          {"framecost", "cost", "llenscost", "rlenscost", "coatcost", "hardcost", "tintcost", "othercost"}) {
