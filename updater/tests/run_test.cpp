@@ -31,7 +31,7 @@ class UpdateRunTest : public testkit::PracticeFixture {
     };
     for (Migration& migration : steps.migrations) {
       migration.step = [this, name = migration.name](runtime::Context&, RunState&) { migrated.push_back(name); };
-      // The frame-key test is a step of its own, not built yet: here it finds no shared key.
+      // The frame-key test is a step of its own, which would open vFrame: here it finds no shared key.
       if (migration.name == "vFrPKeyFix") migration.guard = [](runtime::Context&, RunState&) { return false; };
     }
     steps.VerifyBPRefund = [this](runtime::Context&, RunState&) { ++refundChecks; };
