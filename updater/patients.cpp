@@ -47,16 +47,6 @@ std::map<std::string, Documents> documentMarks(xb::WorkArea& doc) {
   return marks;
 }
 
-// Writes only the values that differ.
-void replaceChanged(xb::WorkArea& area, xb::FieldValues values) {
-  std::erase_if(values, [&area](const xb::FieldValue& value) {
-    const xb::Value stored = area.get(value.field);
-    if (stored.isText()) return platform::trimRight(stored.text()) == platform::trimRight(value.value.text());
-    return stored == value.value;
-  });
-  if (!values.empty()) area.replace(values);
-}
-
 void completeHistory(Context& ctx, xb::WorkArea& ph, xb::WorkArea& vp) {
   for (ph.goTop(); !ph.eof(); ph.skip()) {
     xb::FieldValues values;

@@ -41,6 +41,21 @@ bool sameContent(const xb::WorkArea& area, const xb::FieldValues& other, const s
   return true;
 }
 
+bool replaceChanged(xb::WorkArea& area, xb::FieldValues values) {
+  std::erase_if(values, [&area](const xb::FieldValue& value) {
+    const xb::Value stored = area.get(value.field);
+    if (stored.isText()) return platform::trimRight(stored.text()) == platform::trimRight(value.value.text());
+    if (stored.isNumber()) {
+      const int decimals = area.column(value.field).decimals;
+      return xb::fixed(stored.number(), decimals) == xb::fixed(value.value.number(), decimals);
+    }
+    return stored == value.value;
+  });
+  if (values.empty()) return false;
+  area.replace(values);
+  return true;
+}
+
 void keepBeforeDeleting(Context& ctx, xb::WorkArea& area, std::string_view table, const std::string& why) {
   const xb::FieldValues values = rowValues(area);
   const uint32_t recno = area.recno();

@@ -26,6 +26,10 @@ xb::FieldValues rowValues(const xb::WorkArea& area);
 // Whether the current row holds the values in every field but those named.
 bool sameContent(const xb::WorkArea& area, const xb::FieldValues& other, const std::vector<std::string>& except = {});
 
+// Writes to the current row those of the values that differ from what it holds (texts without their trailing blanks,
+// numbers at the field's decimals), in one change; nothing when none does. True when it wrote.
+bool replaceChanged(xb::WorkArea& area, xb::FieldValues values);
+
 // Copies the current row of `area` into the dated table data\save\NAME_YYYYMMDD (made with the table's fields when it
 // is missing), before the caller deletes it, and logs the row's number with `why`.
 void keepBeforeDeleting(runtime::Context& ctx, xb::WorkArea& area, std::string_view table, const std::string& why);

@@ -205,8 +205,8 @@ bool VPDataCheck(Context& ctx) {
   const double flagBalance = vpf.number("balance");
   flags.push_back({"conbal", flagBalance - vpf.number("dispbal")});
   flags.push_back({"foutstand", flagBalance == 0 ? "N" : "Y"});
-  vpf.replace(flags);
-  vp.replace(patient);
+  replaceChanged(vpf, std::move(flags));
+  replaceChanged(vp, std::move(patient));
   return true;
 }
 

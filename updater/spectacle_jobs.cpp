@@ -96,13 +96,7 @@ void upsp(Context& ctx, RunState& run) {
       values.push_back({"billdate", ctx.session.area("va").date("accdate")});
     }
     // Only what differs is written, so a second run leaves the jobs as they are.
-    std::erase_if(values, [&dp](const xb::FieldValue& value) {
-      const xb::Value stored = dp.get(value.field);
-      if (stored.isText()) return platform::trimRight(stored.text()) == platform::trimRight(value.value.text());
-      if (stored.isNumber()) return xb::fixed(stored.number(), 2) == xb::fixed(value.value.number(), 2);
-      return stored == value.value;
-    });
-    if (!values.empty()) dp.replace(values);
+    replaceChanged(dp, std::move(values));
     ctx.session.select("dp");
   }
   ctx.session.closeAll();
