@@ -78,18 +78,6 @@ void carryLensExtras(Context& ctx, xb::WorkArea& co) {
   }
 }
 
-xb::Structure freeStructureOf(const xb::WorkArea& area) {
-  xb::Structure structure;
-  for (const xb::Column& column : area.columns()) {
-    xb::Field field = column;
-    field.defaultValue.clear();
-    field.rule.clear();
-    field.ruleText.clear();
-    structure.fields.push_back(field);
-  }
-  return structure;
-}
-
 bool begins(std::string_view text, std::initializer_list<std::string_view> starts) {
   return std::ranges::any_of(starts, [&](std::string_view start) { return text.starts_with(start); });
 }

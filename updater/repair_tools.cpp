@@ -25,6 +25,20 @@ xb::WorkArea& openForStep(Context& ctx, std::string_view table, std::string_view
   return area;
 }
 
+xb::Structure freeStructureOf(const xb::WorkArea& area) {
+  xb::Structure structure;
+  for (const xb::Column& column : area.columns()) {
+    xb::Field field = column;
+    field.defaultValue.clear();
+    field.rule.clear();
+    field.ruleText.clear();
+    field.autoNext = 0;
+    field.autoStep = 0;
+    structure.fields.push_back(field);
+  }
+  return structure;
+}
+
 xb::FieldValues rowValues(const xb::WorkArea& area) {
   xb::FieldValues values;
   values.reserve(area.columns().size());
@@ -66,17 +80,7 @@ void keepBeforeDeleting(Context& ctx, xb::WorkArea& area, std::string_view table
   if (ctx.fileExists(name + ".dbf")) {
     ctx.session.use(name, {.alias = alias, .mode = xb::OpenMode::Exclusive});
   } else {
-    xb::Structure structure;
-    for (const xb::Column& column : area.columns()) {
-      xb::Field field = column;
-      field.defaultValue.clear();
-      field.rule.clear();
-      field.ruleText.clear();
-      field.autoNext = 0;
-      field.autoStep = 0;
-      structure.fields.push_back(field);
-    }
-    ctx.session.createFree(name, structure, alias);
+    ctx.session.createFree(name, freeStructureOf(area), alias);
   }
   xb::WorkArea& kept = ctx.session.area(alias);
   kept.append(values);

@@ -20,6 +20,9 @@ namespace updater {
 xb::WorkArea& openForStep(runtime::Context& ctx, std::string_view table, std::string_view alias, bool exclusive,
                           std::string_view order = {});
 
+// The fields of the table as a free table has them: without the defaults and rules that its container keeps.
+xb::Structure freeStructureOf(const xb::WorkArea& area);
+
 // The values of the current row, field by field.
 xb::FieldValues rowValues(const xb::WorkArea& area);
 

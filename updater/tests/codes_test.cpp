@@ -19,19 +19,21 @@ class CodesTest : public MigrationFixture {
   explicit CodesTest(std::string country = "AUS")
       : MigrationFixture({.tables = {"vCode", "vCode1", "vSpec"}, .country = country}) {}
 
-  void code(const std::string& group, const std::string& code, const std::string& description = {},
-            xb::FieldValues more = {}) {
+  void add(const char* table, const std::string& group, const std::string& code, const std::string& description,
+           xb::FieldValues more) {
     more.push_back({"group", group});
     more.push_back({"code", code});
     more.push_back({"descptn", description});
-    practice.add("vCode", more);
+    practice.add(table, more);
   }
+  void code(const std::string& group, const std::string& code, const std::string& description = {},
+            const xb::FieldValues& more = {}) {
+    add("vCode", group, code, description, more);
+  }
+  // A code of the release's standard list.
   void standard(const std::string& group, const std::string& code, const std::string& description = {},
-                xb::FieldValues more = {}) {
-    more.push_back({"group", group});
-    more.push_back({"code", code});
-    more.push_back({"descptn", description});
-    practice.add("vCode1", more);
+                const xb::FieldValues& more = {}) {
+    add("vCode1", group, code, description, more);
   }
   std::vector<std::string> codes() {
     std::vector<std::string> all;
