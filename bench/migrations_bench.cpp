@@ -83,7 +83,7 @@ struct Data {
         const std::string frame = "FR" + std::to_string(n);
         frames.area().append({{"framenum", frame}, {"manufact", "Maker"}, {"costprice", 50}, {"quantity", 2}});
         movements.area().append(
-            {{"stockcode", "F" + frame}, {"reason", "Restock"}, {"qty_old", 0}, {"qty_new", 2}, {"date", "2026-01-02"}});
+            {{"stockcode", "F" + frame}, {"reason", "Restock"}, {"qty_old", 0}, {"qty_new", 2}, {"date", xb::Date::fromYmd(2026, 1, 2)}});
       }
     }
     {

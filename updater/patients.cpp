@@ -47,6 +47,31 @@ std::map<std::string, Documents> documentMarks(xb::WorkArea& doc) {
   return marks;
 }
 
+struct Phone {
+  std::string number, surname, givenName;
+};
+
+std::string trimmedText(std::string_view text) { return std::string(platform::trim(text)); }
+
+// The phone list by patient and kind, so that only the numbers that differ are saved again.
+std::map<std::string, Phone> phoneList(Context& ctx) {
+  std::map<std::string, Phone> phones;
+  xb::WorkArea& pph = openForStep(ctx, "vPPhone", "pph", false);
+  for (pph.goTop(); !pph.eof(); pph.skip()) {
+    phones[trimmedText(pph.text("refnum")) + "|" + trimmedText(pph.text("type"))] = {
+        trimmedText(pph.text("phone")), trimmedText(pph.text("surname")), trimmedText(pph.text("given_name"))};
+  }
+  return phones;
+}
+
+bool phoneSaved(const std::map<std::string, Phone>& phones, std::string_view refnum, std::string_view kind,
+                std::string_view number, std::string_view surname, std::string_view givenName) {
+  const auto found = phones.find(trimmedText(refnum) + "|" + std::string(kind));
+  if (found == phones.end()) return platform::trim(number).empty();
+  return found->second.number == practice::xmobileno("", number) && found->second.surname == trimmedText(surname) &&
+         found->second.givenName == trimmedText(givenName);
+}
+
 void completeHistory(Context& ctx, xb::WorkArea& ph, xb::WorkArea& vp) {
   for (ph.goTop(); !ph.eof(); ph.skip()) {
     xb::FieldValues values;
@@ -84,6 +109,7 @@ void upPatCode(Context& ctx, RunState& run) {
   run.show("Updating Patient Table 1 " + timeOfDay(ctx));
   const std::map<std::string, std::string> kinds = historyKinds(ph);
   const std::map<std::string, Documents> marks = documentMarks(doc);
+  const std::map<std::string, Phone> phones = phoneList(ctx);
   for (vp.goTop(); !vp.eof(); vp.skip()) {
     const uint32_t recno = vp.recno();
     const std::string refnum = vp.text("refnum");
@@ -96,7 +122,9 @@ void upPatCode(Context& ctx, RunState& run) {
     const std::string location = vp.text("location");
     for (const auto& [kind, field] :
          {std::pair{"Home", "hphone"}, std::pair{"Work", "wphone"}, std::pair{"Mobile", "phone3"}}) {
-      practice::vPatPhoneSave(ctx, location, refnum, kind, vp.text(field), surname, given);
+      const std::string number = vp.text(field);
+      if (phoneSaved(phones, refnum, kind, number, surname, given)) continue;
+      practice::vPatPhoneSave(ctx, location, refnum, kind, number, surname, given);
     }
     ctx.session.select("vp");
     vp.goTo(recno);

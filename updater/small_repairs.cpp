@@ -1,7 +1,9 @@
 #include "updater/small_repairs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/text.h"
@@ -33,28 +35,55 @@ void zeroImpossibleQuantities(Context& ctx) {
   ctx.session.close("rs");
 }
 
+constexpr char kSaleLineKey[] = "location + receiptno + STR(pos, 3, 0)";
+
+// The tag loccsi, built unless the reindex run has just built it with its key.
+void orderSaleLines(Context& ctx, xb::WorkArea& csi) {
+  for (const xb::TagDefinition& tag : csi.tags()) {
+    if (platform::equalsNoCase(tag.name, "loccsi") && platform::equalsNoCase(tag.key, kSaleLineKey) &&
+        tag.filter.empty()) {
+      return;
+    }
+  }
+  ctx.session.createTag(csi, {.name = "loccsi", .key = kSaleLineKey});
+}
+
+// Rows of one location, receipt and position stand in the tag in the order of their record numbers, so the first of
+// each is the one with the lowest number; a scan in record order finds them without walking the tag.
 void removeRepeatedSaleLines(Context& ctx) {
   xb::WorkArea& csi = openForStep(ctx, "vCSitem", "csi", true);
-  ctx.session.createTag(csi, {.name = "loccsi", .key = "location + receiptno + STR(pos, 3, 0)"});
-  std::string group;
-  std::vector<xb::FieldValues> kept;
+  orderSaleLines(ctx, csi);
+  csi.setOrder("");
+  std::unordered_map<std::string, std::vector<uint32_t>> lines;
+  bool shared = false;
   for (csi.goTop(); !csi.eof(); csi.skip()) {
-    const std::string key = csi.text("location") + csi.text("receiptno") + xb::str(csi.number("pos"), 3);
-    if (key != group) {
-      group = key;
-      kept.clear();
+    std::vector<uint32_t>& rows = lines[csi.text("location") + csi.text("receiptno") + xb::str(csi.number("pos"), 3)];
+    rows.push_back(csi.recno());
+    shared = shared || rows.size() > 1;
+  }
+  if (shared) {
+    std::vector<std::vector<uint32_t>> groups;
+    for (auto& [key, rows] : lines) {
+      if (rows.size() > 1) groups.push_back(std::move(rows));
     }
-    bool repeated = false;
-    for (const xb::FieldValues& earlier : kept) repeated = repeated || sameContent(csi, earlier, kBookkeeping);
-    if (repeated) {
-      deleteKept(ctx, csi, "vCSItem", "repeats an earlier line of receipt " + csi.trimmed("receiptno"));
-    } else {
-      if (!kept.empty()) {
-        logStep(ctx, "vCSItem record " + std::to_string(csi.recno()) + " shares position " +
-                         xb::str(csi.number("pos"), 3) + " of receipt " + csi.trimmed("receiptno") +
-                         " with another line, but not its values: it stays");
+    std::ranges::sort(groups);
+    for (const std::vector<uint32_t>& rows : groups) {
+      std::vector<xb::FieldValues> kept;
+      for (const uint32_t recno : rows) {
+        csi.goTo(recno);
+        bool repeated = false;
+        for (const xb::FieldValues& earlier : kept) repeated = repeated || sameContent(csi, earlier, kBookkeeping);
+        if (repeated) {
+          deleteKept(ctx, csi, "vCSItem", "repeats an earlier line of receipt " + csi.trimmed("receiptno"));
+          continue;
+        }
+        if (!kept.empty()) {
+          logStep(ctx, "vCSItem record " + std::to_string(recno) + " shares position " +
+                           xb::str(csi.number("pos"), 3) + " of receipt " + csi.trimmed("receiptno") +
+                           " with another line, but not its values: it stays");
+        }
+        kept.push_back(rowValues(csi));
       }
-      kept.push_back(rowValues(csi));
     }
   }
   ctx.session.close("csi");
