@@ -1,6 +1,7 @@
 #include "updater/patients.h"
 
 #include <map>
+#include <set>
 
 #include "platform/text.h"
 #include "practice/patient_flags.h"
@@ -72,6 +73,14 @@ bool phoneSaved(const std::map<std::string, Phone>& phones, std::string_view ref
          found->second.givenName == trimmedText(givenName);
 }
 
+// The patients that have a row in the table.
+std::set<std::string> patientsIn(Context& ctx, std::string_view table, std::string_view alias) {
+  std::set<std::string> patients;
+  xb::WorkArea& area = openForStep(ctx, table, alias, false);
+  for (area.goTop(); !area.eof(); area.skip()) patients.insert(area.text("refnum"));
+  return patients;
+}
+
 void completeHistory(Context& ctx, xb::WorkArea& ph, xb::WorkArea& vp) {
   for (ph.goTop(); !ph.eof(); ph.skip()) {
     xb::FieldValues values;
@@ -110,6 +119,9 @@ void upPatCode(Context& ctx, RunState& run) {
   const std::map<std::string, std::string> kinds = historyKinds(ph);
   const std::map<std::string, Documents> marks = documentMarks(doc);
   const std::map<std::string, Phone> phones = phoneList(ctx);
+  // A patient without jobs or orders whose flag row counts none keeps its counts: only the others are counted again.
+  const std::set<std::string> withJobs = patientsIn(ctx, "vSpec", "dp");
+  const std::set<std::string> withOrders = patientsIn(ctx, "vc6Order", "o6");
   for (vp.goTop(); !vp.eof(); vp.skip()) {
     const uint32_t recno = vp.recno();
     const std::string refnum = vp.text("refnum");
@@ -144,8 +156,10 @@ void upPatCode(Context& ctx, RunState& run) {
     flags.push_back({"fdrawing", drawing ? "Y" : ""});
     flags.push_back({"fletter", letter ? "Y" : ""});
     replaceChanged(vpf, flags);
-    practice::upddpcnt(ctx, refnum, 0, false);
-    practice::updclcnt(ctx, refnum, 0, false);
+    const bool jobs = withJobs.contains(refnum) || vpf.number("spcnt") != 0;
+    const bool orders = withOrders.contains(refnum) || vpf.number("clcnt") != 0;
+    if (jobs) practice::upddpcnt(ctx, refnum, 0, false);
+    if (orders) practice::updclcnt(ctx, refnum, 0, false);
     ctx.session.select("vp");
     vp.goTo(recno);
   }

@@ -29,6 +29,9 @@ TEST_F(PatientsTest, EveryPatientGetsItsFlagsMarksPhonesAndHistoryNames) {
   practice.add("vPatHist", {{"phrefnum", 12}, {"phtype", "T"}});
   practice.add("vPatHist", {{"phrefnum", 13}, {"phtype", "X"}, {"pkey", 7}, {"name", "Kept"}});
   practice.add("vPatHist", {{"phrefnum", 13}, {"phtype", "C"}, {"pkey", 8}});
+  practice.add("VPatFlag", {{"refnum", 14}, {"spcnt", 3}, {"clcnt", 2}});  // counts of jobs long gone
+  practice.add("vSpec", {{"refnum", 12}, {"status", "ORDERED"}});
+  practice.add("vSpec", {{"refnum", 12}, {"status", "QUOTED"}});
   practice.add("wDocument", {{"refnum", 12}, {"class", "let"}, {"type", "word doc"}, {"pkey", 1}});
   practice.add("wDocument", {{"refnum", 13}, {"class", "LET"}, {"type", "PDF"}, {"pkey", 2}});
   practice.add("wDocument", {{"refnum", 13}, {"class", "DRAW"}, {"pkey", 3}});
@@ -43,9 +46,9 @@ TEST_F(PatientsTest, EveryPatientGetsItsFlagsMarksPhonesAndHistoryNames) {
                           Holds({{"mobile", "0499"}, {"fextref", "Y"}, {"ftodo", "N"}, {"fcode", "Y"}}),
                           Holds({{"fextref", "N"}, {"ftodo", "N"}, {"fhistory", "N"}, {"fcode", "N"}})));
   EXPECT_THAT(practice.rows("VPatFlag"),
-              ElementsAre(Holds({{"refnum", 12}, {"ftodo", "Y"}, {"fletter", "Y"}, {"fdrawing", ""}}),
-                          Holds({{"refnum", 13}, {"fextref", "Y"}, {"fletter", ""}, {"fdrawing", "Y"}}),
-                          Holds({{"refnum", 14}, {"fextref", "N"}})));
+              ElementsAre(Holds({{"refnum", 14}, {"fextref", "N"}, {"spcnt", 0}, {"clcnt", 0}}),
+                          Holds({{"refnum", 12}, {"ftodo", "Y"}, {"fletter", "Y"}, {"fdrawing", ""}, {"spcnt", 1}}),
+                          Holds({{"refnum", 13}, {"fextref", "Y"}, {"fletter", ""}, {"fdrawing", "Y"}})));
   EXPECT_THAT(practice.rows("vPPhone", {{"refnum", 12}}), SizeIs(1));
 }
 
