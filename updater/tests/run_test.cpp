@@ -31,7 +31,7 @@ class UpdateRunTest : public testkit::PracticeFixture {
     };
     for (Migration& migration : steps.migrations) {
       migration.step = [this, name = migration.name](runtime::Context&, RunState&) { migrated.push_back(name); };
-      // The frame-key test is a step of its own, not built yet: here it finds no shared key.
+      // The frame-key test is a step of its own, which would open vFrame: here it finds no shared key.
       if (migration.name == "vFrPKeyFix") migration.guard = [](runtime::Context&, RunState&) { return false; };
     }
     steps.VerifyBPRefund = [this](runtime::Context&, RunState&) { ++refundChecks; };
@@ -323,32 +323,38 @@ TEST_F(UpdateRunTest, StepsThatAreNotBuiltSayItInTheLog) {
   Steps pending = standardSteps();
   pending.sorvek = steps.sorvek;
   pending.VerifyBPRefund = steps.VerifyBPRefund;  // needs the billing tables: see TheRefundRepairIsThePracticeRule
-  // The steps that the practice rules carry out need the whole practice; here they only say that they ran.
-  const std::set<std::string> built = {"AddZRPCode",         "vdisablelegacy",        "vupdatescdate",
-                                       "vinitialscimport",   "vupdlenssearchfld",     "vupdcontactlenssearchfld",
-                                       "vupdframesearchfld", "vupdaccessorysearchfld"};
+  // The steps that are built need the whole practice; here they only say that they ran.
+  const std::set<std::string> built = {
+      "vDBPreUpdate",       "AddCode",         "AddZRPCode",       "insertsupcode",      "ModifyCode",
+      "CheckSpectaplanCode", "upPaidBy",       "vdisablelegacy",   "vupdatescdate",      "vinitialscimport",
+      "vwlensupdate",       "FixVitemPrice",   "fixDuplicatePkey", "vupdlenssearchfld",  "vupdcontactlenssearchfld",
+      "vupdframesearchfld", "vupdaccessorysearchfld", "vvFixDate", "vFramePhotoCheck",   "verifyap",
+      "vvFixFrameSaleDate"};
   for (Migration& migration : pending.migrations) {
+    if (migration.name == "vFrPKeyFix") migration.guard = [](runtime::Context&, RunState&) { return false; };
     if (!built.contains(migration.name)) continue;
     migration.step = [this, name = migration.name](runtime::Context&, RunState&) { migrated.push_back(name); };
   }
+  pending.vUserConsultYes = [this](runtime::Context&, RunState&) { migrated.push_back("vUserConsultYes"); };
+  pending.vCodeCheck = [this](runtime::Context&, RunState&) { migrated.push_back("vCodeCheck"); };
   steps = pending;
   EXPECT_FALSE(update());
-  EXPECT_EQ(std::set<std::string>(migrated.begin(), migrated.end()), built);
+  std::set<std::string> ran = built;
+  ran.insert({"vUserConsultYes", "vCodeCheck"});
+  EXPECT_EQ(std::set<std::string>(migrated.begin(), migrated.end()), ran);
   const std::string log = practice.readFile("schemup.txt");
-  for (const char* step :
-       {"vDBPreUpdate", "AddCode", "UpDBF", "vUpdateConsultFlag", "vvFixDate", "vvacheck", "vFRPKey"}) {
+  for (const char* step : {"UpDBF", "vUpdateConsultFlag", "vvacheck"}) {
     EXPECT_THAT(log, HasSubstr(std::string(step) + " is not built yet")) << step;
   }
+  EXPECT_THAT(log, Not(HasSubstr("vDBPreUpdate is not built yet")));
   // After the log is closed for good, the screen says it.
-  EXPECT_THAT(screen, Contains("vUserConsultYes is not built yet"));
   EXPECT_THAT(screen, Contains("TRSCheck is not built yet"));
-  // A one-time step that did not run leaves its switch for the next update; the end lists what did not run.
   EXPECT_EQ(flagAt(99), "Y");  // the refund repair, which ran
-  EXPECT_EQ(flagAt(51), " ");
+  EXPECT_EQ(flagAt(51), "Y");
+  // The end lists what did not run.
   const auto listed = std::ranges::find(screen, "These steps did not run:");
   ASSERT_NE(listed, screen.end());
-  for (const char* step :
-       {"vDBPreUpdate", "UpDBF", "vFRPKey", "vUserConsultYes", "vCodeCheck", "TRSCheck"}) {
+  for (const char* step : {"UpDBF", "vvacheck", "TRSCheck"}) {
     EXPECT_THAT(std::vector<std::string>(listed, screen.end()),
                 Contains("  " + std::string(step) + " is not built yet"))
         << step;
