@@ -1,6 +1,7 @@
 // What the updater's steps share during one run, beside the program context.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,6 +33,10 @@ struct RunState {
   // The table file that the start-up handler names in its notice, and whether it shows what it passes over.
   std::string handlerFile;
   bool handlerEcho = true;
+
+  // Starts a program that the run does not wait for: its absolute path, then its arguments; the working folder.
+  // Empty: platform::startProgram. A test puts its own here.
+  std::function<void(const std::vector<std::string>& argv, const std::filesystem::path& folder)> startProgram;
 
   void show(const std::string& line) const {
     if (screen) screen(line);

@@ -323,10 +323,15 @@ TEST_F(UpdateRunTest, StepsThatAreNotBuiltSayItInTheLog) {
   Steps pending = standardSteps();
   pending.sorvek = steps.sorvek;
   pending.VerifyBPRefund = steps.VerifyBPRefund;  // needs the billing tables: see TheRefundRepairIsThePracticeRule
-  // The steps that the practice rules carry out need the whole practice; here they only say that they ran.
-  const std::set<std::string> built = {"AddZRPCode",         "vdisablelegacy",        "vupdatescdate",
-                                       "vinitialscimport",   "vupdlenssearchfld",     "vupdcontactlenssearchfld",
-                                       "vupdframesearchfld", "vupdaccessorysearchfld"};
+  pending.TRSCheck = steps.TRSCheck;              // needs the supplier tables
+  // The steps that are built need the whole practice (the practice rules' steps and those of the files of their
+  // subjects, which their own tests take); here they only say that they ran.
+  const std::set<std::string> built = {"AddZRPCode",         "vdisablelegacy",          "vupdatescdate",
+                                       "vinitialscimport",   "vupdlenssearchfld",       "vupdcontactlenssearchfld",
+                                       "vupdframesearchfld", "vupdaccessorysearchfld",  "UpDBF",
+                                       "AddMasterFileCode",  "RemoveSMSPassword",       "UpdateOderCounterTime",
+                                       "vUpdateContractLensData", "vUpdateConsultFlag", "vUpdDocumentUploadTime",
+                                       "vClean",             "vPYIPKeyFix",             "vvacheck"};
   for (Migration& migration : pending.migrations) {
     if (!built.contains(migration.name)) continue;
     migration.step = [this, name = migration.name](runtime::Context&, RunState&) { migrated.push_back(name); };
@@ -335,20 +340,17 @@ TEST_F(UpdateRunTest, StepsThatAreNotBuiltSayItInTheLog) {
   EXPECT_FALSE(update());
   EXPECT_EQ(std::set<std::string>(migrated.begin(), migrated.end()), built);
   const std::string log = practice.readFile("schemup.txt");
-  for (const char* step :
-       {"vDBPreUpdate", "AddCode", "UpDBF", "vUpdateConsultFlag", "vvFixDate", "vvacheck", "vFRPKey"}) {
+  for (const char* step : {"vDBPreUpdate", "AddCode", "vvFixDate", "vFRPKey"}) {
     EXPECT_THAT(log, HasSubstr(std::string(step) + " is not built yet")) << step;
   }
   // After the log is closed for good, the screen says it.
   EXPECT_THAT(screen, Contains("vUserConsultYes is not built yet"));
-  EXPECT_THAT(screen, Contains("TRSCheck is not built yet"));
   // A one-time step that did not run leaves its switch for the next update; the end lists what did not run.
   EXPECT_EQ(flagAt(99), "Y");  // the refund repair, which ran
   EXPECT_EQ(flagAt(51), " ");
   const auto listed = std::ranges::find(screen, "These steps did not run:");
   ASSERT_NE(listed, screen.end());
-  for (const char* step :
-       {"vDBPreUpdate", "UpDBF", "vFRPKey", "vUserConsultYes", "vCodeCheck", "TRSCheck"}) {
+  for (const char* step : {"vDBPreUpdate", "vFRPKey", "vUserConsultYes", "vCodeCheck"}) {
     EXPECT_THAT(std::vector<std::string>(listed, screen.end()),
                 Contains("  " + std::string(step) + " is not built yet"))
         << step;
