@@ -123,6 +123,8 @@ class Context {
   std::string sversion_ = std::string("Version  ") + kVersion;
   std::string sinitvar_;  // the newsletter table that the table opener chose
   std::string sreppath_;  // the practice's own folder of report definitions, where it keeps one
+  int nbankcnt_ = 1;           // the practice's banking streams: 2 keeps a dispensing stream "D" beside "A"
+  bool fhiconline_ = false;    // health-fund claims are made online
   bool fdebug_ = false;
   bool ferror_ = false;
   bool ferror0_ = false;  // a table was denied to an exclusive open while the mail library's handler was in force
