@@ -9,6 +9,8 @@
 
 #include "platform/text.h"
 #include "practice/balances.h"
+#include "practice/banking_totals.h"
+#include "practice/bulk_bills.h"
 #include "practice/consult_index.h"
 #include "practice/patients.h"
 #include "practice/records.h"
@@ -66,16 +68,23 @@ std::string rightAligned(int64_t number, size_t width) {
   return digits.size() >= width ? digits : std::string(width - digits.size(), ' ') + digits;
 }
 
-// The totals of the banking period at `ba`, from its payments; a closed period keeps its totals.
-void periodTotals(Context& ctx, RunState& run) {
-  static_cast<void>(ctx);
-  if (std::find(run.notRun.begin(), run.notRun.end(), "vbanktot is not built yet") == run.notRun.end()) {
-    notBuilt(ctx, run, "vbanktot");
+// Every bulk bill without a key gets a new key of its location; one for which no key comes stays as it is.
+void bulkBillKeysFilled(Context& ctx) {
+  runtime::vopendb(ctx, "BB");
+  xb::WorkArea& bb = ctx.session.area("bb");
+  bb.setOrder("");
+  std::vector<uint32_t> rows;
+  eachRow(bb, [&] {
+    if (bb.trimmed("pkey").empty()) rows.push_back(bb.recno());
+  });
+  for (const uint32_t row : rows) {
+    bb.goTo(row);
+    const std::string key = practice::vbbpkeynew(ctx, bb.text("location"));
+    if (key.empty()) continue;
+    bb.goTo(row);
+    bb.replace("pkey", key);
   }
 }
-
-// Every bulk bill without a key gets a new key of its location.
-void bulkBillKeysFilled(Context& ctx, RunState& run) { notBuilt(ctx, run, "vbbpkeynew"); }
 
 bool holdsName(const xb::WorkArea& ap) {
   const std::string given(platform::trim(ap.text("given_name")));
@@ -348,7 +357,7 @@ void contactLensOrders(Context& ctx, RunState& run) {
 void bulkBillKeys(Context& ctx, RunState& run) {
   ctx.session.closeAll();
   showTimed(ctx, run, "Updating Bulk Bill");
-  bulkBillKeysFilled(ctx, run);
+  bulkBillKeysFilled(ctx);
 }
 
 }  // namespace
@@ -363,7 +372,10 @@ void upBank(Context& ctx, RunState& run) {
   showTimed(ctx, run, "Checking Banking record");
   const int accounts = bankingAccounts(ctx);
   xb::WorkArea& ba = openAlone(ctx, "vBanking", "ba");
-  eachRow(ba, [&] {
+  std::vector<uint32_t> periods;
+  eachRow(ba, [&] { periods.push_back(ba.recno()); });
+  for (const uint32_t period : periods) {
+    ba.goTo(period);
     const auto n = [&](const char* field) { return ba.number(field); };
     const double cards = n("bankcard") + n("mastercard") + n("visa");
     const bool cardsByTransfer = ba.trimmed("feft") == "T" || ba.trimmed("feft") == "D";
@@ -380,8 +392,11 @@ void upBank(Context& ctx, RunState& run) {
       values.push_back({"diff", cents(received - banked)});
     }
     ba.replace(values);
-    if (n("taxamt1") == 0 && n("untaxamt1") == 0) periodTotals(ctx, run);
-  });
+    // The period's totals from its receipts; under the updater's rights a closed period keeps them.
+    if (n("taxamt1") == 0 && n("untaxamt1") == 0) {
+      practice::vbanktot(ctx, ba.text("banktype"), ba.text("bankingno"), ba.date("startdate"), ba.date("enddate"));
+    }
+  }
   if (accounts <= 1) {
     eachRow(ba, [&] {
       if (ba.trimmed("banktype").empty()) ba.replace("banktype", "A");
