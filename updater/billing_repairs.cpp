@@ -41,15 +41,7 @@ std::string moment(Context& ctx) {
 }
 
 // 2026_10_01_14_05_09
-std::string fileStamp(Context& ctx) {
-  const xb::DateTime now = ctx.clock.now();
-  const xb::Date::Ymd day = now.date().ymd();
-  const xb::DateTime::Hms time = now.hms();
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d_%02d_%02d_%02d_%02d_%02d", day.year, day.month, day.day, time.hour,
-                time.minute, time.second);
-  return text;
-}
+std::string fileStamp(Context& ctx) { return momentText(ctx.clock.now(), "%04d_%02d_%02d_%02d_%02d_%02d"); }
 
 // The run log of the bulk-bill payment repair, appended to; closed when the folder log is missing.
 class RunLog {

@@ -1,6 +1,5 @@
 #include "updater/connector_setup.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -32,15 +31,6 @@ constexpr char kDrugFile[] = "quorlex_pbs.csv";
 constexpr char kWordDocFolder[] = ".\\Documents\\WordDoc\\";
 constexpr char kDrawingsFolder[] = ".\\Documents\\Drawings\\";
 
-// Every vDefault row's location, in stored order; `de` stays open.
-std::vector<std::string> locations(Context& ctx) {
-  runtime::vopendb(ctx, "DE");
-  xb::WorkArea& de = ctx.session.area("de");
-  std::vector<std::string> found;
-  for (de.goTop(); !de.eof(); de.skip()) found.push_back(de.text("location"));
-  return found;
-}
-
 // The key of the location's own vIX row of that name, which is made when missing; `ix` stands on it.
 bool settingIsOn(Context& ctx, std::string_view name, std::string_view location) {
   runtime::vixfind2(ctx, name, location);
@@ -55,16 +45,6 @@ bool writeSettingKey(Context& ctx, std::string_view name, std::string_view locat
   ix.replace("key", key);
   ix.unlock();
   return true;
-}
-
-// The moment as the connector reads it back: 2026/12/21 16:16:05.
-std::string counterTime(xb::DateTime moment) {
-  const xb::Date::Ymd day = moment.date().ymd();
-  const xb::DateTime::Hms time = moment.hms();
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", day.year, day.month, day.day, time.hour,
-                time.minute, time.second);
-  return text;
 }
 
 // The folder that holds a location's downloaded master files; none for a code that is no plain folder name.
@@ -112,7 +92,8 @@ const std::vector<std::string>& masterFileNames() {
 
 void AddMasterFileCode(Context& ctx, RunState&) {
   ctx.session.closeAll();
-  const std::vector<std::string> all = locations(ctx);
+  runtime::vopendb(ctx, "DE");  // which hides the rows marked deleted
+  const std::vector<std::string> all = everyLocation(ctx);
   xb::WorkArea& files = runtime::selectTable(ctx, "vSupMaster", "vsupmaster");
   files.setOrder("");
   std::set<std::pair<std::string, std::string>> listed;
@@ -130,8 +111,9 @@ void AddMasterFileCode(Context& ctx, RunState&) {
 }
 
 void UpdateOderCounterTime(Context& ctx, RunState&) {
-  const std::string now = counterTime(ctx.clock.now());
-  for (const std::string& location : locations(ctx)) {
+  // As the connector reads it back: 2026/12/21 16:16:05.
+  const std::string now = momentText(ctx.clock.now(), "%04d/%02d/%02d %02d:%02d:%02d");
+  for (const std::string& location : everyLocation(ctx)) {
     runtime::vixfind2(ctx, "counterdatetime", location);
     xb::WorkArea& ix = ctx.session.area("ix");
     if (ix.trimmed("option1").empty()) {
@@ -147,7 +129,7 @@ void vUpdateContractLensData(Context& ctx, RunState& run) {
   run.show("Update Contact Lens Master data");
   bool loaded = true;
   const auto failure = runtime::guarded(ctx, [&] {
-    for (const std::string& location : locations(ctx)) {
+    for (const std::string& location : everyLocation(ctx)) {
       const std::optional<std::string> folder = masterFileFolder(location);
       if (!folder || !ctx.fileExists(*folder + kContactLensFile)) continue;
       const std::string file = *folder + kContactLensFile;
@@ -187,7 +169,7 @@ void vUpdateContractLens(Context& ctx, RunState& run) {
 }
 
 void vUpdateConsultFlag(Context& ctx, RunState&) {
-  for (const std::string& location : locations(ctx)) {
+  for (const std::string& location : everyLocation(ctx)) {
     if (settingIsOn(ctx, "UpdConsult", location)) continue;
     const bool cloudConsults = settingIsOn(ctx, "NewConsult", location);
     const bool menuHidden = settingIsOn(ctx, "HideConMenu", location);
@@ -201,7 +183,6 @@ void vUpdateConsultFlag(Context& ctx, RunState&) {
 void vUpdDocumentUploadTime(Context& ctx, RunState& run) {
   run.show("Update Document Upload Time");
   runtime::vopendb(ctx, "WDOCUMENT");
-  const std::vector<std::string> all = locations(ctx);
   xb::WorkArea& uploads = runtime::selectTable(ctx, "vDocUploadTime", "vdocuploadtime");
   uploads.setOrder("");
   settleStandardFolder(uploads, "Documents\\Drawings", kDrawingsFolder);
@@ -215,6 +196,7 @@ void vUpdDocumentUploadTime(Context& ctx, RunState& run) {
   };
   watch(kWordDocFolder);
   watch(kDrawingsFolder);
+  runtime::vopendb(ctx, "DE");
   xb::WorkArea& de = ctx.session.area("de");
   for (de.goTop(); !de.eof(); de.skip()) {
     const std::string pictures(platform::trim(de.text("imagepath")));

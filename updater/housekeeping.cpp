@@ -102,12 +102,7 @@ bool DeleteArchiveFiles(Context& ctx, std::string_view location, std::string_vie
 
 void DeleteOrderJsonFile(Context& ctx, RunState&) {
   if (!fs::is_directory(ctx.path("syncwell"))) return;
-  const bool opened = runtime::vdefaultopen(ctx);
-  xb::WorkArea& de = ctx.session.area("de");
-  std::vector<std::string> locations;
-  for (de.goTop(); !de.eof(); de.skip()) locations.push_back(de.text("location"));
-  runtime::vdefaultclose(ctx, opened);
-  for (const std::string& location : locations) {
+  for (const std::string& location : everyLocation(ctx)) {
     for (std::string_view kind : kExchangeKinds) DeleteOrderJsonFileJob(ctx, location, kind);
     for (std::string_view kind : kArchiveKinds) DeleteArchiveFiles(ctx, location, kind);
   }
@@ -116,7 +111,6 @@ void DeleteOrderJsonFile(Context& ctx, RunState&) {
 void RemoveSMSPassword(Context& ctx, RunState&) {
   runtime::openemail(ctx);
   xb::WorkArea& email = ctx.session.area("email");
-  const auto position = runtime::keepPosition(ctx, "email");
   // A password that no service uses is no reason to keep it either: every stored one goes.
   for (email.goTop(); !email.eof(); email.skip()) {
     if (email.trimmed("smspasswd").empty()) continue;

@@ -332,6 +332,9 @@ void contactLensOrders(Context& ctx, RunState& run) {
     eachRow(o6, [&] { all.push_back(o6.recno()); });
     return all;
   }();
+  // The bill lookup leaves near seeks on; the rest of the run seeks as before.
+  bool& near = ctx.session.settings().near;
+  const runtime::OnExit restore(ctx, [&near, wasNear = near] { near = wasNear; });
   for (const uint32_t row : rows) {
     o6.goTo(row);
     xb::FieldValues values;

@@ -1,7 +1,5 @@
 #include "updater/money_rows.h"
 
-#include <cstdio>
-
 #include "platform/files.h"
 #include "runtime/context_core.h"
 #include "updater/run_state.h"
@@ -17,14 +15,13 @@ MoneyRowKeeper::~MoneyRowKeeper() { ctx_.session.close(alias_); }
 void MoneyRowKeeper::deleteRow(const std::string& why) {
   const uint32_t row = area_.recno();
   if (copyName_.empty()) {
-    const xb::DateTime now = ctx_.clock.now();
-    const xb::Date::Ymd day = now.date().ymd();
-    const xb::DateTime::Hms time = now.hms();
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "_%04d%02d%02d_%02d%02d%02d", day.year, day.month, day.day, time.hour,
-                  time.minute, time.second);
+    const std::string stamp = momentText(ctx_.clock.now(), "_%04d%02d%02d_%02d%02d%02d");
     platform::makeFolders(ctx_.folder(), "data\\save");
-    const std::string name = "data\\save\\" + table_ + stamp;
+    // Two repairs of one table in the same second keep their rows apart.
+    std::string name = "data\\save\\" + table_ + stamp;
+    for (int again = 2; ctx_.fileExists(name + ".dbf"); ++again) {
+      name = "data\\save\\" + table_ + stamp + "_" + std::to_string(again);
+    }
     xb::Structure structure;
     structure.fields.assign(area_.columns().begin(), area_.columns().end());
     ctx_.session.createFree(name, structure, alias_);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "xbase/value.h"
+
 namespace runtime {
 class Context;
 }  // namespace runtime
@@ -55,5 +57,11 @@ void stepNotRun(runtime::Context& ctx, RunState& run, const std::string& step, c
 
 // The time of day as hours:minutes:seconds.
 std::string timeOfDay(const runtime::Context& ctx);
+
+// A moment through a printf pattern of six whole numbers: year, month, day, hour, minute, second.
+std::string momentText(xb::DateTime moment, const char* pattern);
+
+// The location of every vDefault row, in stored order. `de` stays open only when it was open before.
+std::vector<std::string> everyLocation(runtime::Context& ctx);
 
 }  // namespace updater

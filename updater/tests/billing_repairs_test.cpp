@@ -203,6 +203,17 @@ TEST_F(PaymentRepairTest, TheBillCheckRepairsPaidByAndDeletesRepeatedRowsOfASing
   EXPECT_EQ(keptRows(practice, "vCSItem").size(), 1u);
 }
 
+TEST_F(PaymentRepairTest, TwoRepairsOfOneTableInTheSameSecondKeepTheirRowsApart) {
+  practice.add("vPayment", {{"location", "NTH"}, {"payref", "P0000001"}, {"payamt", 20.0}});
+  practice.add("vPayment", {{"location", "NTH"}, {"payref", ""}, {"payamt", 0.0}});
+  vPYIPKeyFix(ctx, run);
+  vvacheck(ctx, run);
+  EXPECT_THAT(practice.rows("vPayment"), IsEmpty());
+  const auto copies = platform::listFiles(practice.path("data\\save"), "vPayment_*.dbf");
+  ASSERT_EQ(copies.size(), 2u);
+  for (const auto& copy : copies) EXPECT_EQ(practice.rows("data\\save\\" + copy.path.stem().string()).size(), 1u);
+}
+
 class MultiLocationBillCheckTest : public PaymentRepairTest {
  protected:
   MultiLocationBillCheckTest()
