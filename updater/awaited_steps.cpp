@@ -1,5 +1,7 @@
 #include "updater/awaited_steps.h"
 
+#include "runtime/defaults.h"
+
 namespace updater {
 
 using runtime::Context;
@@ -9,5 +11,6 @@ void upPatCode(Context& ctx, RunState& run) { notBuilt(ctx, run, "upPatCode"); }
 void upRestock(Context& ctx, RunState& run) { notBuilt(ctx, run, "upRestock"); }
 void upStock(Context& ctx, RunState& run) { notBuilt(ctx, run, "upStock"); }
 void upLensCode(Context& ctx, RunState& run) { notBuilt(ctx, run, "upLensCode"); }
+int64_t xPkeyGet(Context& ctx) { return runtime::vnxtnum(ctx, "PK"); }
 
 }  // namespace updater

@@ -2,6 +2,8 @@
 // yet: each says it is not built and counts as not run. The branch that builds them replaces this file.
 #pragma once
 
+#include <cstdint>
+
 #include "updater/run_state.h"
 
 namespace updater {
@@ -11,5 +13,7 @@ void upPatCode(runtime::Context& ctx, RunState& run);
 void upRestock(runtime::Context& ctx, RunState& run);
 void upStock(runtime::Context& ctx, RunState& run);
 void upLensCode(runtime::Context& ctx, RunState& run);
+// The next general key; here the counter PK of the first vDefault row.
+int64_t xPkeyGet(runtime::Context& ctx);
 
 }  // namespace updater

@@ -56,11 +56,6 @@ class RunLog {
   std::ofstream file_;
 };
 
-std::string rightAligned(int64_t number, size_t width) {
-  const std::string digits = std::to_string(number);
-  return digits.size() >= width ? digits : std::string(width - digits.size(), ' ') + digits;
-}
-
 // The order of a tag over the table's rows, taken before any of them is deleted.
 std::vector<uint32_t> rowsInOrder(xb::WorkArea& area, std::string_view tag) {
   area.setOrder(tag);
@@ -210,7 +205,7 @@ void vPYIPKeyFix(Context& ctx, RunState& run) {
     ++count;
     xb::FieldValues values;
     if (pyi.trimmed("pkey").empty()) {
-      const std::string key = rightAligned(runtime::vnxtnum(ctx, "PK"), 8);
+      const std::string key = keyText(runtime::vnxtnum(ctx, "PK"), 8);
       values.push_back({"pkey", key});
       run.show("PYI : RECNO=" + std::to_string(pyi.recno()) + "  " + std::to_string(count) + " new PKey " + key);
     }

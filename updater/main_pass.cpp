@@ -63,11 +63,6 @@ void eachRow(xb::WorkArea& area, Action&& action) {
   for (area.goTop(); !area.eof(); area.skip()) action();
 }
 
-std::string rightAligned(int64_t number, size_t width) {
-  const std::string digits = std::to_string(number);
-  return digits.size() >= width ? digits : std::string(width - digits.size(), ' ') + digits;
-}
-
 // Every bulk bill without a key gets a new key of its location; one for which no key comes stays as it is.
 void bulkBillKeysFilled(Context& ctx) {
   runtime::vopendb(ctx, "BB");
@@ -408,7 +403,7 @@ void upBank(Context& ctx, RunState& run) {
   xb::WorkArea& ex = openAlone(ctx, "vExpense", "ex");
   eachRow(ex, [&] {
     xb::FieldValues values{{"expcode", xb::upper(ex.text("expcode"))}};
-    if (ex.trimmed("pkey").empty()) values.push_back({"pkey", rightAligned(runtime::vnxtnum(ctx, "PK"), 8)});
+    if (ex.trimmed("pkey").empty()) values.push_back({"pkey", keyText(xPkeyGet(ctx), 8)});
     ex.replace(values);
   });
   ctx.session.closeAll();

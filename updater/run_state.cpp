@@ -41,6 +41,11 @@ std::string momentText(xb::DateTime moment, const char* pattern) {
   return text;
 }
 
+std::string keyText(int64_t number, size_t width) {
+  const std::string digits = std::to_string(number);
+  return digits.size() >= width ? digits : std::string(width - digits.size(), ' ') + digits;
+}
+
 std::vector<std::string> everyLocation(Context& ctx) {
   const bool opened = runtime::vdefaultopen(ctx);
   xb::WorkArea& de = ctx.session.area("de");

@@ -1,6 +1,8 @@
 // What the updater's steps share during one run, beside the program context.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -60,6 +62,9 @@ std::string timeOfDay(const runtime::Context& ctx);
 
 // A moment through a printf pattern of six whole numbers: year, month, day, hour, minute, second.
 std::string momentText(xb::DateTime moment, const char* pattern);
+
+// A key number as a key field of text holds it: right-aligned in the width.
+std::string keyText(int64_t number, size_t width = 8);
 
 // The location of every vDefault row, in stored order. `de` stays open only when it was open before.
 std::vector<std::string> everyLocation(runtime::Context& ctx);
