@@ -10,6 +10,7 @@
 #include "runtime/errors.h"
 #include "runtime/records.h"
 #include "runtime/tables.h"
+#include "updater/kept_rows.h"
 #include "updater/repair_tools.h"
 
 namespace updater {
@@ -40,11 +41,12 @@ bool locateCode(xb::WorkArea& co, std::string_view group, std::string_view code)
 bool holds(std::string_view text, std::string_view part) { return xb::upper(text).find(part) != std::string::npos; }
 
 void removeRetiredCodes(Context& ctx, xb::WorkArea& co) {
+  RowKeeper keeper(ctx, co, "vCode");
   for (const char* code : {"DS", "DE"}) {
-    if (locateCode(co, "FS", code)) deleteKept(ctx, co, "vCode", "is a retired frame status");
+    if (locateCode(co, "FS", code)) keeper.deleteRow("is a retired frame status");
   }
   if (locateCode(co, "RF", "DDEP") && holds(co.text("descptn"), "PAYMENT")) {
-    deleteKept(ctx, co, "vCode", "is a retired refund kind");
+    keeper.deleteRow("is a retired refund kind");
   }
   if (locateCode(co, "PY", "CHEQUE") && !holds(co.text("descptn"), "CHEQUE")) {
     co.replace("descptn", "Payment by Cheque");
@@ -144,12 +146,13 @@ void upcodex2(Context& ctx, RunState& run) {
   ctx.session.settings().exact = false;
 
   co.setOrder("");
+  RowKeeper keeper(ctx, co, "vCode");
   for (co.goTop(); !co.eof(); co.skip()) {
     const std::string code = co.text("code");
     const bool retired = (inGroup(co, "SS") && begins(code, {"Ready", "Follow", "Collect", "LensOrd"})) ||
                          inGroup(co, "LH") || inGroup(co, "LT") || inGroup(co, "LC") ||
                          (inGroup(co, kHeaders) && begins(code, {"LH", "LT", "LC"}));
-    if (retired) deleteKept(ctx, co, "vCode", "is a retired code");
+    if (retired) keeper.deleteRow("is a retired code");
   }
   // A pack that fails leaves the removed rows marked and hidden.
   (void)runtime::guarded(ctx, [&] { ctx.session.pack(co); });
@@ -167,9 +170,10 @@ bool vCodeGroupCheck(Context& ctx) {
   if (headers.empty()) return true;
   const runtime::OnExit order = runtime::keepPosition(ctx, "co");
   co.setOrder("");
+  RowKeeper keeper(ctx, co, "vCode");
   for (co.goTop(); !co.eof(); co.skip()) {
     if (inGroup(co, kHeaders) && !headers.contains(co.text("code"))) {
-      deleteKept(ctx, co, "vCode", "is a group header that the release does not hold");
+      keeper.deleteRow("is a group header that the release does not hold");
     }
   }
   return true;
@@ -188,7 +192,7 @@ void CheckSpectaplanCode(Context& ctx, RunState&) {
   xb::WorkArea& co = openForStep(ctx, "vCode", "co", true);
   xb::WorkArea& dp = openForStep(ctx, "vSpec", "dp", true);
   if (co.locate([&] { return inGroup(co, "JS") && co.text("code").starts_with("Spectaplan"); })) {
-    deleteKept(ctx, co, "vCode", "is the retired job status of the government scheme");
+    RowKeeper(ctx, co, "vCode").deleteRow("is the retired job status of the government scheme");
     for (dp.goTop(); !dp.eof(); dp.skip()) {
       if (dp.text("jobstatus").starts_with("Spectaplan")) dp.replace("jobstatus", "Gov Scheme");
     }
@@ -265,12 +269,13 @@ void vCodeCheck(Context& ctx, RunState& run) {
   }
   if (ctx.scountry_ == "CAN") {
     co.setOrder("");
+    RowKeeper keeper(ctx, co, "vCode");
     for (co.goTop(); !co.eof(); co.skip()) {
       if (!inGroup(co, "F1")) continue;
       const std::string code = trimmed(co.text("code"));
       for (int shape = 1; shape <= 16; ++shape) {
         if (code == "S" + std::to_string(shape)) {
-          deleteKept(ctx, co, "vCode", "is a standard frame shape that Canadian practices do not use");
+          keeper.deleteRow("is a standard frame shape that Canadian practices do not use");
           break;
         }
       }

@@ -1,13 +1,10 @@
 #include "updater/repair_tools.h"
 
 #include <charconv>
-#include <filesystem>
 
-#include "platform/files.h"
 #include "platform/text.h"
 #include "runtime/context_core.h"
 #include "runtime/defaults.h"
-#include "updater/run_state.h"
 
 namespace updater {
 
@@ -68,30 +65,6 @@ bool replaceChanged(xb::WorkArea& area, xb::FieldValues values) {
   if (values.empty()) return false;
   area.replace(values);
   return true;
-}
-
-void keepBeforeDeleting(Context& ctx, xb::WorkArea& area, std::string_view table, const std::string& why) {
-  const xb::FieldValues values = rowValues(area);
-  const uint32_t recno = area.recno();
-  const std::string name = "data\\save\\" + std::string(table) + "_" + xb::dtos(ctx.clock.today());
-  platform::makeFolders(ctx.folder(), "data\\save");
-  const std::string alias = "zzkeep";
-  ctx.session.close(alias);
-  if (ctx.fileExists(name + ".dbf")) {
-    ctx.session.use(name, {.alias = alias, .mode = xb::OpenMode::Exclusive});
-  } else {
-    ctx.session.createFree(name, freeStructureOf(area), alias);
-  }
-  xb::WorkArea& kept = ctx.session.area(alias);
-  kept.append(values);
-  ctx.session.close(alias);
-  ctx.session.select(area.alias());
-  logStep(ctx, std::string(table) + " record " + std::to_string(recno) + " " + why + ", kept in " + name);
-}
-
-void deleteKept(Context& ctx, xb::WorkArea& area, std::string_view table, const std::string& why) {
-  keepBeforeDeleting(ctx, area, table, why);
-  area.markDeleted();
 }
 
 void raiseCounterAbove(Context& ctx, std::string_view field, int64_t largest) {

@@ -1,5 +1,5 @@
-// What the migrations share: their tables opened for a step, rows kept in data\save before a repair deletes them, the
-// comparison of two rows by content, and key counters raised above the keys in use.
+// What the migrations share: their tables opened for a step, the comparison of two rows by content, and key counters
+// raised above the keys in use. Rows they delete are kept by kept_rows.h.
 #pragma once
 
 #include <cstdint>
@@ -32,13 +32,6 @@ bool sameContent(const xb::WorkArea& area, const xb::FieldValues& other, const s
 // Writes to the current row those of the values that differ from what it holds (texts without their trailing blanks,
 // numbers at the field's decimals), in one change; nothing when none does. True when it wrote.
 bool replaceChanged(xb::WorkArea& area, xb::FieldValues values);
-
-// Copies the current row of `area` into the dated table data\save\NAME_YYYYMMDD (made with the table's fields when it
-// is missing), before the caller deletes it, and logs the row's number with `why`.
-void keepBeforeDeleting(runtime::Context& ctx, xb::WorkArea& area, std::string_view table, const std::string& why);
-
-// The current row kept (above) and marked deleted.
-void deleteKept(runtime::Context& ctx, xb::WorkArea& area, std::string_view table, const std::string& why);
 
 // Raises the counter field of the first vDefault row above `largest` when it stands at or below it, so that the
 // numbers it hands out next are new.

@@ -11,6 +11,7 @@
 #include "runtime/context_core.h"
 #include "runtime/defaults.h"
 #include "runtime/tables.h"
+#include "updater/kept_rows.h"
 #include "updater/repair_tools.h"
 #include "updater/spectacle_jobs.h"
 
@@ -67,6 +68,7 @@ void removeRepeatedSaleLines(Context& ctx) {
       if (rows.size() > 1) groups.push_back(std::move(rows));
     }
     std::ranges::sort(groups);
+    RowKeeper keeper(ctx, csi, "vCSItem");
     for (const std::vector<uint32_t>& rows : groups) {
       std::vector<xb::FieldValues> kept;
       for (const uint32_t recno : rows) {
@@ -74,7 +76,7 @@ void removeRepeatedSaleLines(Context& ctx) {
         bool repeated = false;
         for (const xb::FieldValues& earlier : kept) repeated = repeated || sameContent(csi, earlier, kBookkeeping);
         if (repeated) {
-          deleteKept(ctx, csi, "vCSItem", "repeats an earlier line of receipt " + csi.trimmed("receiptno"));
+          keeper.deleteRow("repeats an earlier line of receipt " + csi.trimmed("receiptno"));
           continue;
         }
         if (!kept.empty()) {
@@ -158,6 +160,7 @@ void vvFixDate(Context& ctx, RunState& run) {
     }
   }
   xb::WorkArea& vpf = openForStep(ctx, "VPatFlag", "vpf", true, "pfRefNum");
+  RowKeeper keeper(ctx, vpf, "VPatFlag");
   std::string previous;
   bool first = true;
   for (vpf.goTop(); !vpf.eof(); vpf.skip()) {
@@ -168,7 +171,7 @@ void vvFixDate(Context& ctx, RunState& run) {
       continue;
     }
     if (!vpf.lockRecord()) continue;  // left for the next update
-    deleteKept(ctx, vpf, "VPatFlag", "is a second flag row of patient " + std::string(platform::trim(refnum)));
+    keeper.deleteRow("is a second flag row of patient " + std::string(platform::trim(refnum)));
   }
   run.show("Finish checking dates in Tables " + timeOfDay(ctx));
 }

@@ -9,6 +9,7 @@
 #include "runtime/defaults.h"
 #include "runtime/records.h"
 #include "runtime/tables.h"
+#include "updater/kept_rows.h"
 #include "updater/patients.h"
 #include "updater/repair_tools.h"
 
@@ -181,9 +182,10 @@ void upStock(Context& ctx, RunState& run) {
   logStep(ctx, "upStock() : Frame Approv ");
   run.show("Updating Frame Approval table " + timeOfDay(ctx));
   xb::WorkArea& fa = openForStep(ctx, "vFrAppro", "fa", true);
+  RowKeeper keeper(ctx, fa, "vFrAppro");
   for (fa.goTop(); !fa.eof(); fa.skip()) {
     if (xb::isBlank(fa.text("patref")) && xb::isBlank(fa.text("framenum")) && xb::isBlank(fa.text("note1"))) {
-      deleteKept(ctx, fa, "vFrAppro", "is an approval without patient, frame or note");
+      keeper.deleteRow("is an approval without patient, frame or note");
     } else if (xb::isBlank(fa.text("pkey"))) {
       fa.replace("pkey", xsPkeyGet(ctx));
     }

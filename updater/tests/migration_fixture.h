@@ -3,12 +3,28 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
 #include "runtime/configuration.h"
 #include "runtime/context_core.h"
 #include "testkit/practice_fixture.h"
 #include "updater/run_state.h"
 
 namespace updater {
+
+// The rows of a table that repairs kept in data\save before deleting them, over all its dated copies, oldest first.
+inline std::vector<testkit::Record> keptRows(const testkit::Practice& practice, const std::string& table) {
+  std::vector<platform::FileInfo> copies = platform::listFiles(practice.path("data\\save"), table + "_*.dbf");
+  std::ranges::sort(copies, {}, [](const platform::FileInfo& file) { return file.path; });
+  std::vector<testkit::Record> rows;
+  for (const platform::FileInfo& copy : copies) {
+    for (testkit::Record& row : practice.rows("data\\save\\" + copy.path.stem().string())) rows.push_back(row);
+  }
+  return rows;
+}
 
 class MigrationFixture : public testkit::PracticeFixture {
  protected:
@@ -27,10 +43,7 @@ class MigrationFixture : public testkit::PracticeFixture {
     return text;
   }
 
-  // The rows that a repair kept before deleting them.
-  std::vector<testkit::Record> kept(const std::string& table) {
-    return practice.rows("data\\save\\" + table + "_20261221");
-  }
+  std::vector<testkit::Record> kept(const std::string& table) const { return keptRows(practice, table); }
 
   RunState run;
   std::vector<std::string> screen;

@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
-#include <set>
 
 #include "reindex/run.h"
 #include "schema/structure_table.h"
@@ -320,41 +319,28 @@ TEST_F(UpdateRunTest, TheRolloverIsResetOnlyWhenItIsPast) {
 }
 
 TEST_F(UpdateRunTest, StepsThatAreNotBuiltSayItInTheLog) {
-  Steps pending = standardSteps();
-  pending.sorvek = steps.sorvek;
-  pending.VerifyBPRefund = steps.VerifyBPRefund;  // needs the billing tables: see TheRefundRepairIsThePracticeRule
-  // The steps that are built need the whole practice; here they only say that they ran.
-  const std::set<std::string> built = {
-      "vDBPreUpdate",       "AddCode",         "AddZRPCode",       "insertsupcode",      "ModifyCode",
-      "CheckSpectaplanCode", "upPaidBy",       "vdisablelegacy",   "vupdatescdate",      "vinitialscimport",
-      "vwlensupdate",       "FixVitemPrice",   "fixDuplicatePkey", "vupdlenssearchfld",  "vupdcontactlenssearchfld",
-      "vupdframesearchfld", "vupdaccessorysearchfld", "vvFixDate", "vFramePhotoCheck",   "verifyap",
-      "vvFixFrameSaleDate"};
-  for (Migration& migration : pending.migrations) {
-    if (migration.name == "vFrPKeyFix") migration.guard = [](runtime::Context&, RunState&) { return false; };
-    if (!built.contains(migration.name)) continue;
-    migration.step = [this, name = migration.name](runtime::Context&, RunState&) { migrated.push_back(name); };
+  // Every step of this build is built; stand-ins that are not take the places of a migration, a one-time repair that
+  // runs after the log is closed, and a check at the end.
+  const auto pending = [](const std::string& name) {
+    return [name](runtime::Context& ctx, RunState& run) { notBuilt(ctx, run, name); };
+  };
+  for (Migration& migration : steps.migrations) {
+    if (migration.name == "AddCode") migration.step = pending("AddCode");
   }
-  pending.vUserConsultYes = [this](runtime::Context&, RunState&) { migrated.push_back("vUserConsultYes"); };
-  pending.vCodeCheck = [this](runtime::Context&, RunState&) { migrated.push_back("vCodeCheck"); };
-  steps = pending;
+  steps.vUserConsultYes = pending("vUserConsultYes");
+  steps.TRSCheck = pending("TRSCheck");
   EXPECT_FALSE(update());
-  std::set<std::string> ran = built;
-  ran.insert({"vUserConsultYes", "vCodeCheck"});
-  EXPECT_EQ(std::set<std::string>(migrated.begin(), migrated.end()), ran);
-  const std::string log = practice.readFile("schemup.txt");
-  for (const char* step : {"UpDBF", "vUpdateConsultFlag", "vvacheck"}) {
-    EXPECT_THAT(log, HasSubstr(std::string(step) + " is not built yet")) << step;
-  }
-  EXPECT_THAT(log, Not(HasSubstr("vDBPreUpdate is not built yet")));
+  EXPECT_THAT(migrated, Not(Contains("AddCode")));
+  EXPECT_THAT(migrated, Contains("UpDBF"));  // the others still run
+  EXPECT_THAT(practice.readFile("schemup.txt"), HasSubstr("AddCode is not built yet"));
   // After the log is closed for good, the screen says it.
-  EXPECT_THAT(screen, Contains("TRSCheck is not built yet"));
+  EXPECT_THAT(screen, Contains("vUserConsultYes is not built yet"));
+  // A one-time step that did not run leaves its switch for the next update; the end lists what did not run.
   EXPECT_EQ(flagAt(99), "Y");  // the refund repair, which ran
-  EXPECT_EQ(flagAt(51), "Y");
-  // The end lists what did not run.
+  EXPECT_EQ(flagAt(51), " ");
   const auto listed = std::ranges::find(screen, "These steps did not run:");
   ASSERT_NE(listed, screen.end());
-  for (const char* step : {"UpDBF", "vvacheck", "TRSCheck"}) {
+  for (const char* step : {"AddCode", "vUserConsultYes", "TRSCheck"}) {
     EXPECT_THAT(std::vector<std::string>(listed, screen.end()),
                 Contains("  " + std::string(step) + " is not built yet"))
         << step;
