@@ -18,6 +18,7 @@
 #include "runtime/records.h"
 #include "runtime/settings.h"
 #include "runtime/tables.h"
+#include "runtime/text.h"
 #include "updater/kept_rows.h"
 #include "xbase/structure.h"
 #include "xbase/text.h"
@@ -41,7 +42,7 @@ std::string moment(Context& ctx) {
 }
 
 // 2026_10_01_14_05_09
-std::string fileStamp(Context& ctx) { return momentText(ctx.clock.now(), "%04d_%02d_%02d_%02d_%02d_%02d"); }
+std::string fileStamp(Context& ctx) { return runtime::momentText(ctx.clock.now(), "%04d_%02d_%02d_%02d_%02d_%02d"); }
 
 // The run log of the bulk-bill payment repair, appended to; closed when the folder log is missing.
 class RunLog {

@@ -16,6 +16,7 @@
 #include "runtime/records.h"
 #include "runtime/settings.h"
 #include "runtime/tables.h"
+#include "runtime/text.h"
 #include "xbase/text.h"
 
 namespace updater {
@@ -112,7 +113,7 @@ void AddMasterFileCode(Context& ctx, RunState&) {
 
 void UpdateOderCounterTime(Context& ctx, RunState&) {
   // As the connector reads it back: 2026/12/21 16:16:05.
-  const std::string now = momentText(ctx.clock.now(), "%04d/%02d/%02d %02d:%02d:%02d");
+  const std::string now = runtime::momentText(ctx.clock.now(), "%04d/%02d/%02d %02d:%02d:%02d");
   for (const std::string& location : everyLocation(ctx)) {
     runtime::vixfind2(ctx, "counterdatetime", location);
     xb::WorkArea& ix = ctx.session.area("ix");

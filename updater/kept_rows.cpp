@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "runtime/context_core.h"
+#include "runtime/text.h"
 #include "updater/repair_tools.h"
 #include "updater/run_state.h"
 
@@ -16,7 +17,7 @@ void RowKeeper::deleteRow(const std::string& why) {
   const uint32_t row = area_.recno();
   const xb::FieldValues values = rowValues(area_);
   if (copyName_.empty()) {
-    const std::string stamp = momentText(ctx_.clock.now(), "_%04d%02d%02d_%02d%02d%02d");
+    const std::string stamp = runtime::momentText(ctx_.clock.now(), "_%04d%02d%02d_%02d%02d%02d");
     platform::makeFolders(ctx_.folder(), "data\\save");
     // Two keepers of one table in the same second keep their rows apart.
     std::string name = "data\\save\\" + table_ + stamp;

@@ -33,14 +33,6 @@ std::string timeOfDay(const Context& ctx) {
   return text;
 }
 
-std::string momentText(xb::DateTime moment, const char* pattern) {
-  const xb::Date::Ymd day = moment.date().ymd();
-  const xb::DateTime::Hms time = moment.hms();
-  char text[64];
-  std::snprintf(text, sizeof text, pattern, day.year, day.month, day.day, time.hour, time.minute, time.second);
-  return text;
-}
-
 std::string keyText(int64_t number, size_t width) {
   const std::string digits = std::to_string(number);
   return digits.size() >= width ? digits : std::string(width - digits.size(), ' ') + digits;

@@ -60,9 +60,6 @@ void stepNotRun(runtime::Context& ctx, RunState& run, const std::string& step, c
 // The time of day as hours:minutes:seconds.
 std::string timeOfDay(const runtime::Context& ctx);
 
-// A moment through a printf pattern of six whole numbers: year, month, day, hour, minute, second.
-std::string momentText(xb::DateTime moment, const char* pattern);
-
 // A key number as a key field of text holds it: right-aligned in the width.
 std::string keyText(int64_t number, size_t width = 8);
 
