@@ -81,6 +81,7 @@ Installation readInstallation(const Environment& environment) {
       .http = httpSettings(environment), .transferServer = transferServer(environment), .mail = mail(environment)};
   installation.key = text(environment, "QUORLEX_KEY").value_or("");
   installation.keyFile = text(environment, "QUORLEX_KEY_FILE").value_or(installation.keyFile);
+  installation.claimRecipient = text(environment, "QUORLEX_CLAIM_RECIPIENT").value_or("");
   return installation;
 }
 

@@ -51,6 +51,9 @@ struct Installation {
   platform::SftpSettings transferServer;
 
   MailInstallation mail;
+  // QUORLEX_CLAIM_RECIPIENT: the address of the public health insurer's electronic claiming channel, which the
+  // updater writes into the practice's online-claiming settings. Empty: the stored address stays.
+  std::string claimRecipient;
 };
 
 // The variables above, as a program's usage lists them.

@@ -1,5 +1,7 @@
 #include "runtime/text.h"
 
+#include <cstdio>
+
 #include "platform/text.h"
 
 namespace runtime {
@@ -38,6 +40,14 @@ std::string vdtoc(const xb::Value& date) {
 std::string vttoc(xb::DateTime time) {
   const auto [hour, minute, second] = time.hms();
   return xpadzero(hour, 2) + ":" + xpadzero(minute, 2) + ":" + xpadzero(second, 2);
+}
+
+std::string momentText(xb::DateTime moment, const char* pattern) {
+  const xb::Date::Ymd day = moment.date().ymd();
+  const xb::DateTime::Hms time = moment.hms();
+  char text[64];
+  std::snprintf(text, sizeof text, pattern, day.year, day.month, day.day, time.hour, time.minute, time.second);
+  return text;
 }
 
 std::string ToText(const xb::DateFormat& dates, const xb::Value& value) {

@@ -25,6 +25,9 @@ std::string vdtoc(const xb::Value& date);
 // "16:05:09"
 std::string vttoc(xb::DateTime time);
 
+// A moment through a printf pattern of six whole numbers: year, month, day, hour, minute, second.
+std::string momentText(xb::DateTime moment, const char* pattern);
+
 inline std::string vlb() { return "\r\n"; }
 
 // Text without its trailing blanks, a number rounded to a whole one, a logical as "T" or "F".

@@ -4,6 +4,7 @@
 
 #include "runtime/configuration.h"
 #include "runtime/context_core.h"
+#include "runtime/defaults.h"
 
 namespace updater {
 
@@ -30,6 +31,20 @@ std::string timeOfDay(const Context& ctx) {
   char text[16];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d", time.hour, time.minute, time.second);
   return text;
+}
+
+std::string keyText(int64_t number, size_t width) {
+  const std::string digits = std::to_string(number);
+  return digits.size() >= width ? digits : std::string(width - digits.size(), ' ') + digits;
+}
+
+std::vector<std::string> everyLocation(Context& ctx) {
+  const bool opened = runtime::vdefaultopen(ctx);
+  xb::WorkArea& de = ctx.session.area("de");
+  std::vector<std::string> locations;
+  for (de.goTop(); !de.eof(); de.skip()) locations.push_back(de.text("location"));
+  runtime::vdefaultclose(ctx, opened);
+  return locations;
 }
 
 }  // namespace updater

@@ -1,9 +1,14 @@
 // What the updater's steps share during one run, beside the program context.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "xbase/value.h"
 
 namespace runtime {
 class Context;
@@ -33,6 +38,10 @@ struct RunState {
   std::string handlerFile;
   bool handlerEcho = true;
 
+  // Starts a program that the run does not wait for: its absolute path, then its arguments; the working folder.
+  // Empty: platform::startProgram. A test puts its own here.
+  std::function<void(const std::vector<std::string>& argv, const std::filesystem::path& folder)> startProgram;
+
   void show(const std::string& line) const {
     if (screen) screen(line);
   }
@@ -50,5 +59,11 @@ void stepNotRun(runtime::Context& ctx, RunState& run, const std::string& step, c
 
 // The time of day as hours:minutes:seconds.
 std::string timeOfDay(const runtime::Context& ctx);
+
+// A key number as a key field of text holds it: right-aligned in the width.
+std::string keyText(int64_t number, size_t width = 8);
+
+// The location of every vDefault row, in stored order. `de` stays open only when it was open before.
+std::vector<std::string> everyLocation(runtime::Context& ctx);
 
 }  // namespace updater

@@ -1,19 +1,245 @@
 #include "updater/small_repairs.h"
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/text.h"
+#include "practice/patients.h"
+#include "runtime/context_core.h"
+#include "runtime/defaults.h"
+#include "runtime/tables.h"
+#include "updater/kept_rows.h"
+#include "updater/repair_tools.h"
+#include "updater/spectacle_jobs.h"
+
 namespace updater {
 
 using runtime::Context;
 
-void vDBPreUpdate(Context& ctx, RunState& run) { notBuilt(ctx, run, "vDBPreUpdate"); }
+namespace {
 
-void FixVitemPrice(Context& ctx, RunState& run) { notBuilt(ctx, run, "FixVitemPrice"); }
+std::string trimmedUpper(std::string_view text) { return platform::upper(platform::trim(text)); }
 
-void fixDuplicatePkey(Context& ctx, RunState& run) { notBuilt(ctx, run, "fixDuplicatePkey"); }
+// The fields that say who wrote a row and when, which two copies of one line may differ in.
+const std::vector<std::string> kBookkeeping = {"modkey", "modified", "xfer", "logstr", "uuid", "delflag"};
 
-void vvFixDate(Context& ctx, RunState& run) { notBuilt(ctx, run, "vvFixDate"); }
+void zeroImpossibleQuantities(Context& ctx) {
+  xb::WorkArea& rs = openForStep(ctx, "vRestock", "rs", true);
+  for (const char* field : {"qty_old", "qty_new", "qty"}) {
+    for (rs.goTop(); !rs.eof(); rs.skip()) {
+      if (rs.number(field) >= 9999) rs.replace(field, 0);
+    }
+  }
+  ctx.session.close("rs");
+}
 
-void vFramePhotoCheck(Context& ctx, RunState& run) { notBuilt(ctx, run, "vFramePhotoCheck"); }
+constexpr char kSaleLineKey[] = "location + receiptno + STR(pos, 3, 0)";
 
-void vUserConsultYes(Context& ctx, RunState& run) { notBuilt(ctx, run, "vUserConsultYes"); }
+// The tag loccsi, built unless the reindex run has just built it with its key.
+void orderSaleLines(Context& ctx, xb::WorkArea& csi) {
+  for (const xb::TagDefinition& tag : csi.tags()) {
+    if (platform::equalsNoCase(tag.name, "loccsi") && platform::equalsNoCase(tag.key, kSaleLineKey) &&
+        tag.filter.empty()) {
+      return;
+    }
+  }
+  ctx.session.createTag(csi, {.name = "loccsi", .key = kSaleLineKey});
+}
+
+// Rows of one location, receipt and position stand in the tag in the order of their record numbers, so the first of
+// each is the one with the lowest number; a scan in record order finds them without walking the tag.
+void removeRepeatedSaleLines(Context& ctx) {
+  xb::WorkArea& csi = openForStep(ctx, "vCSitem", "csi", true);
+  orderSaleLines(ctx, csi);
+  csi.setOrder("");
+  std::unordered_map<std::string, std::vector<uint32_t>> lines;
+  bool shared = false;
+  for (csi.goTop(); !csi.eof(); csi.skip()) {
+    std::vector<uint32_t>& rows = lines[csi.text("location") + csi.text("receiptno") + xb::str(csi.number("pos"), 3)];
+    rows.push_back(csi.recno());
+    shared = shared || rows.size() > 1;
+  }
+  if (shared) {
+    std::vector<std::vector<uint32_t>> groups;
+    for (auto& [key, rows] : lines) {
+      if (rows.size() > 1) groups.push_back(std::move(rows));
+    }
+    std::ranges::sort(groups);
+    RowKeeper keeper(ctx, csi, "vCSItem");
+    for (const std::vector<uint32_t>& rows : groups) {
+      std::vector<xb::FieldValues> kept;
+      for (const uint32_t recno : rows) {
+        csi.goTo(recno);
+        bool repeated = false;
+        for (const xb::FieldValues& earlier : kept) repeated = repeated || sameContent(csi, earlier, kBookkeeping);
+        if (repeated) {
+          keeper.deleteRow("repeats an earlier line of receipt " + csi.trimmed("receiptno"));
+          continue;
+        }
+        if (!kept.empty()) {
+          logStep(ctx, "vCSItem record " + std::to_string(recno) + " shares position " +
+                           xb::str(csi.number("pos"), 3) + " of receipt " + csi.trimmed("receiptno") +
+                           " with another line, but not its values: it stays");
+        }
+        kept.push_back(rowValues(csi));
+      }
+    }
+  }
+  ctx.session.close("csi");
+}
+
+}  // namespace
+
+void vDBPreUpdate(Context& ctx, RunState&) {
+  ctx.session.closeAll();
+  zeroImpossibleQuantities(ctx);
+  removeRepeatedSaleLines(ctx);
+}
+
+void FixVitemPrice(Context& ctx, RunState&) {
+  runtime::vopendb(ctx, "IT");
+  xb::WorkArea& it = ctx.session.area("it");
+  it.setOrder("");
+  for (it.goTop(); !it.eof(); it.skip()) {
+    if (!platform::trim(it.text("type")).starts_with("P")) continue;
+    const double amount = it.number("amount");
+    // At the field's four decimals first, so that 1.005 counts as the half it is stored as.
+    const double rounded = std::round(std::round(amount * 10000.0) / 100.0) / 100.0;
+    if (rounded != amount) it.replace("amount", rounded);
+  }
+  ctx.session.close("it");
+}
+
+void fixDuplicatePkey(Context& ctx, RunState& run) {
+  run.show("Fix Duplicate Document pkey");
+  runtime::vopendb(ctx, "WDOCUMENT");
+  xb::WorkArea& doc = ctx.session.area("wdocument");
+  doc.setOrder("");
+  std::map<int64_t, int> holders;
+  int64_t largest = 0;
+  for (doc.goTop(); !doc.eof(); doc.skip()) {
+    const auto key = static_cast<int64_t>(doc.number("pkey"));
+    ++holders[key];
+    largest = std::max(largest, key);
+  }
+  bool shared = false;
+  for (const auto& [key, count] : holders) shared = shared || count > 1;
+  if (shared) {
+    // The counter first goes above every key in use, so that no new key meets an old one.
+    raiseCounterAbove(ctx, "document", largest);
+    ctx.session.select("wdocument");
+    std::map<int64_t, bool> kept;
+    for (doc.goTop(); !doc.eof(); doc.skip()) {
+      const auto key = static_cast<int64_t>(doc.number("pkey"));
+      if (holders[key] < 2 || kept.emplace(key, true).second) continue;  // the first holder keeps its key
+      const int64_t next = runtime::vnxtnum(ctx, "DW");
+      if (next == 0) continue;
+      logStep(ctx, "wDocument record " + std::to_string(doc.recno()) + " shared the key " + std::to_string(key) +
+                       ", now " + std::to_string(next));
+      doc.replace("pkey", next);
+    }
+  }
+  ctx.session.close("wdocument");
+  ctx.session.close("de");
+}
+
+void vvFixDate(Context& ctx, RunState& run) {
+  run.show("Checking dates in Tables " + timeOfDay(ctx));
+  logStep(ctx, "vvFixDate() : ");
+  ctx.session.closeAll();
+  ctx.session.settings().dates.order = xb::DateOrder::Dmy;
+  const std::string country = trimmedUpper(ctx.scountry_);
+  xb::WorkArea& vp = openForStep(ctx, "VPatient", "vp", true);
+  if (country.empty() || country == "AUS" || country == "OZ") {
+    for (vp.goTop(); !vp.eof(); vp.skip()) {
+      const std::string card(platform::trim(vp.text("medicord")));
+      if (card.size() == 2) vp.replace("medicord", card.substr(0, 1));
+    }
+  }
+  xb::WorkArea& vpf = openForStep(ctx, "VPatFlag", "vpf", true, "pfRefNum");
+  RowKeeper keeper(ctx, vpf, "VPatFlag");
+  std::string previous;
+  bool first = true;
+  for (vpf.goTop(); !vpf.eof(); vpf.skip()) {
+    const std::string refnum = vpf.text("refnum");
+    if (first || refnum != previous) {
+      previous = refnum;
+      first = false;
+      continue;
+    }
+    if (!vpf.lockRecord()) continue;  // left for the next update
+    keeper.deleteRow("is a second flag row of patient " + std::string(platform::trim(refnum)));
+  }
+  run.show("Finish checking dates in Tables " + timeOfDay(ctx));
+}
+
+void vFramePhotoCheck(Context& ctx, RunState& run) {
+  ctx.session.closeAll();
+  xb::WorkArea& fr = openForStep(ctx, "vFrame", "fr", false);
+  const bool photos = fr.locate([&fr] { return !fr.get("photo").empty(); });
+  if (!photos) {
+    ctx.session.close("fr");
+    return;
+  }
+  vfrphotoextract(ctx, run);
+}
+
+void vUserConsultYes(Context& ctx, RunState& run) {
+  run.show("Checking User");
+  runtime::vopendb(ctx, "US");
+  xb::WorkArea& us = ctx.session.area("us");
+  us.setOrder("");
+  for (us.goTop(); !us.eof(); us.skip()) {
+    const std::string flag = us.text("flag");
+    if (flag.size() < 19 || flag[18] != 'X') continue;
+    run.show("vUserCsonultyes " + us.trimmed("user"));
+    us.replace("flag", flag.substr(0, 18));
+  }
+  ctx.session.close("us");
+}
+
+bool VPDataCheck(Context& ctx) {
+  xb::WorkArea& vp = ctx.session.area("vp");
+  const double balance = vp.number("balance");
+  xb::FieldValues patient{{"conbal", balance - vp.number("dispbal")}, {"foutstand", balance == 0 ? "N" : "Y"}};
+  const std::string refnum = vp.text("refnum");
+  const std::string location = vp.text("location");
+  practice::vvpfset(ctx, refnum, location, false);
+  xb::WorkArea& vpf = ctx.session.area("vpf");
+  xb::FieldValues flags;
+  auto value = [](const xb::FieldValues& changed, const xb::WorkArea& area, const char* field) {
+    for (const xb::FieldValue& one : changed) {
+      if (one.field == field) return one.value;
+    }
+    return area.get(field);
+  };
+  for (const char* field : {"firstvisit", "lastvisit", "rcperiod", "nextrecall", "nextrclet", "optom"}) {
+    if (vpf.get(field).empty() && !vp.get(field).empty()) flags.push_back({field, vp.get(field)});
+  }
+  for (const char* field : {"firstvisit", "lastvisit", "nextrecall"}) {
+    if (vp.get(field).empty() && !vpf.get(field).empty()) patient.push_back({field, vpf.get(field)});
+  }
+  const xb::Date mine = value(patient, vp, "nextrecall").date();
+  const xb::Date theirs = value(flags, vpf, "nextrecall").date();
+  if (mine < theirs) {
+    std::erase_if(patient, [](const xb::FieldValue& one) { return one.field == "nextrecall"; });
+    patient.push_back({"nextrecall", theirs});
+  } else if (theirs < mine) {
+    std::erase_if(flags, [](const xb::FieldValue& one) { return one.field == "nextrecall"; });
+    flags.push_back({"nextrecall", mine});
+  }
+  if (vp.get("nextrclet").empty() && !vpf.get("nextrclet").empty()) {
+    patient.push_back({"nextrclet", vpf.get("nextrclet")});
+  }
+  const double flagBalance = vpf.number("balance");
+  flags.push_back({"conbal", flagBalance - vpf.number("dispbal")});
+  flags.push_back({"foutstand", flagBalance == 0 ? "N" : "Y"});
+  replaceChanged(vpf, std::move(flags));
+  replaceChanged(vp, std::move(patient));
+  return true;
+}
 
 }  // namespace updater

@@ -67,7 +67,7 @@ std::vector<Migration> migrationTable() {
        [](Context& ctx, RunState&) {
          return markerAbsent(ctx, "fFixBBPay_Conpay.2022") && ctx.fileExists("data\\vBBPay.dbf");
        },
-       fixbbpaycon},
+       [](Context& ctx, RunState& run) { fixbbpaycon(ctx, run); }},
       {"fixDuplicatePkey", {}, fixDuplicatePkey},
       rule("vupdlenssearchfld", [](Context& ctx) { practice::vupdlenssearchfld(ctx); }),
       rule("vupdcontactlenssearchfld", [](Context& ctx) { practice::vupdcontactlenssearchfld(ctx); }),

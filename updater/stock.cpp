@@ -1,18 +1,307 @@
 #include "updater/stock.h"
 
+#include <map>
+#include <set>
+
+#include "platform/files.h"
+#include "platform/text.h"
+#include "runtime/context_core.h"
+#include "runtime/defaults.h"
+#include "runtime/records.h"
+#include "runtime/tables.h"
+#include "updater/kept_rows.h"
+#include "updater/patients.h"
+#include "updater/repair_tools.h"
+
 namespace updater {
 
 using runtime::Context;
 
-void upStockXX(Context& ctx, RunState& run) { notBuilt(ctx, run, "upStockXX"); }
+namespace {
 
-void vvFixFrameSaleDate(Context& ctx, RunState& run) { notBuilt(ctx, run, "vvFixFrameSaleDate"); }
+constexpr char kSaleDateMarker[] = "UpdateFrameSaleDate.txt";
 
-void vFrPKeyFix(Context& ctx, RunState& run) { notBuilt(ctx, run, "vFrPKeyFix"); }
+std::string trimmed(std::string_view text) { return std::string(platform::trim(text)); }
+std::string trimmedUpper(std::string_view text) { return xb::upper(trimmed(text)); }
+
+// The empty code and stock type of the movement on which `rs` stands, from its stock code.
+void fillCodeAndType(xb::WorkArea& rs, xb::FieldValues& values) {
+  const std::string stockcode = trimmed(rs.text("stockcode"));
+  if (xb::isBlank(rs.text("code")) && !stockcode.empty()) values.push_back({"code", stockcode.substr(1)});
+  if (xb::isBlank(rs.text("stocktype")) && !stockcode.empty()) values.push_back({"stocktype", stockcode.substr(0, 1)});
+}
+
+// Visits the movements of the stock code on the open `rs` (order stockcode).
+template <class Visit>
+void forMovementsOf(xb::WorkArea& rs, const std::string& stockcode, Visit&& visit) {
+  const std::string key = xb::upper(runtime::padToField(rs, "stockcode", stockcode));
+  std::vector<uint32_t> rows;
+  for (bool found = rs.seekPrefix(key); found && !rs.eof(); rs.skip()) {
+    if (xb::upper(rs.text("stockcode")) != key) break;
+    rows.push_back(rs.recno());
+  }
+  for (const uint32_t recno : rows) {
+    rs.goTo(recno);
+    visit();
+  }
+}
+
+// Links the frame's movements to its key: an empty one always, one that holds `oldKey` too when it is given.
+void linkFrameMovements(xb::WorkArea& rs, const xb::WorkArea& fr, const std::string* oldKey = nullptr) {
+  const std::string key = fr.text("pkey");
+  forMovementsOf(rs, "F" + fr.text("framenum"), [&] {
+    xb::FieldValues values;
+    const std::string held = rs.text("fkey");
+    if (xb::isBlank(held) || (oldKey && held == *oldKey)) values.push_back({"fkey", key});
+    fillCodeAndType(rs, values);
+    if (!values.empty()) rs.replace(values);
+  });
+}
+
+void linkProductMovements(xb::WorkArea& rs, const xb::WorkArea& pr) {
+  const std::string key = pr.text("pkey");
+  forMovementsOf(rs, "S" + pr.text("prodcode"), [&] {
+    if (xb::isBlank(rs.text("fkey"))) rs.replace("fkey", key);
+  });
+}
+
+void fillCosts(xb::WorkArea& fr, xb::FieldValues& values) {
+  for (const auto& [field, from] : {std::pair{"avgcost", "costprice"}, std::pair{"prevcost", "costprice"},
+                                    std::pair{"exavgcost", "excostpr"}, std::pair{"exprevcost", "excostpr"}}) {
+    if (fr.number(field) == 0 && fr.number(from) != 0) values.push_back({field, fr.number(from)});
+  }
+}
+
+void raiseModificationKeys(xb::WorkArea& area) {
+  for (area.goTop(); !area.eof(); area.skip()) {
+    if (area.number("modkey") <= 0) area.replace("modkey", 1);
+  }
+}
+
+}  // namespace
+
+std::string xsPkeyGet(Context& ctx) { return rightAligned(xPkeyGet(ctx), 7); }
+
+void upRestock(Context& ctx, RunState& run) {
+  run.show("Updating Restock database");
+  logStep(ctx, "upRestock() : ");
+  ctx.session.closeAll();
+  xb::WorkArea& fr = openForStep(ctx, "vFrame", "fr", true, "frrefnum");
+  runtime::vopendb(ctx, "PR");
+  xb::WorkArea& rs = openForStep(ctx, "vRestock", "rs", true);
+  int64_t largest = 0;
+  for (rs.goTop(); !rs.eof(); rs.skip()) {
+    largest = std::max(largest, keyNumber(rs.text("id")));
+    std::string type = rs.text("type");
+    std::string stocktype = rs.text("stocktype");
+    std::string stockcode = rs.text("stockcode");
+    std::string code = rs.text("code");
+    const std::string reason = rs.text("reason");
+    const std::string supplier = rs.text("supplier");
+    xb::FieldValues values;
+    if (xb::isBlank(type)) type = std::string(1, reason.empty() ? ' ' : reason[0]);
+    if (xb::isBlank(code) && !trimmed(stockcode).empty()) code = trimmed(stockcode).substr(1);
+    if (xb::isBlank(stocktype) && !stockcode.empty()) stocktype = stockcode.substr(0, 1);
+    if (rs.number("qty") == 0) values.push_back({"qty", rs.number("qty_new") - rs.number("qty_old")});
+    if (trimmed(stocktype) == "P") {
+      stocktype = "S";
+      if (!stockcode.empty()) stockcode[0] = 'S';
+    }
+    if (supplier == runtime::padToField(rs, "supplier", "***")) {
+      type = "A";
+    } else if (!(trimmedUpper(reason).starts_with("SALE") && !xb::isBlank(rs.text("key"))) && trimmed(type) != "A") {
+      type = "R";
+    }
+    if (trimmed(type) == "A" && supplier.starts_with("***") && trimmed(stocktype) == "F" &&
+        fr.seek(runtime::padToField(fr, "framenum", xb::upper(code)))) {
+      values.push_back({"supplier", fr.text("supplier")});
+    }
+    if (trimmed(type) == "R" && !trimmed(reason).starts_with("Restock")) type = "S";
+    for (const auto& [field, value] : {std::pair{"type", &type}, std::pair{"stocktype", &stocktype},
+                                       std::pair{"stockcode", &stockcode}, std::pair{"code", &code}}) {
+      if (rs.text(field) != runtime::padToField(rs, field, *value)) values.push_back({field, *value});
+    }
+    if (!values.empty()) rs.replace(values);
+  }
+  int64_t next = largest + 1;
+  for (rs.goTop(); !rs.eof(); rs.skip()) {
+    if (xb::isBlank(rs.text("id"))) rs.replace("id", rightAligned(next++, 7));
+  }
+  const bool opened = runtime::vdefaultopen(ctx);
+  ctx.session.area("de").replace("rsid", next);
+  runtime::vdefaultclose(ctx, opened);
+  ctx.session.closeAll();
+}
+
+void upStock(Context& ctx, RunState& run) {
+  run.show("Updating Stock database " + timeOfDay(ctx));
+  logStep(ctx, "upStock() : ");
+  ctx.session.closeAll();
+  openForStep(ctx, "vDefault", "de", true);
+  xb::WorkArea& fr = openForStep(ctx, "vFrame", "fr", true);
+  xb::WorkArea& pr = openForStep(ctx, "vProduct", "pr", true);
+  xb::WorkArea& rs = openForStep(ctx, "vRestock", "rs", true);
+  ctx.session.createTag(rs, {.name = "stockcode", .key = "UPPER(stockcode) + DTOS(date)"});
+
+  logStep(ctx, "upStock() : Frame ");
+  for (fr.goTop(); !fr.eof(); fr.skip()) {
+    xb::FieldValues values;
+    const double quantity = fr.number("quantity");
+    if (quantity > 9999 || quantity < -9999) values.push_back({"quantity", 0});
+    fillCosts(fr, values);
+    const bool keyless = xb::isBlank(fr.text("pkey"));
+    if (keyless) {
+      values.push_back({"pkey", xsPkeyGet(ctx)});
+      if (trimmed(fr.text("frstatus")) == "DS") {
+        values.push_back({"status", ""});
+        values.push_back({"status2", "DS"});
+      }
+    }
+    const std::string prosupply = trimmed(fr.text("prosupply"));
+    if (prosupply == "F") values.push_back({"prosupply", ""});
+    if (trimmed(fr.text("pssupfit")) == "F") values.push_back({"pssupfit", ""});
+    if (!values.empty()) fr.replace(values);
+    linkFrameMovements(rs, fr);
+  }
+
+  logStep(ctx, "upStock() : Restock ");
+  for (pr.goTop(); !pr.eof(); pr.skip()) {
+    if (xb::isBlank(pr.text("pkey"))) pr.replace("pkey", xsPkeyGet(ctx));
+    linkProductMovements(rs, pr);
+  }
+  for (const char* alias : {"rs", "fr", "pr"}) ctx.session.close(alias);
+
+  logStep(ctx, "upStock() : vFrOrder ");
+  xb::WorkArea& fo = openForStep(ctx, "vFrOrder", "fo", true);
+  for (fo.goTop(); !fo.eof(); fo.skip()) {
+    const xb::Date sortDate = fo.date("deldate").empty() ? fo.date("orderdate") : fo.date("deldate");
+    if (fo.date("dindex") != sortDate) fo.replace("dindex", sortDate);
+  }
+  ctx.session.close("fo");
+
+  logStep(ctx, "upStock() : Frame Approv ");
+  run.show("Updating Frame Approval table " + timeOfDay(ctx));
+  xb::WorkArea& fa = openForStep(ctx, "vFrAppro", "fa", true);
+  RowKeeper keeper(ctx, fa, "vFrAppro");
+  for (fa.goTop(); !fa.eof(); fa.skip()) {
+    if (xb::isBlank(fa.text("patref")) && xb::isBlank(fa.text("framenum")) && xb::isBlank(fa.text("note1"))) {
+      keeper.deleteRow("is an approval without patient, frame or note");
+    } else if (xb::isBlank(fa.text("pkey"))) {
+      fa.replace("pkey", xsPkeyGet(ctx));
+    }
+  }
+  ctx.session.closeAll();
+  logStep(ctx, "upStock() : completed ");
+  run.show("upStock completed " + timeOfDay(ctx));
+}
+
+void upStockXX(Context& ctx, RunState&) {
+  xb::WorkArea& de = openForStep(ctx, "vDefault", "de", true);
+  xb::WorkArea& fr = openForStep(ctx, "vFrame", "fr", true);
+  xb::WorkArea& pr = openForStep(ctx, "vProduct", "pr", true);
+  xb::WorkArea& rs = openForStep(ctx, "vRestock", "rs", true, "stockcode");
+  if (!de.eof() && de.number("lastsent") <= 0) de.replace("lastsent", 2);
+  for (fr.goTop(); !fr.eof(); fr.skip()) {
+    if (fr.number("modkey") <= 0) fr.replace("modkey", 1);
+    if (!xb::isBlank(fr.text("pkey"))) continue;
+    fr.replace("pkey", xsPkeyGet(ctx));
+    linkFrameMovements(rs, fr);
+  }
+  for (pr.goTop(); !pr.eof(); pr.skip()) {
+    if (pr.number("modkey") <= 0) pr.replace("modkey", 1);
+    if (!xb::isBlank(pr.text("pkey"))) continue;
+    pr.replace("pkey", xsPkeyGet(ctx));
+    linkProductMovements(rs, pr);
+  }
+  for (const char* alias : {"fr", "pr", "rs"}) ctx.session.close(alias);
+  for (const char* table :
+       {"vSpec", "vAccount", "vAccItem", "xCheque", "vCSale", "vC6Order", "vBanking", "vBBill", "vBBPay", "VPatient"}) {
+    raiseModificationKeys(openForStep(ctx, table, "zzmod", true));
+    ctx.session.close("zzmod");
+  }
+  ctx.session.close("de");
+}
 
 bool vFRPKey(Context& ctx, RunState& run) {
-  notBuilt(ctx, run, "vFRPKey");
+  run.show("vFRPKey() : begin");
+  logStep(ctx, "vFRPKey() : ");
+  ctx.session.closeAll();
+  xb::WorkArea& fr = openForStep(ctx, "vFrame", "fr", true, "frpkey");
+  bool first = true;
+  std::string previous;
+  for (fr.goTop(); !fr.eof(); fr.skip()) {
+    const std::string key = fr.text("pkey");
+    if (!first && key == previous) return true;
+    previous = key;
+    first = false;
+  }
+  ctx.session.closeAll();
   return false;
+}
+
+void vFrPKeyFix(Context& ctx, RunState&) {
+  ctx.session.closeAll();
+  openForStep(ctx, "vDefault", "de", true);
+  xb::WorkArea& fr = openForStep(ctx, "vFrame", "fr", true, "frpkey");
+  xb::WorkArea& rs = openForStep(ctx, "vRestock", "rs", true, "stockcode");
+  // The first frame of a key keeps it; the later ones and those without one are renumbered.
+  std::set<uint32_t> renumber;
+  std::set<std::string> held;
+  int64_t largest = 0;
+  for (fr.goTop(); !fr.eof(); fr.skip()) {
+    const std::string key = fr.text("pkey");
+    largest = std::max(largest, keyNumber(key));
+    if (xb::isBlank(key) || !held.insert(key).second) renumber.insert(fr.recno());
+  }
+  raiseCounterAbove(ctx, "pkey", largest);
+  fr.setOrder("");
+  for (fr.goTop(); !fr.eof(); fr.skip()) {
+    xb::FieldValues values;
+    fillCosts(fr, values);
+    if (!values.empty()) fr.replace(values);
+    if (!renumber.contains(fr.recno())) continue;
+    const std::string oldKey = fr.text("pkey");
+    const uint32_t recno = fr.recno();
+    const int64_t next = runtime::vnxtnum(ctx, "PK");
+    fr.goTo(recno);
+    if (next == 0) continue;
+    const std::string key = rightAligned(next, 7);
+    fr.replace("pkey", key);
+    logStep(ctx, "vFrame record " + std::to_string(recno) + " frame " + fr.trimmed("framenum") + " had the key '" +
+                     trimmed(oldKey) + "', now" + key);
+    linkFrameMovements(rs, fr, &oldKey);
+  }
+  ctx.session.closeAll();
+}
+
+void vvFixFrameSaleDate(Context& ctx, RunState& run) {
+  if (ctx.fileExists(kSaleDateMarker)) return;
+  run.show("Updating Frame Sale Date " + timeOfDay(ctx));
+  logStep(ctx, "vvFixFrameSaleDate() : ");
+  ctx.session.closeAll();
+  xb::DateFormat& dates = ctx.session.settings().dates;
+  dates.order = xb::DateOrder::Dmy;
+  dates.century = true;
+  xb::WorkArea& fr = openForStep(ctx, "vFrame", "fr", false);
+  xb::WorkArea& rs = openForStep(ctx, "vRestock", "rs", false, "loccode");
+  for (fr.goTop(); !fr.eof(); fr.skip()) {
+    if (xb::isBlank(fr.text("frstatus2"))) continue;
+    const std::string key = runtime::padToField(rs, "location", fr.text("location")) +
+                            runtime::padToField(rs, "code", fr.text("framenum"));
+    xb::Date last = fr.date("lastsale");
+    for (bool found = rs.seek(key); found && !rs.eof(); rs.skip()) {
+      if (rs.text("location") + rs.text("code") != key) break;
+      const std::string reason = rs.text("reason");
+      if (reason.starts_with("Sale") && !reason.starts_with("Sale Cancel") && rs.date("date") > last) {
+        last = rs.date("date");
+      }
+    }
+    if (last != fr.date("lastsale")) fr.replace("lastsale", last);
+  }
+  ctx.session.closeAll();
+  platform::replaceFile(ctx.path(kSaleDateMarker),
+                        "Update Frame Sale Date on " + xb::dtoc(ctx.clock.today(), dates) + "\r\n");
+  run.show("Finish Update Frame Sale Date " + timeOfDay(ctx));
 }
 
 }  // namespace updater

@@ -23,10 +23,11 @@ TEST(Schemup, UpdatesThePracticeItIsPointedAt) {
   practice.writeFile("sorvek.exe");
 
   const testkit::Captured run = capture({"env", folderSetting(practice.folder()), QX_SCHEMUP});
-  // Every step came through but those that are not built yet, which the end lists.
-  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  // Every step came through, so the end lists none.
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_THAT(run.out, HasSubstr("1 table has been changed"));
-  EXPECT_THAT(run.out, HasSubstr("These steps did not run:\n  vDBPreUpdate is not built yet\n"));
+  EXPECT_THAT(run.out, HasSubstr("Completed upDBF"));
+  EXPECT_THAT(run.out, testing::Not(HasSubstr("These steps did not run:")));
   EXPECT_THAT(run.out, HasSubstr("Update has been completed"));
   EXPECT_TRUE(practice.exists("vwStru.old"));
   EXPECT_EQ(practice.row("vPatient")["surname"].text(), "Nguyen");

@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
-#include <set>
 
 #include "reindex/run.h"
 #include "schema/structure_table.h"
@@ -31,7 +30,7 @@ class UpdateRunTest : public testkit::PracticeFixture {
     };
     for (Migration& migration : steps.migrations) {
       migration.step = [this, name = migration.name](runtime::Context&, RunState&) { migrated.push_back(name); };
-      // The frame-key test is a step of its own, not built yet: here it finds no shared key.
+      // The frame-key test is a step of its own, which would open vFrame: here it finds no shared key.
       if (migration.name == "vFrPKeyFix") migration.guard = [](runtime::Context&, RunState&) { return false; };
     }
     steps.VerifyBPRefund = [this](runtime::Context&, RunState&) { ++refundChecks; };
@@ -320,35 +319,28 @@ TEST_F(UpdateRunTest, TheRolloverIsResetOnlyWhenItIsPast) {
 }
 
 TEST_F(UpdateRunTest, StepsThatAreNotBuiltSayItInTheLog) {
-  Steps pending = standardSteps();
-  pending.sorvek = steps.sorvek;
-  pending.VerifyBPRefund = steps.VerifyBPRefund;  // needs the billing tables: see TheRefundRepairIsThePracticeRule
-  // The steps that the practice rules carry out need the whole practice; here they only say that they ran.
-  const std::set<std::string> built = {"AddZRPCode",         "vdisablelegacy",        "vupdatescdate",
-                                       "vinitialscimport",   "vupdlenssearchfld",     "vupdcontactlenssearchfld",
-                                       "vupdframesearchfld", "vupdaccessorysearchfld"};
-  for (Migration& migration : pending.migrations) {
-    if (!built.contains(migration.name)) continue;
-    migration.step = [this, name = migration.name](runtime::Context&, RunState&) { migrated.push_back(name); };
+  // Every step of this build is built; stand-ins that are not take the places of a migration, a one-time repair that
+  // runs after the log is closed, and a check at the end.
+  const auto pending = [](const std::string& name) {
+    return [name](runtime::Context& ctx, RunState& run) { notBuilt(ctx, run, name); };
+  };
+  for (Migration& migration : steps.migrations) {
+    if (migration.name == "AddCode") migration.step = pending("AddCode");
   }
-  steps = pending;
+  steps.vUserConsultYes = pending("vUserConsultYes");
+  steps.TRSCheck = pending("TRSCheck");
   EXPECT_FALSE(update());
-  EXPECT_EQ(std::set<std::string>(migrated.begin(), migrated.end()), built);
-  const std::string log = practice.readFile("schemup.txt");
-  for (const char* step :
-       {"vDBPreUpdate", "AddCode", "UpDBF", "vUpdateConsultFlag", "vvFixDate", "vvacheck", "vFRPKey"}) {
-    EXPECT_THAT(log, HasSubstr(std::string(step) + " is not built yet")) << step;
-  }
+  EXPECT_THAT(migrated, Not(Contains("AddCode")));
+  EXPECT_THAT(migrated, Contains("UpDBF"));  // the others still run
+  EXPECT_THAT(practice.readFile("schemup.txt"), HasSubstr("AddCode is not built yet"));
   // After the log is closed for good, the screen says it.
   EXPECT_THAT(screen, Contains("vUserConsultYes is not built yet"));
-  EXPECT_THAT(screen, Contains("TRSCheck is not built yet"));
   // A one-time step that did not run leaves its switch for the next update; the end lists what did not run.
   EXPECT_EQ(flagAt(99), "Y");  // the refund repair, which ran
   EXPECT_EQ(flagAt(51), " ");
   const auto listed = std::ranges::find(screen, "These steps did not run:");
   ASSERT_NE(listed, screen.end());
-  for (const char* step :
-       {"vDBPreUpdate", "UpDBF", "vFRPKey", "vUserConsultYes", "vCodeCheck", "TRSCheck"}) {
+  for (const char* step : {"AddCode", "vUserConsultYes", "TRSCheck"}) {
     EXPECT_THAT(std::vector<std::string>(listed, screen.end()),
                 Contains("  " + std::string(step) + " is not built yet"))
         << step;

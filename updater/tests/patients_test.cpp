@@ -1,0 +1,80 @@
+// The patient-side repairs: history keys and names, the derived data of every patient, appointment keys and the short
+// consults of an older release.
+#include "updater/patients.h"
+
+#include <gmock/gmock.h>
+
+#include "updater/tests/migration_fixture.h"
+
+namespace updater {
+namespace {
+
+using testkit::Holds;
+using testing::ElementsAre;
+using testing::SizeIs;
+
+class PatientsTest : public MigrationFixture {
+ protected:
+  PatientsTest()
+      : MigrationFixture({.tables = {"vPatHist", "VPatient", "VPatFlag", "wDocument", "vPPhone", "vSpec", "vc6Order",
+                                     "vAppoint", "vConSpec"},
+                          .locations = {"", "NTH"}}) {}
+};
+
+TEST_F(PatientsTest, EveryPatientGetsItsFlagsMarksPhonesAndHistoryNames) {
+  practice.update("vDefault", {{"location", ""}}, {{"pkey", 50}});
+  practice.add("VPatient", {{"refnum", 12}, {"surname", "Lee"}, {"given_name", "Ann"}, {"phone3", "0412 345 678"}});
+  practice.add("VPatient", {{"refnum", 13}, {"mobile", "0499"}, {"phone3", "0412 000 000"}});
+  practice.add("VPatient", {{"refnum", 14}});
+  practice.add("vPatHist", {{"phrefnum", 12}, {"phtype", "T"}});
+  practice.add("vPatHist", {{"phrefnum", 13}, {"phtype", "X"}, {"pkey", 7}, {"name", "Kept"}});
+  practice.add("vPatHist", {{"phrefnum", 13}, {"phtype", "C"}, {"pkey", 8}});
+  practice.add("VPatFlag", {{"refnum", 14}, {"spcnt", 3}, {"clcnt", 2}});  // counts of jobs long gone
+  practice.add("vSpec", {{"refnum", 12}, {"status", "ORDERED"}});
+  practice.add("vSpec", {{"refnum", 12}, {"status", "QUOTED"}});
+  practice.add("wDocument", {{"refnum", 12}, {"class", "let"}, {"type", "word doc"}, {"pkey", 1}});
+  practice.add("wDocument", {{"refnum", 13}, {"class", "LET"}, {"type", "PDF"}, {"pkey", 2}});
+  practice.add("wDocument", {{"refnum", 13}, {"class", "DRAW"}, {"pkey", 3}});
+
+  upPatCode(ctx, run);
+
+  EXPECT_THAT(practice.rows("vPatHist"), ElementsAre(Holds({{"pkey", 50}, {"name", "Ann Lee"}}),
+                                                     Holds({{"pkey", 7}, {"name", "Kept"}}), Holds({{"pkey", 8}})));
+  EXPECT_THAT(practice.rows("VPatient"),
+              ElementsAre(Holds({{"mobile", "0412345678"}, {"fextref", "N"}, {"ftodo", "Y"}, {"fhistory", "N"},
+                                 {"fcode", "N"}, {"foutstand", "N"}}),
+                          Holds({{"mobile", "0499"}, {"fextref", "Y"}, {"ftodo", "N"}, {"fcode", "Y"}}),
+                          Holds({{"fextref", "N"}, {"ftodo", "N"}, {"fhistory", "N"}, {"fcode", "N"}})));
+  EXPECT_THAT(practice.rows("VPatFlag"),
+              ElementsAre(Holds({{"refnum", 14}, {"fextref", "N"}, {"spcnt", 0}, {"clcnt", 0}}),
+                          Holds({{"refnum", 12}, {"ftodo", "Y"}, {"fletter", "Y"}, {"fdrawing", ""}, {"spcnt", 1}}),
+                          Holds({{"refnum", 13}, {"fextref", "Y"}, {"fletter", ""}, {"fdrawing", "Y"}})));
+  EXPECT_THAT(practice.rows("vPPhone", {{"refnum", 12}}), SizeIs(1));
+}
+
+TEST_F(PatientsTest, AppointmentsWithoutAKeyGetOneOfTheirLocation) {
+  practice.update("vDefault", {{"location", "NTH"}}, {{"appoint", 30}});
+  practice.add("vAppoint", {{"location", "NTH"}, {"pkey", 30}});
+  practice.add("vAppoint", {{"location", "NTH"}});
+  practice.add("vAppoint", {{"location", "NTH"}, {"pkey", 4}});
+  verifyap(ctx, run);
+  session.closeAll();
+  EXPECT_THAT(practice.column("vAppoint", "pkey"), ElementsAre(30, 31, 4));
+}
+
+TEST_F(PatientsTest, ShortConsultsBecomeSectionsOnce) {
+  practice.create("vcShort");
+  practice.add("vcShort", {{"scconref", 5}, {"refnum", 12}, {"scoptom", "AB"}, {"scr_sph1", "+1.25"},
+                           {"scl_sph2", "-0.50"}, {"scnote1", "Happy, a long note"}});
+  practice.add("vcShort", {{"scconref", 6}, {"refnum", 13}});
+  practice.add("vConSpec", {{"conrefnum", 6}, {"refnum", 13}, {"optom", "CD"}});
+  vCShortConv(ctx, run);
+  vCShortConv(ctx, run);
+  EXPECT_THAT(practice.rows("vConSpec"),
+              ElementsAre(Holds({{"conrefnum", 6}, {"optom", "CD"}}),
+                          Holds({{"conrefnum", 5}, {"refnum", 12}, {"optom", "AB"}, {"r_sphere1", "+1.25"},
+                                 {"l_sphere5", "-0.50"}, {"note1", "Happy, a long note"}})));
+}
+
+}  // namespace
+}  // namespace updater
