@@ -75,7 +75,7 @@ std::string part(const std::string& text, size_t from, size_t count = std::strin
 
 class PatientUpdate {
  public:
-  PatientUpdate(Context& ctx, const Json& element) : ctx_(ctx), element_(element), patient_(ctx.session.area("vp")) {}
+  PatientUpdate(Context& ctx, const Json& element) : element_(element), patient_(ctx.session.area("vp")) {}
 
   // Every field whose key the element carries.
   void write() {
@@ -136,7 +136,6 @@ class PatientUpdate {
     }
   }
 
-  Context& ctx_;
   const Json& element_;
   xb::WorkArea& patient_;
   xb::FieldValues values_;
