@@ -1,4 +1,4 @@
-#include "import/spec_job_import.h"
+#include "import/spectacle_job_import.h"
 
 #include "export/cl_job.h"
 #include "export/spec_job.h"

@@ -1,4 +1,4 @@
-#include "import/spec_job_import.h"
+#include "import/spectacle_job_import.h"
 
 #include "export/spec_job_keys.h"
 #include "import/apply_routines.h"
