@@ -304,22 +304,18 @@ int vC6ConRefCheck(Run& run, bool repair, int count) {
     if (xb::isBlank(reference)) return;
     const std::string described = joined(location, reference) + " Pat=" + c6.text("refnum") + " " +
                                   logDate(c6.date("condate"));
-    if (practice::vvcsplocate(ctx, location, reference)) {
-      const xb::WorkArea& vcsp = ctx.session.area("vcsp");
+    // Another kind of record holding the reference: told with that record's patient and date, and the contact-lens
+    // consult renumbered.
+    const auto duplicateIn = [&](const char* kind, const char* alias, const char* dateField) {
+      const xb::WorkArea& other = ctx.session.area(alias);
       ++count;
-      writeLine(run, "vC6ConRefCheck() : C6 vcSP Duplicate  " + described + " vcSP.RefNum=" + vcsp.text("refnum") +
-                         " " + logDate(vcsp.date("condate")));
+      writeLine(run, std::string("vC6ConRefCheck() : C6 ") + kind + " Duplicate  " + described + " " + kind +
+                         ".RefNum=" + other.text("refnum") + " " + logDate(other.date(dateField)));
       c6.goTo(consult);
       if (repair) c6ConRefNew(run);
-    }
-    if (practice::vo6locate(ctx, location, reference)) {
-      const xb::WorkArea& o6 = ctx.session.area("o6");
-      ++count;
-      writeLine(run, "vC6ConRefCheck() : C6 O6 Duplicate  " + described + " O6.RefNum=" + o6.text("refnum") + " " +
-                         logDate(o6.date("rxdate")));
-      c6.goTo(consult);
-      if (repair) c6ConRefNew(run);
-    }
+    };
+    if (practice::vvcsplocate(ctx, location, reference)) duplicateIn("vcSP", "vcsp", "condate");
+    if (practice::vo6locate(ctx, location, reference)) duplicateIn("O6", "o6", "rxdate");
     ctx.session.select("c6");
     c6.goTo(consult);
   });
