@@ -11,6 +11,7 @@
 #include "import/inbound_file.h"
 #include "import/kinds.h"
 #include "import/record_writer.h"
+#include "import/set_aside.h"
 #include "link/log.h"
 #include "platform/text.h"
 #include "practice/balances.h"
@@ -88,58 +89,107 @@ void recalculate(Context& ctx, const std::set<std::string>& patients, bool dispe
   }
 }
 
+// The fields of a counter sale's row.
+xb::FieldValues saleValues(Context& ctx, const xb::WorkArea& sale, const Json& record, std::string_view location,
+                           std::string_view cloudId, std::string_view modification) {
+  const std::string amount = recordText(record, "payment_amount");
+  return {{"location", std::string(location)},
+          {"bankingno", fieldText(sale, "bankingno", recordText(record, "banking_number"))},
+          {"saledate", runtime::GetDateValue(recordText(record, "account_date"))},
+          {"amount", runtime::readNumber(amount)},
+          {"taxamt", runtime::readNumber(recordText(record, "tax_amount"))},
+          {"taxamt1", runtime::readNumber(amount)},
+          {"paidby", fieldText(sale, "paidby", recordText(record, "pay_type"))},
+          {"status", "E"},
+          {"created", ctx.clock.now()},
+          {"tulobillid", fieldText(sale, "tulobillid", platform::trim(cloudId))},
+          {"tulomoid", runtime::readNumber(modification)}};
+}
+
 // Writes the fields of a counter sale's row, under its lock.
 bool writeSale(Context& ctx, xb::WorkArea& sale, const Json& record, std::string_view location,
                std::string_view cloudId, std::string_view modification) {
   if (!runtime::xlock(ctx, kRowLockSeconds, {}, sale.alias())) return false;
   const runtime::OnExit unlock(ctx, [&] { sale.unlock(); });
-  const std::string amount = recordText(record, "payment_amount");
-  sale.replace({{"location", std::string(location)},
-                {"bankingno", fieldText(sale, "bankingno", recordText(record, "banking_number"))},
-                {"saledate", runtime::GetDateValue(recordText(record, "account_date"))},
-                {"amount", runtime::readNumber(amount)},
-                {"taxamt", runtime::readNumber(recordText(record, "tax_amount"))},
-                {"taxamt1", runtime::readNumber(amount)},
-                {"paidby", fieldText(sale, "paidby", recordText(record, "pay_type"))},
-                {"status", "E"},
-                {"created", ctx.clock.now()},
-                {"tulobillid", fieldText(sale, "tulobillid", platform::trim(cloudId))},
-                {"tulomoid", runtime::readNumber(modification)}});
+  sale.replace(saleValues(ctx, sale, record, location, cloudId, modification));
   return true;
+}
+
+// The fields of the row of a counter sale's line that the element describes.
+xb::FieldValues saleLineValues(const xb::WorkArea& line, const Json& record, size_t element,
+                               std::string_view location) {
+  const auto number = [&](std::string_view key) { return runtime::readNumber(elementText(record, element, key)); };
+  return {{"location", std::string(location)},
+          {"pos", positionOf(elementText(record, element, "account_position"))},
+          {"code", fieldText(line, "code", elementText(record, element, "code"))},
+          {"descptn", fieldText(line, "descptn", elementText(record, element, "item_description"))},
+          {"qty", number("quantity")},
+          {"rrp", number("item_amount")},
+          {"price", number("item_amount")},
+          {"taxamt", number("tax_amount")},
+          {"taxpc", number("tax_per_cent")}};
 }
 
 bool writeSaleLine(Context& ctx, xb::WorkArea& line, const Json& record, size_t element, std::string_view location) {
   if (!runtime::xlock(ctx, kRowLockSeconds, {}, line.alias())) return false;
   const runtime::OnExit unlock(ctx, [&] { line.unlock(); });
-  const auto number = [&](std::string_view key) { return runtime::readNumber(elementText(record, element, key)); };
-  line.replace({{"location", std::string(location)},
-                {"pos", positionOf(elementText(record, element, "account_position"))},
-                {"code", fieldText(line, "code", elementText(record, element, "code"))},
-                {"descptn", fieldText(line, "descptn", elementText(record, element, "item_description"))},
-                {"qty", number("quantity")},
-                {"rrp", number("item_amount")},
-                {"price", number("item_amount")},
-                {"taxamt", number("tax_amount")},
-                {"taxpc", number("tax_per_cent")}});
+  line.replace(saleLineValues(line, record, element, location));
   return true;
+}
+
+const KeyOf kBillKeyOf = [](std::string_view name) { return billKey(name); };
+
+// The row of the bill (`va`) or of one of its lines (`vi`, under the element's path) that the record fills.
+RowTarget billTarget(const Json& record, std::string_view location, std::string_view alias, std::string_view patient,
+                     std::string_view keyPrefix) {
+  const std::string p = alias == "vi" ? "vi_" : "";
+  return {.alias = alias,
+          .prefix = alias == "vi" ? "vi_" : "",
+          .keyOf = kBillKeyOf,
+          .special = {{p + "location", std::string(location)},
+                      {p + "accnum", std::nullopt},
+                      {p + "refnum", std::string(patient)},
+                      // as it is sought
+                      {"tulobillid", std::string(platform::trim(record.text("tulo_bill_id")))}},
+          .arrayPath = std::string(keyPrefix)};
+}
+
+// What a row of the bill or counter sale could not take, asked of the whole record before its header is found or made,
+// so that it is applied whole or not at all. A value the practice's field cannot hold is the one thing that fails
+// the same way on every pass.
+std::optional<std::string> unfitBill(Context& ctx, const Json& record, std::string_view location,
+                                     std::string_view patient, std::string_view cloudId,
+                                     std::string_view modification) {
+  const size_t lines = record.count(kDetails);
+  if (xb::isBlank(patient)) {
+    const xb::WorkArea& sale = saleTable(ctx);
+    if (auto field = unfitField(sale, saleValues(ctx, sale, record, location, cloudId, modification))) {
+      return "a value does not fit the field cs." + *field;
+    }
+    const xb::WorkArea& line = opened(ctx, "CSI");
+    for (size_t element = 0; element < lines; ++element) {
+      if (auto field = unfitField(line, saleLineValues(line, record, element, location))) {
+        return "a value of " + elementPath(element) + " does not fit the field csi." + *field;
+      }
+    }
+    return std::nullopt;
+  }
+  billTable(ctx);
+  if (auto unfit = unfitValue(ctx, record, billTarget(record, location, "va", patient, ""))) return unfit;
+  opened(ctx, "VI");
+  for (size_t element = 0; element < lines; ++element) {
+    if (auto unfit = unfitValue(ctx, record, billTarget(record, location, "vi", patient, elementPath(element)))) {
+      return unfit;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 bool CreateBillContent(Context& ctx, std::string_view location, const Json& record, std::string_view alias,
                        std::string_view patient, std::string_view keyPrefix) {
-  const std::string p = alias == "vi" ? "vi_" : "";
-  const KeyOf keyOf = [](std::string_view name) { return billKey(name); };
-  return writeRecordRow(ctx, record,
-                        {.alias = alias,
-                         .prefix = p,
-                         .keyOf = keyOf,
-                         .special = {{p + "location", std::string(location)},
-                                     {p + "accnum", std::nullopt},
-                                     {p + "refnum", std::string(patient)},
-                                     // as it is sought
-                                     {"tulobillid", std::string(platform::trim(record.text("tulo_bill_id")))}},
-                         .arrayPath = std::string(keyPrefix)});
+  return writeRecordRow(ctx, record, billTarget(record, location, alias, patient, keyPrefix));
 }
 
 bool CreateAccountItems(Context& ctx, const Json& record, std::string_view location, std::string_view patient,
@@ -248,6 +298,11 @@ bool ProcessBillingFile(Context& ctx, const fs::path& file, const std::string& l
     UploadBillingAckFile(ctx, location, recordText(record, "site_id"), cloudId, modification);
   };
 
+  if (const std::optional<std::string> unfit = unfitBill(ctx, record, *place, patient, cloudId, modification)) {
+    const std::string said = "The bill '" + std::string(platform::trim(cloudId)) + "' was not applied: " + *unfit;
+    log(ctx, said);
+    return failedPass(ctx, kBillingKind, file, location, said);
+  }
   if (xb::isBlank(patient)) {
     if (!ProcessCashSale(ctx, record, *place, cloudId, modification)) {
       return backToQueue(ctx, kBillingKind, file,

@@ -27,12 +27,18 @@ JobWritten writeOrder(Context& ctx, const JobRecord& job) {
   xb::WorkArea& orders = ctx.session.area("o6");
   orders.setOrder("tulojobid");
   const bool isNew = !orders.seek(runtime::padToField(orders, "tulojobid", platform::trim(job.cloudId)));
+  if (!isNew && olderThanStored(orders, job.modification)) return {JobWritten::Older};
+  // Asked before a reference is drawn or a row made: an order its row cannot take would be made again each pass.
+  if (const std::optional<std::string> unfit = unfitJobContent(ctx, job, "o6", "", "o6jobnum", clJobKey)) {
+    const std::string said = "The CL job '" + std::string(platform::trim(job.cloudId)) + "' was not applied: " + *unfit;
+    vWriteLog3(ctx, kCLJobKind, said);
+    return {JobWritten::Broken, said};
+  }
   std::string number;
   if (isNew) {
     number = vNxtConRef1(ctx, "O6", job.location);
     if (number.empty()) return {JobWritten::Retry};
   } else {
-    if (olderThanStored(orders, job.modification)) return {JobWritten::Older};
     number = orders.text("o6jobnum");
   }
   if (!CreateJobContent(ctx, job, "o6", "", isNew, "o6jobnum", number, clJobKey)) {

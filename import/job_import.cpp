@@ -88,8 +88,30 @@ bool olderThanStored(const xb::WorkArea& row, std::string_view modification) {
   return runtime::readNumber(modification) < row.number("tulomoid");
 }
 
-bool CreateJobContent(Context& ctx, const JobRecord& job, std::string_view alias, std::string_view prefix,
-                      bool newRow, std::string_view numberField, const std::string& number,
+namespace {
+
+// The fields of a job's row that the record does not fill: the location, the number, and the patient where it has one.
+SpecialFields jobFields(const JobRecord& job, std::string_view prefix, std::string_view numberField, bool hasPatient) {
+  const std::string p(prefix);
+  SpecialFields special = {{p + "location", job.location}, {p + xb::lower(numberField), std::nullopt}};
+  if (hasPatient) special.insert({p + "refnum", job.patient});
+  return special;
+}
+
+}  // namespace
+
+std::optional<std::string> unfitJobContent(Context& ctx, const JobRecord& job, std::string_view alias,
+                                           std::string_view prefix, std::string_view numberField,
+                                           const std::function<std::string(std::string_view prefixedName)>& keyOf,
+                                           bool hasPatient) {
+  const KeyOf keys = keyOf;
+  return unfitValue(
+      ctx, job.record,
+      {.alias = alias, .prefix = prefix, .keyOf = keys, .special = jobFields(job, prefix, numberField, hasPatient)});
+}
+
+bool CreateJobContent(Context& ctx, const JobRecord& job, std::string_view alias, std::string_view prefix, bool newRow,
+                      std::string_view numberField, const std::string& number,
                       const std::function<std::string(std::string_view prefixedName)>& keyOf, bool hasPatient) {
   xb::WorkArea& area = ctx.session.select(alias);
   if (newRow) {
@@ -97,12 +119,10 @@ bool CreateJobContent(Context& ctx, const JobRecord& job, std::string_view alias
     area.replace(numberField, runtime::padToField(area, numberField, number));
     area.flush();
   }
-  const std::string p(prefix);
-  SpecialFields special = {{p + "location", job.location}, {p + xb::lower(numberField), std::nullopt}};
-  if (hasPatient) special.insert({p + "refnum", job.patient});
   const KeyOf keys = keyOf;
-  const bool written =
-      writeRecordRow(ctx, job.record, {.alias = alias, .prefix = prefix, .keyOf = keys, .special = std::move(special)});
+  const bool written = writeRecordRow(
+      ctx, job.record,
+      {.alias = alias, .prefix = prefix, .keyOf = keys, .special = jobFields(job, prefix, numberField, hasPatient)});
   area.unlock();
   return written;
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,13 @@ bool applyJobFile(runtime::Context& ctx, const JobKind& kind, const std::filesys
 // Whether a record with that modification number is older than the stored `tulomoid` of the current row; an empty
 // number counts as 0.
 bool olderThanStored(const xb::WorkArea& row, std::string_view modification);
+
+// What the record would not fit into the job's row of the alias (a number too wide for its field), said for a log
+// line; nothing when it all fits. Asked before a new job's number is drawn or its row made.
+std::optional<std::string> unfitJobContent(runtime::Context& ctx, const JobRecord& job, std::string_view alias,
+                                           std::string_view prefix, std::string_view numberField,
+                                           const std::function<std::string(std::string_view prefixedName)>& keyOf,
+                                           bool hasPatient = true);
 
 // Fills the current row of the alias, or a new one that gets the job number first, through the kind's keys. The
 // location and the patient go into `location` and `refnum` where the prefix names them; the job number field is not

@@ -77,8 +77,22 @@ class PatientUpdate {
  public:
   PatientUpdate(Context& ctx, const Json& element) : element_(element), patient_(ctx.session.area("vp")) {}
 
-  // Every field whose key the element carries.
-  void write() {
+  // Every field whose key the element carries, written into the current row.
+  void write() { patient_.replace(values()); }
+
+  // What the element would not fit into a patient's row: the key, its text and the field; nothing when it all fits.
+  std::optional<std::string> unfit() {
+    const std::optional<std::string> field = unfitField(patient_, values());
+    if (!field) return std::nullopt;
+    const auto listed = exporter::kPatientKeys.find(*field);
+    const std::string key = listed == exporter::kPatientKeys.end() ? *field : std::string(listed->second);
+    return "'" + key + "' (" + platform::printable(platform::quoted(element_.text(key))) +
+           ") does not fit the field vp." + *field;
+  }
+
+ private:
+  const xb::FieldValues& values() {
+    values_.clear();
     for (const xb::Column& column : patient_.columns()) {
       const std::string field = xb::lower(column.name);
       if (neverWritten(field)) continue;
@@ -88,10 +102,9 @@ class PatientUpdate {
     }
     set("lupload", true);
     set("sendcount", 0);
-    patient_.replace(values_);
+    return values_;
   }
 
- private:
   void set(std::string_view field, xb::Value value) {
     const auto same = [&](const xb::FieldValue& entry) { return xb::lower(entry.field) == field; };
     if (const auto found = std::ranges::find_if(values_, same); found != values_.end()) {
@@ -121,8 +134,8 @@ class PatientUpdate {
       std::string number = value;
       std::erase(number, ' ');
       setText("medicare0", number);
-      setText("medicare", number.empty() ? std::string()
-                                         : part(number, 0, 4) + "-" + part(number, 4, 5) + "-" + number.back());
+      setText("medicare",
+              number.empty() ? std::string() : part(number, 0, 4) + "-" + part(number, 4, 5) + "-" + number.back());
     } else if (key == "medicare_expiry") {
       setText("medicexp", medicareExpiry(value));
     } else if (key == "delete_flag") {
@@ -219,7 +232,8 @@ std::optional<std::string> siteLocation(Context& ctx, std::string_view siteId) {
   const runtime::OnExit position = runtime::keepPosition(ctx, "de");
   xb::WorkArea& defaults = ctx.session.area("de");
   defaults.setOrder({});
-  if (!defaults.locate([&] { return defaults.trimmed("key1") == site->key1 && defaults.trimmed("key2") == site->key2; }))
+  if (!defaults.locate(
+          [&] { return defaults.trimmed("key1") == site->key1 && defaults.trimmed("key2") == site->key2; }))
     return std::nullopt;
   return defaults.text("location");
 }
@@ -277,6 +291,12 @@ bool ProcessArrayFile(Context& ctx, const Json& element, const std::string& loca
   if (!IsSiteIdExistInThisStore(ctx, siteId)) return fail("Site id " + siteId + " is not exist in this store");
   if (cloudId.empty()) return fail("Tulo Patient ID is empty in the Json file");
 
+  // Checked before a new patient's row is made: a row that the element cannot fill would be made again each pass.
+  if (!acknowledgement) {
+    if (const std::optional<std::string> unfit = PatientUpdate(ctx, element).unfit()) {
+      return fail("The patient '" + cloudId + "' was not applied: " + *unfit);
+    }
+  }
   bool result = false;
   if (!standOnPatient(ctx, element, file, location, acknowledgement, result)) return result;
   xb::WorkArea& patient = ctx.session.area("vp");

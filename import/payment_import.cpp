@@ -10,6 +10,7 @@
 #include "import/inbound_file.h"
 #include "import/kinds.h"
 #include "import/record_writer.h"
+#include "import/set_aside.h"
 #include "platform/text.h"
 #include "practice/verification.h"
 #include "runtime/context_core.h"
@@ -63,8 +64,13 @@ std::optional<std::vector<PaidBill>> paidBills(Context& ctx, const Json& record)
 
 }  // namespace
 
-bool CreatePaymentContent(Context& ctx, std::string_view location, const Json& record, std::string_view alias,
-                          std::string_view patient, std::string_view keyPrefix, const PaidBill& bill) {
+namespace {
+
+const KeyOf kPaymentKeyOf = [](std::string_view name) { return paymentKey(name); };
+
+// The row of the payment (`py`) or of one of its lines (`pyi`, under the element's path) that the record fills.
+RowTarget paymentTarget(std::string_view location, const Json& record, std::string_view alias, std::string_view patient,
+                        std::string_view keyPrefix, const PaidBill& bill) {
   const std::string p = alias == "pyi" ? "pyi_" : "";
   SpecialFields special = {{p + "location", std::string(location)}, {p + "refnum", std::string(patient)}};
   if (p.empty()) {
@@ -76,13 +82,32 @@ bool CreatePaymentContent(Context& ctx, std::string_view location, const Json& r
                     {"pyi_accnumloc", bill.location},
                     {"pyi_accnum", bill.number}});
   }
-  const KeyOf keyOf = [](std::string_view name) { return paymentKey(name); };
-  return writeRecordRow(ctx, record,
-                        {.alias = alias,
-                         .prefix = p,
-                         .keyOf = keyOf,
-                         .special = std::move(special),
-                         .arrayPath = std::string(keyPrefix)});
+  return {.alias = alias,
+          .prefix = alias == "pyi" ? "pyi_" : "",
+          .keyOf = kPaymentKeyOf,
+          .special = std::move(special),
+          .arrayPath = std::string(keyPrefix)};
+}
+
+// What a row of the payment could not take, asked of the whole record before its header is found or made, so that
+// it is applied whole or not at all.
+std::optional<std::string> unfitPayment(Context& ctx, const Json& record, std::string_view location,
+                                        std::string_view patient, const std::vector<PaidBill>& bills) {
+  paymentTable(ctx);
+  if (auto unfit = unfitValue(ctx, record, paymentTarget(location, record, "py", patient, "", {}))) return unfit;
+  runtime::vopendb(ctx, "PYI");
+  for (size_t element = 0; element < bills.size(); ++element) {
+    const RowTarget line = paymentTarget(location, record, "pyi", patient, elementPath(element), bills[element]);
+    if (auto unfit = unfitValue(ctx, record, line)) return unfit;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool CreatePaymentContent(Context& ctx, std::string_view location, const Json& record, std::string_view alias,
+                          std::string_view patient, std::string_view keyPrefix, const PaidBill& bill) {
+  return writeRecordRow(ctx, record, paymentTarget(location, record, alias, patient, keyPrefix, bill));
 }
 
 bool CreatePaymentItems(Context& ctx, const Json& record, std::string_view location, std::string_view patient,
@@ -149,6 +174,11 @@ bool ProcessPaymentFile(Context& ctx, const fs::path& file, const std::string& l
   const std::optional<std::vector<PaidBill>> bills = paidBills(ctx, record);
   if (!bills) return false;
 
+  if (const std::optional<std::string> unfit = unfitPayment(ctx, record, *place, patient, *bills)) {
+    const std::string said = "The payment '" + std::string(platform::trim(cloudId)) + "' was not applied: " + *unfit;
+    log(ctx, said);
+    return failedPass(ctx, kPaymentKind, file, location, said);
+  }
   xb::WorkArea& payments = paymentTable(ctx);
   const Header header = cloudHeader(ctx, payments, "tulopayid", cloudId, [&]() -> std::optional<xb::FieldValues> {
     int64_t modkey = 0;

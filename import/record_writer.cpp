@@ -91,17 +91,43 @@ std::string fieldText(const xb::WorkArea& area, std::string_view field, std::str
   return tableText(area, area.column(field), utf8);
 }
 
+// Stores values into a blank record of the area's layout, to learn what a row would refuse.
+class FitCheck {
+ public:
+  explicit FitCheck(const xb::WorkArea& area)
+      : layout_(std::vector<xb::Field>(area.columns().begin(), area.columns().end())),
+        scratch_(layout_.blankRecord()) {}
+
+  bool fits(std::string_view field, const xb::Value& value) {
+    try {
+      layout_.store(layout_.require(field), value, scratch_);
+      return true;
+    } catch (const xb::Error&) {
+      return false;
+    }
+  }
+
+ private:
+  xb::Layout layout_;
+  std::string scratch_;
+};
+
 std::optional<std::string> unfitValue(runtime::Context& ctx, const platform::Json& record, const RowTarget& target) {
   const xb::WorkArea& area = ctx.session.area(target.alias);
-  const xb::Layout layout(std::vector<xb::Field>(area.columns().begin(), area.columns().end()));
-  std::string scratch = layout.blankRecord();
+  FitCheck check(area);
   for (const RowValue& field : rowValues(area, record, target)) {
-    try {
-      layout.store(layout.require(field.column->name), field.value, scratch);
-    } catch (const xb::Error&) {
+    if (!check.fits(field.column->name, field.value)) {
       return "'" + field.key + "' (" + platform::printable(platform::quoted(record.text(field.key))) +
              ") does not fit the field " + std::string(target.alias) + "." + xb::lower(field.column->name);
     }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> unfitField(const xb::WorkArea& area, const xb::FieldValues& values) {
+  FitCheck check(area);
+  for (const xb::FieldValue& value : values) {
+    if (!check.fits(value.field, value.value)) return xb::lower(value.field);
   }
   return std::nullopt;
 }

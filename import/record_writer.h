@@ -41,6 +41,10 @@ bool writeRecordRow(runtime::Context& ctx, const platform::Json& record, const R
 // every value fits. Neither the row nor its lock is touched, so a record can be checked whole before any row is made.
 std::optional<std::string> unfitValue(runtime::Context& ctx, const platform::Json& record, const RowTarget& target);
 
+// The first of the values that a row of the area cannot take (a number too wide for its field), by its field's name;
+// nothing when every value fits. No row is touched.
+std::optional<std::string> unfitField(const xb::WorkArea& area, const xb::FieldValues& values);
+
 // What a key's text makes of a field of the table, by the field's type; nothing for a type that no record fills.
 // Character texts come as UTF-8 and are cut to the field; a memo's "BASE64:" text is decoded.
 std::optional<xb::Value> fieldValue(const xb::WorkArea& area, const xb::Column& column, const std::string& text);

@@ -67,12 +67,21 @@ JobWritten writeJob(Context& ctx, const JobRecord& job) {
   runtime::vopendb(ctx, "DP");
   extension.setOrder("tulojobid");
   const bool isNew = !extension.seek(runtime::padToField(extension, "tulojobid", platform::trim(job.cloudId)));
+  if (!isNew && olderThanStored(extension, job.modification)) return {JobWritten::Older};
+  // Asked before a number is drawn or a row made: a job whose rows cannot take it would be made again each pass.
+  std::optional<std::string> unfit = unfitJobContent(ctx, job, "dp", "sp_", "jobnum", specJobKey);
+  if (!unfit) unfit = unfitJobContent(ctx, job, "vspec1", "sp1_", "jobnum", specJobKey, false);
+  if (unfit) {
+    const std::string said =
+        "The spec job '" + std::string(platform::trim(job.cloudId)) + "' was not applied: " + *unfit;
+    log(ctx, said);
+    return {JobWritten::Broken, said};
+  }
   std::string number;
   if (isNew) {
     number = vSpNextJobNum1(ctx, job.location);
     if (number.empty()) return {JobWritten::Retry};
   } else {
-    if (olderThanStored(extension, job.modification)) return {JobWritten::Older};
     number = extension.text("jobnum");
     if (!vDPLocate1(ctx, job.location, number)) {
       const std::string shown = std::string(platform::trim(job.location)) + number;

@@ -1,6 +1,7 @@
 #include "import/bill_import.h"
 
 #include "import/bill_numbers.h"
+#include "import/set_aside.h"
 #include "import/tests/cloud_billing.h"
 
 namespace importer {
@@ -372,6 +373,44 @@ TEST_F(CloudBills, RecordsThatCannotBeAppliedStayQueued) {
     EXPECT_THAT(practice.rows("vCSale"), IsEmpty());
     EXPECT_EQ(queued(kBillingKind), 1u);
     EXPECT_EQ(logged(kBillingKind), c.logged);
+    EXPECT_THAT(posted(kBillingKind), IsEmpty());
+  }
+}
+
+// A value that a field cannot hold is found before anything is made: no header is left without its lines, and the
+// record is not tried for ever.
+TEST_F(CloudBills, ARecordWithAValueNoFieldCanHoldMakesNothingAndIsSetAsideAfterFivePasses) {
+  struct Case {
+    std::string name;
+    Json record;
+    std::string logged;
+  };
+  const std::string unfit = "The bill 'cloud-bill-1' was not applied: ";
+  const Case cases[] = {
+      {"a bill's line", cloudBill({{1, 10}, {2, 1e12}}),
+       unfit + "'bill_details[1].item_amount' (1000000000000.000000) does not fit the field vi.itemamt"},
+      {"a counter sale's line", cloudSale({{1, 10}, {2, 1e12}}),
+       unfit + "a value of bill_details[1]. does not fit the field csi.rrp"},
+      {"a counter sale", cloudSale({}, {{"payment_amount", "1e12"}}),
+       unfit + "a value does not fit the field cs.amount"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    practice.writeFile(kBillingKind.log);
+    std::filesystem::remove_all(practice.path(folder(kBillingKind, "Error")));
+    practice.writeFile(folder(kBillingKind, "temp") + "billing-1.json", c.record.compact());
+    for (int pass = 1; pass <= kPassesBeforeSetAside; ++pass) {
+      claimsExpire();
+      EXPECT_FALSE(ProcessFile(ctx, kBillingKind, "STH", {}));
+      EXPECT_EQ(logged(kBillingKind).at(pass == kPassesBeforeSetAside ? logged(kBillingKind).size() - 2 : pass - 1),
+                c.logged);
+    }
+    EXPECT_THAT(platform::listFiles(practice.path(folder(kBillingKind, "Error"))), SizeIs(1));
+    EXPECT_EQ(queued(kBillingKind), 0u);
+    EXPECT_THAT(practice.rows("vAccount"), IsEmpty());
+    EXPECT_THAT(practice.rows("vAccItem"), IsEmpty());
+    EXPECT_THAT(practice.rows("vCSale"), IsEmpty());
+    EXPECT_THAT(practice.rows("vCSItem"), IsEmpty());
     EXPECT_THAT(posted(kBillingKind), IsEmpty());
   }
 }

@@ -33,9 +33,9 @@ Json record(const Members& members) {
 
 // A spectacle job of patient 12 at STH, entered in the cloud.
 Json specJob(const Members& more = {}) {
-  Members members = {{"record_type", "spectacle_job"}, {"patient_number", "12"},   {"tulo_spec_job_id", "job-1"},
-                     {"tulo_modification_id", "5"},     {"site_id", " A1-B3 "},     {"store_location", "STH"},
-                     {"patient_name", "Smith"},         {"job_status", "ORDERED"},  {"right_lab_description", "Lab R"},
+  Members members = {{"record_type", "spectacle_job"}, {"patient_number", "12"},  {"tulo_spec_job_id", "job-1"},
+                     {"tulo_modification_id", "5"},    {"site_id", " A1-B3 "},    {"store_location", "STH"},
+                     {"patient_name", "Smith"},        {"job_status", "ORDERED"}, {"right_lab_description", "Lab R"},
                      {"quorlex_modification_id", "2"}};
   members.insert(members.end(), more.begin(), more.end());
   return record(members);
@@ -43,9 +43,14 @@ Json specJob(const Members& more = {}) {
 
 // A contact-lens order of patient 12 at STH, entered in the cloud.
 Json clJob(const Members& more = {}) {
-  Members members = {{"record_type", "contact_lens_job"}, {"patient_number", "12"}, {"tulo_cl_job_id", "cl-1"},
-                     {"tulo_modification_id", "5"},        {"site_id", "A1-B3"},      {"store_location", "STH"},
-                     {"right_status", "NOR"},              {"job_date", "2026-12-20"}};
+  Members members = {{"record_type", "contact_lens_job"},
+                     {"patient_number", "12"},
+                     {"tulo_cl_job_id", "cl-1"},
+                     {"tulo_modification_id", "5"},
+                     {"site_id", "A1-B3"},
+                     {"store_location", "STH"},
+                     {"right_status", "NOR"},
+                     {"job_date", "2026-12-20"}};
   members.insert(members.end(), more.begin(), more.end());
   return record(members);
 }
@@ -95,7 +100,9 @@ class CloudJobs : public testkit::PracticeFixture {
     return bodies;
   }
   Texts logged(const Kind& kind) const { return testkit::logEntries(practice, kind.log); }
-  double counter(std::string_view field) const { return practice.row("vDefault", {{"location", "STH"}})[field].number(); }
+  double counter(std::string_view field) const {
+    return practice.row("vDefault", {{"location", "STH"}})[field].number();
+  }
 
   void clearJobs() {
     for (std::string_view table : {"vSpec", "vSpec1"}) {
@@ -167,7 +174,9 @@ TEST_F(CloudJobs, AChangedJobIsAppliedUnlessItIsOlderThanTheStoredOne) {
 TEST_F(CloudJobs, TransientCustomersAndAcknowledgementsChangeNoJobOfTheirOwn) {
   practice.add("vSpec1", {{"location", "STH"}, {"jobnum", reference(7)}, {"modiid", 3}});
   Json acks = Json::array();
-  acks.append(record({{"record_type", "SPEC_JOB_ACK"}, {"store_location", "STH"}, {"quorlex_spec_job_id", "7"},
+  acks.append(record({{"record_type", "SPEC_JOB_ACK"},
+                      {"store_location", "STH"},
+                      {"quorlex_spec_job_id", "7"},
                       {"quorlex_modification_id", "3"}}));
   EXPECT_TRUE(run(kSpecJobKind, {specJob({{"is_transient_customer", "True"}})}, {acks}));
   EXPECT_THAT(practice.rows("vSpec"), IsEmpty());
@@ -192,6 +201,13 @@ TEST_F(CloudJobs, APageThatCanNeverApplyIsSetAsideAfterFivePasses) {
       {&kCLJobKind, clJob({{"patient_number", ""}}).compact(),
        "Cannot create cl job record since Quorlex patient ID is empty"},
       {&kCLJobKind, "[1,", "Fail to load the response for CL job file "},
+      // Checked before a number is drawn, so no half-made job is left behind, and none is made again each pass.
+      {&kSpecJobKind, specJob({{"quorlex_modification_id", "123456789012"}}).compact(),
+       "The spec job 'job-1' was not applied: 'quorlex_modification_id' (123456789012) does not fit the field "
+       "vspec1.modiid"},
+      {&kCLJobKind, clJob({{"quorlex_modification_id", "123456789012"}}).compact(),
+       "The CL job 'cl-1' was not applied: 'quorlex_modification_id' (123456789012) does not fit the field "
+       "o6.modiid"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -213,7 +229,10 @@ TEST_F(CloudJobs, APageThatCanNeverApplyIsSetAsideAfterFivePasses) {
     std::filesystem::remove(practice.path(folder(*c.kind, "Error") + name));
   }
   EXPECT_THAT(practice.rows("vSpec"), IsEmpty());
+  EXPECT_THAT(practice.rows("vSpec1"), SizeIs(1));
   EXPECT_THAT(practice.rows("vc6Order"), IsEmpty());
+  EXPECT_EQ(counter("dpjobnum"), 0) << "no job number was drawn";
+  EXPECT_EQ(counter("conref1"), 0);
 }
 
 TEST_F(CloudJobs, AHeldJobWaitsUnacknowledgedAndIsNotCountedAsBroken) {
@@ -238,12 +257,12 @@ TEST_F(CloudJobs, ANewContactLensOrderTakesTheNextFreeConsultReferenceAndKeepsFi
   EXPECT_TRUE(run(kCLJobKind, {clJob({{"ordstatus", "cloud"}, {"XXordstatus", "cloud"}})}));
 
   EXPECT_THAT(practice.row("vc6Order", {{"location", "STH"}}), Holds({{"o6jobnum", reference(41)},
-                                                                       {"refnum", reference(12)},
-                                                                       {"tulojobid", "cl-1"},
-                                                                       {"tulomoid", 5},
-                                                                       {"rstatus", "NOR"},
-                                                                       {"rxdate", "2026-12-20"},
-                                                                       {"ordstatus", ""}}));
+                                                                      {"refnum", reference(12)},
+                                                                      {"tulojobid", "cl-1"},
+                                                                      {"tulomoid", 5},
+                                                                      {"rstatus", "NOR"},
+                                                                      {"rxdate", "2026-12-20"},
+                                                                      {"ordstatus", ""}}));
   EXPECT_EQ(counter("conref1"), 42);
   EXPECT_THAT(posted(kCLJobKind), ElementsAre(R"({"site_id":"A1-B3","tulo_cl_job_id":"cl-1",)"
                                               R"("tulo_modification_id":"5","record_type":"CL_JOB_ACK"})"));
@@ -252,9 +271,11 @@ TEST_F(CloudJobs, ANewContactLensOrderTakesTheNextFreeConsultReferenceAndKeepsFi
   practice.update("vc6Order", {{"location", "STH"}}, {{"ordstatus", "practice"}, {"ltulopro", true}});
   EXPECT_TRUE(run(kCLJobKind, {clJob({{"tulo_modification_id", "6"}, {"right_status", "EOR"}}),
                                clJob({{"tulo_modification_id", "4"}, {"right_status", "CAS"}})}));
-  EXPECT_THAT(practice.rows("vc6Order", {{"location", "STH"}}),
-              ElementsAre(Holds({{"o6jobnum", reference(41)}, {"rstatus", "EOR"}, {"ordstatus", "practice"},
-                                 {"ltulopro", true}, {"tulomoid", 6}})));
+  EXPECT_THAT(practice.rows("vc6Order", {{"location", "STH"}}), ElementsAre(Holds({{"o6jobnum", reference(41)},
+                                                                                   {"rstatus", "EOR"},
+                                                                                   {"ordstatus", "practice"},
+                                                                                   {"ltulopro", true},
+                                                                                   {"tulomoid", 6}})));
   EXPECT_THAT(posted(kCLJobKind), SizeIs(2));
 }
 
@@ -279,13 +300,14 @@ TEST_F(CloudJobs, AJobSentByTheExporterComesBackAsItWas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.table);
-    xb::FieldValues job = {{"location", "STH"}, {c.numberField, reference(30)}, {"refnum", reference(12)},
-                           {"lupload", true}};
+    xb::FieldValues job = {
+        {"location", "STH"}, {c.numberField, reference(30)}, {"refnum", reference(12)}, {"lupload", true}};
     job.insert(job.end(), c.values.begin(), c.values.end());
     practice.add(c.table, job);
     if (c.table == "vSpec") practice.add("vSpec1", {{"location", "STH"}, {"jobnum", reference(30)}});
     cloud.clearRequests();
-    const bool sent = c.table == "vSpec" ? exporter::specjobjson(ctx, "30", "STH") : exporter::cljobjson(ctx, "30", "STH");
+    const bool sent =
+        c.table == "vSpec" ? exporter::specjobjson(ctx, "30", "STH") : exporter::cljobjson(ctx, "30", "STH");
     ASSERT_TRUE(sent);
     const std::vector<testkit::CloudRequest> requests = cloud.requests(std::string(c.kind->recordEndpoint) + "/");
     ASSERT_THAT(requests, SizeIs(1));

@@ -39,9 +39,9 @@ Json element(const Members& members) {
 // A change of patient 1234 of STH (site A1-B3), known to the cloud as cloud-1234.
 Json update(const Members& more = {}) {
   Json object = element({{"quorlex_patient_id", "1234"},
-                          {"tulo_patient_id", "cloud-1234"},
-                          {"site_id", "A1-B3"},
-                          {"record_type", "patient"}});
+                         {"tulo_patient_id", "cloud-1234"},
+                         {"site_id", "A1-B3"},
+                         {"record_type", "patient"}});
   for (const auto& [key, value] : more) object.set(key, Json(value));
   return object;
 }
@@ -97,9 +97,7 @@ class CloudPatients : public testkit::PracticeFixture {
     }
     return sent;
   }
-  testkit::Record patient(int number = 1234) const {
-    return practice.row("VPatient", {{"refnum", reference(number)}});
-  }
+  testkit::Record patient(int number = 1234) const { return practice.row("VPatient", {{"refnum", reference(number)}}); }
   Texts logged() const { return testkit::logEntries(practice, kPatientKind.log); }
 
   testkit::FakeCloud cloud;
@@ -110,10 +108,10 @@ TEST_F(CloudPatients, ANewPatientTakesTheNextFreeReferenceAndGoesBackAtOnce) {
   practice.add("VPatient", {{"refnum", reference(105)}});
   practice.add("VPatient", {{"refnum", reference(106)}});
   EXPECT_TRUE(run(page({element({{"tulo_patient_id", "cloud-new"},
-                                  {"site_id", " A1-B3 "},
-                                  {"record_type", "patient"},
-                                  {"last_name", "Nguyen"},
-                                  {"store_location", "NTH"}})})));
+                                 {"site_id", " A1-B3 "},
+                                 {"record_type", "patient"},
+                                 {"last_name", "Nguyen"},
+                                 {"store_location", "NTH"}})})));
 
   EXPECT_THAT(patient(107), Holds({{"location", "STH"},
                                    {"surname", "Nguyen"},
@@ -210,8 +208,8 @@ TEST_F(CloudPatients, ADeletionFlagDeletesThePatientOnceItWasSent) {
 }
 
 TEST_F(CloudPatients, AFileWhoseFirstAndThirdElementsFailGoesToTheErrorFolderAndTheSecondIsApplied) {
-  EXPECT_FALSE(run(page({update({{"site_id", "Z9-Z9"}}), update({{"last_name", "Jones"}}),
-                         update({{"quorlex_patient_id", "999"}})})));
+  EXPECT_FALSE(run(page(
+      {update({{"site_id", "Z9-Z9"}}), update({{"last_name", "Jones"}}), update({{"quorlex_patient_id", "999"}})})));
 
   EXPECT_EQ(patient()["surname"], "Jones");
   EXPECT_THAT(filesIn(kQueue), IsEmpty());
@@ -230,6 +228,27 @@ TEST_F(CloudPatients, AFileWhoseFirstAndThirdElementsFailGoesToTheErrorFolderAnd
                                              "Failed to find this Quorlex Patient ID     999 in the Quorlex table"));
   EXPECT_THAT(logged(), ElementsAre("Site id Z9-Z9 is not exist in this store",
                                     "Failed to find this Quorlex Patient ID     999 in the Quorlex table"));
+}
+
+// A count of 5000 does not fit the three digits of vp.recallsent: the element is set aside before a new patient's row
+// or reference is made, so that no half-made patient is left (and made again) for each pass, and a known patient keeps
+// every field as it was.
+TEST_F(CloudPatients, AnElementWithAValueThatDoesNotFitMakesNoRowAndIsSetAside) {
+  practice.update("vDefault", {{"location", "NTH"}}, {{"parefnum1", 105}});
+  EXPECT_FALSE(run(page({element({{"tulo_patient_id", "cloud-new"},
+                                  {"site_id", "A1-B3"},
+                                  {"last_name", "Nguyen"},
+                                  {"how_many_time_recall_sent", "5000"}}),
+                         update({{"last_name", "Jones"}, {"how_many_time_recall_sent", "5000"}}),
+                         update({{"first_name", "Ann"}})})));
+
+  EXPECT_THAT(practice.rows("VPatient"), SizeIs(1));
+  EXPECT_EQ(practice.row("vDefault", {{"location", "NTH"}})["parefnum1"], 105) << "no reference was drawn";
+  EXPECT_THAT(patient(), Holds({{"surname", "Smith"}, {"given_name", "Ann"}}));
+  const std::string unfit = "was not applied: 'how_many_time_recall_sent' (5000) does not fit the field vp.recallsent";
+  EXPECT_THAT(logged(), ElementsAre("The patient 'cloud-new' " + unfit, "The patient 'cloud-1234' " + unfit));
+  EXPECT_THAT(filesIn(kQueue), IsEmpty());
+  EXPECT_THAT(filesIn(kErrors), SizeIs(3));
 }
 
 TEST_F(CloudPatients, AnElementWithoutCloudIdentifierOrAFileThatIsNoPageIsSetAside) {
@@ -256,9 +275,12 @@ TEST_F(CloudPatients, AnElementWithoutCloudIdentifierOrAFileThatIsNoPageIsSetAsi
 
 TEST_F(CloudPatients, AnAcknowledgementSetsTheCloudIdentifierAndChangesNothingElse) {
   practice.update("VPatient", {{"refnum", reference(1234)}}, {{"tulopatid", ""}, {"modiid", 4}});
-  EXPECT_TRUE(run({}, {page({update({{"record_type", "PATIENT_ACK"}, {"tulo_patient_id", "cloud-9"},
-                                     {"last_name", "Jones"}, {"quorlex_modification_id", "3"}}),
-                             update({{"record_type", "patient_ack"}, {"quorlex_patient_id", ""},
+  EXPECT_TRUE(run({}, {page({update({{"record_type", "PATIENT_ACK"},
+                                     {"tulo_patient_id", "cloud-9"},
+                                     {"last_name", "Jones"},
+                                     {"quorlex_modification_id", "3"}}),
+                             update({{"record_type", "patient_ack"},
+                                     {"quorlex_patient_id", ""},
                                      {"tulo_patient_id", "cloud-unknown"}})})}));
   EXPECT_THAT(patient(), Holds({{"tulopatid", "cloud-9"}, {"acked", true}, {"surname", "Smith"}, {"lupload", false}}));
   EXPECT_THAT(practice.rows("VPatient"), SizeIs(1));
@@ -296,10 +318,17 @@ TEST_F(CloudPatients, APatientSentByTheExporterComesBackAsItWas) {
   const Json sent = sentPatients().at(0);
   const testkit::Record before = patient();
 
-  practice.update("VPatient", {{"refnum", reference(1234)}}, {{"title", ""}, {"given_name", ""}, {"birthday", xb::Date()},
-                                                              {"medicare0", ""}, {"medicare", ""}, {"medicexp", ""},
-                                                              {"note1", ""}, {"note", ""}, {"recallsent", 0},
-                                                              {"email", ""}});
+  practice.update("VPatient", {{"refnum", reference(1234)}},
+                  {{"title", ""},
+                   {"given_name", ""},
+                   {"birthday", xb::Date()},
+                   {"medicare0", ""},
+                   {"medicare", ""},
+                   {"medicexp", ""},
+                   {"note1", ""},
+                   {"note", ""},
+                   {"recallsent", 0},
+                   {"email", ""}});
   EXPECT_TRUE(run(page({sent})));
   const testkit::Record after = patient();
   for (const auto& [field, value] : values) {

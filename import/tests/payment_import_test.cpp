@@ -2,6 +2,7 @@
 
 #include "import/bill_numbers.h"
 #include "import/entry_points.h"
+#include "import/set_aside.h"
 #include "import/tests/cloud_billing.h"
 #include "platform/text.h"
 
@@ -287,6 +288,27 @@ TEST_F(CloudPayments, RecordsWithoutPatientOrIdentifierAreRefusedEachTime) {
     EXPECT_EQ(logged(kPaymentKind), (Texts{c.logged, c.logged}));
     EXPECT_THAT(practice.rows("vPayment"), IsEmpty());
   }
+}
+
+// A line whose amount its field cannot hold is found before the payment's row is made or a number drawn, and the
+// record is set aside after five passes instead of leaving a payment without its lines.
+TEST_F(CloudPayments, ARecordWithAValueNoFieldCanHoldMakesNothingAndIsSetAsideAfterFivePasses) {
+  const std::string said =
+      "The payment 'cloud-pay-1' was not applied: 'payment_details[1].pay_amount' "
+      "(1000000000000.000000) does not fit the field pyi.payamt";
+  EXPECT_FALSE(run({cloudPayment({{"cloud-bill-1", 1, -30}, {"cloud-bill-2", 1, 1e12}}, {{"pay_amount", "-30"}})}));
+  for (int pass = 2; pass <= kPassesBeforeSetAside; ++pass) {
+    claimsExpire();
+    EXPECT_FALSE(ProcessFile(ctx, kPaymentKind, "STH", {}));
+  }
+  const Texts lines = logged(kPaymentKind);
+  ASSERT_THAT(lines, SizeIs(kPassesBeforeSetAside + 1));
+  EXPECT_EQ(lines.front(), said);
+  EXPECT_THAT(lines.back(), testing::StartsWith("Moved "));
+  EXPECT_THAT(platform::listFiles(practice.path(folder(kPaymentKind, "Error"))), SizeIs(1));
+  EXPECT_THAT(practice.rows("vPayment"), IsEmpty());
+  EXPECT_THAT(practice.rows("vPayItem"), IsEmpty());
+  EXPECT_THAT(posted(kPaymentKind), IsEmpty());
 }
 
 TEST_F(CloudPayments, AnAcknowledgementPageNeedsNoPatient) {
