@@ -16,24 +16,29 @@ using platform::Json;
 
 constexpr std::string_view kBase64Mark = "BASE64:";
 
-// Whether a row of the table gives every member a name of its own, descriptions included: written into an empty
-// object, each member is then new, and goes at the end without a search through the members before it.
-bool namesAreDistinct(const RowFormat& format, const xb::WorkArea& table) {
-  // What the answer rests on, so that another format at the same address is not taken for this one.
-  struct Known {
-    const KeyTable* keys = nullptr;
-    std::string prefix;
-    std::size_t skipped = 0, lookups = 0;
-    std::vector<std::string> columns;
-    bool distinct = false;
-  };
-  static std::unordered_map<const RowFormat*, Known> known;
-  Known& entry = known[&format];
+// How a table's fields become members: the key of each field, none for a field left out, and whether every member
+// of a row has a name of its own, descriptions included. Written into an empty object, each member is then new, and
+// goes at the end without a search through the members before it.
+struct FieldKeys {
+  // What the keys rest on, so that another format at the same address is not taken for this one.
+  const KeyTable* keys = nullptr;
+  std::string prefix;
+  std::size_t skipped = 0, lookups = 0;
+  std::vector<std::string> columns;
+
+  std::vector<std::optional<std::string>> byColumn;  // in table order
+  std::vector<bool> described;                       // the key has lookups
+  bool distinct = false;
+};
+
+const FieldKeys& fieldKeys(const RowFormat& format, const xb::WorkArea& table) {
+  static std::unordered_map<const RowFormat*, FieldKeys> known;
+  FieldKeys& entry = known[&format];
   const std::vector<xb::Column>& columns = table.columns();
   const bool same = entry.keys == &format.keys && entry.prefix == format.prefix &&
                     entry.skipped == format.skipped.size() && entry.lookups == format.lookups.size() &&
                     std::ranges::equal(entry.columns, columns, {}, {}, [](const xb::Column& c) { return c.name; });
-  if (same) return entry.distinct;
+  if (same) return entry;
 
   entry = {.keys = &format.keys,
            .prefix = std::string(format.prefix),
@@ -44,14 +49,17 @@ bool namesAreDistinct(const RowFormat& format, const xb::WorkArea& table) {
   for (const xb::Column& column : columns) {
     entry.columns.push_back(column.name);
     std::string key = GetJsonFieldName(format, column.name);
-    if (format.skipped.contains(key)) continue;
+    const bool skipped = format.skipped.contains(key);
     const auto [first, last] = format.lookups.equal_range(key);
+    entry.described.push_back(!skipped && first != last);
+    entry.byColumn.push_back(skipped ? std::nullopt : std::optional(key));
+    if (skipped) continue;
     for (auto lookup = first; lookup != last; ++lookup) {
       if (!names.insert(std::string(lookup->second.member)).second) entry.distinct = false;
     }
     if (!names.insert(std::move(key)).second) entry.distinct = false;
   }
-  return entry.distinct;
+  return entry;
 }
 
 void addMember(const RowFormat& format, bool repeats, std::string name, std::string text, Json& object, bool fresh) {
@@ -63,10 +71,11 @@ void addMember(const RowFormat& format, bool repeats, std::string name, std::str
 }
 
 void addDescriptions(xb::Session& session, const RowFormat& format, std::string_view key, const std::string& code,
-                     Json& object, bool fresh) {
+                     Json& object, bool fresh, Descriptions* known) {
   const auto [first, last] = format.lookups.equal_range(key);
   for (auto lookup = first; lookup != last; ++lookup) {
-    if (auto text = describe(session, lookup->second.table, code)) {
+    const CodeTable& codes = lookup->second.table;
+    if (auto text = known ? known->describe(session, codes, code) : describe(session, codes, code)) {
       addMember(format, lookup->second.repeats, std::string(lookup->second.member), std::move(*text), object, fresh);
     }
   }
@@ -90,28 +99,42 @@ std::optional<std::string> describe(xb::Session& session, const CodeTable& codes
   return description.substr(1);
 }
 
+std::optional<std::string> Descriptions::describe(xb::Session& session, const CodeTable& codes,
+                                                   const std::string& code) {
+  std::string key(codes.alias);
+  key.append(1, '\0').append(codes.group).append(1, codes.capitals ? '\1' : '\0').append(code);
+  for (const std::string_view field : codes.fields) key.append(1, '\0').append(field);
+  const auto found = known_.find(key);
+  if (found != known_.end()) return found->second;
+  return known_.emplace(std::move(key), exporter::describe(session, codes, code)).first->second;
+}
+
 std::string GetJsonFieldName(const RowFormat& format, std::string_view field) {
   const std::string name = xb::lower(field);
   const auto listed = format.keys.find(name);
   return listed == format.keys.end() ? std::string(format.prefix) + name : std::string(listed->second);
 }
 
-void CreateContent(xb::Session& session, const RowFormat& format, Json& object) {
+void CreateContent(xb::Session& session, const RowFormat& format, Json& object, Descriptions* known) {
   const xb::WorkArea& table = session.area(format.alias);
-  const bool fresh = object.kind() == Json::Kind::Object && object.size() == 0 && namesAreDistinct(format, table);
-  for (const xb::Column& column : table.columns()) {
-    std::string key = GetJsonFieldName(format, column.name);
-    if (format.skipped.contains(key)) continue;
+  const FieldKeys& keys = fieldKeys(format, table);
+  const bool fresh = object.kind() == Json::Kind::Object && object.size() == 0 && keys.distinct;
+  const std::vector<xb::Column>& columns = table.columns();
+  for (std::size_t at = 0; at < columns.size(); ++at) {
+    const xb::Column& column = columns[at];
+    if (!keys.byColumn[at]) continue;
+    const std::string& key = *keys.byColumn[at];
     std::optional<std::string> text = valueText(table.row(), column);
     if (text && column.type == 'M' && format.encoded.keys.contains(key)) text = encoded(format, table, *text);
     if (!text) continue;
-    if ((column.type == 'C' || column.type == 'V') && !text->empty())
-      addDescriptions(session, format, key, *text, object, fresh);
-    addMember(format, false, std::move(key), std::move(*text), object, fresh);
+    if (keys.described[at] && (column.type == 'C' || column.type == 'V') && !text->empty())
+      addDescriptions(session, format, key, *text, object, fresh, known);
+    addMember(format, false, key, std::move(*text), object, fresh);
   }
 }
 
-void addChildRows(xb::Session& session, const ChildRows& children, const xb::WorkArea& record, Json& object) {
+void addChildRows(xb::Session& session, const ChildRows& children, const xb::WorkArea& record, Json& object,
+                  Descriptions* known) {
   xb::WorkArea& table = session.area(children.format.alias);
   std::string key;
   for (const ChildRows::Link& link : children.links) key += record.text(link.recordField);
@@ -124,7 +147,7 @@ void addChildRows(xb::Session& session, const ChildRows& children, const xb::Wor
   Json rows = Json::array();
   for (table.seekPrefix(key); !table.eof() && std::ranges::all_of(children.links, matches); table.skip()) {
     if (std::ranges::all_of(children.alike, alike))
-      CreateContent(session, children.format, rows.append(Json::object()));
+      CreateContent(session, children.format, rows.append(Json::object()), known);
   }
   if (rows.size() > 0) object.set(children.array, std::move(rows));
 }

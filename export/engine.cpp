@@ -103,8 +103,9 @@ std::string Export::cloudPatientId() {
 
 platform::Json Export::content() {
   platform::Json object = platform::Json::object();
-  CreateContent(ctx_.session, kind_.record, object);
-  for (const ChildRows& children : kind_.children) addChildRows(ctx_.session, children, record_, object);
+  Descriptions known;
+  CreateContent(ctx_.session, kind_.record, object, &known);
+  for (const ChildRows& children : kind_.children) addChildRows(ctx_.session, children, record_, object, &known);
   return object;
 }
 

@@ -1,11 +1,11 @@
 #include "export/local_copy.h"
 
 #include <unistd.h>
-#include <tuple>
 
-#include <cerrno>
 #include <map>
-#include <stdexcept>
+#include <optional>
+#include <system_error>
+#include <tuple>
 
 #include "platform/files.h"
 #include "platform/text.h"
@@ -40,57 +40,47 @@ std::filesystem::path& knownFolder(const std::filesystem::path& programFolder, c
   return folders[{programFolder, folderName}];
 }
 
-// A new file only, never one that exists.
-std::FILE* createNew(const std::filesystem::path& file) { return std::fopen(file.c_str(), "wbx"); }
-
 }  // namespace
 
 LocalCopy::LocalCopy(runtime::Context& ctx, const Kind& kind, std::string_view location, std::string_view recordKey)
     : name_("syncwell\\" + std::string(kind.copyFolder) + "\\") {
   const std::string stem =
       std::string(kind.copyPrefix) + std::string(platform::trim(recordKey)) + "." + runtime::GetJsonTime(ctx);
-  const auto newName = [&] { return stem + uniqueCharacters() + ".json"; };
+  const auto newName = [stem] { return stem + uniqueCharacters() + ".json"; };
   // A copy that could not be made is told by created(), which every caller tests and logs.
   std::ignore = runtime::guarded(ctx, [&] {
-    const std::string folderName = runtime::folderOfLocation(name_, location);
-    std::string fileName = newName();
-    name_ = folderName + fileName;
+    folderName_ = runtime::folderOfLocation(name_, location);
+    const std::string fileName = newName();
+    name_ = folderName_ + fileName;
     if (!platform::isPlainFileName(fileName)) return;  // the key comes from a table
 
     // Only the folder is looked for in any letter case: for a new file that would read the whole folder each time.
-    std::filesystem::path& folder = knownFolder(ctx.folder(), folderName);
+    std::filesystem::path& folder = knownFolder(ctx.folder(), folderName_);
     bool foundAnew = folder.empty();
-    if (foundAnew) folder = platform::makeFolders(ctx.folder(), folderName);
-    for (int tries = 0; tries < 100; ++tries) {
-      file_ = createNew(folder / fileName);
-      if (file_) break;
-      if (errno == EEXIST) {
-        fileName = newName();
-      } else if (!foundAnew) {
-        folder = platform::makeFolders(ctx.folder(), folderName);
-        foundAnew = true;
-      } else {
-        break;
-      }
+    if (foundAnew) folder = platform::makeFolders(ctx.folder(), folderName_);
+    file_ = platform::NewFile::make(folder, newName);
+    if (!file_ && !foundAnew) {
+      folder = platform::makeFolders(ctx.folder(), folderName_);
+      file_ = platform::NewFile::make(folder, newName);
     }
-    name_ = folderName + fileName;
-    path_ = folder / fileName;
-    created_ = file_ != nullptr;
+    if (file_) name_ = folderName_ + file_->path().filename().string();
+    created_ = file_.has_value();
   });
 }
 
 LocalCopy::~LocalCopy() {
-  if (file_) std::fclose(file_);
   std::error_code ignored;
-  if (created_ && !kept_) std::filesystem::remove(path_, ignored);
+  if (file_ && file_->named() && !kept_) std::filesystem::remove(file_->path(), ignored);
 }
 
-// The empty file holds the name; the text takes its place whole, so that no reader ever sees a part of it.
+// Until then no reader sees the file, nor any part of the text.
 void LocalCopy::write(std::string_view text) {
-  const bool closed = std::fclose(file_) == 0;
-  file_ = nullptr;
-  if (!closed) throw runtime::Failure("cannot write " + path_.string());
-  platform::replaceFile(path_, text);
+  try {
+    file_.value().write(text);
+  } catch (const std::system_error&) {
+    throw runtime::Failure("cannot write " + file_->path().string());
+  }
+  name_ = folderName_ + file_->path().filename().string();
 }
 
 }  // namespace exporter

@@ -195,6 +195,7 @@ class PatientRecord {
   const xb::WorkArea* patient_ = nullptr;
   Json record_ = Json::object();
   bool fresh_ = false;  // the row's object was empty when the row began
+  Descriptions known_;
 };
 
 void setIn(Json& object, bool fresh, const std::string& name, std::string text) {
@@ -275,7 +276,7 @@ void PatientRecord::describeCode(const std::string& key, const std::string& valu
   const auto found = descriptions().find(key);
   if (found == descriptions().end()) return;
   const Description& description = found->second;
-  std::optional<std::string> text = exporter::describe(session_, description.table, value);
+  std::optional<std::string> text = known_.describe(session_, description.table, value);
   if (!text) return;
   const std::string member = description.member.empty() ? key + "_name" : std::string(description.member);
   if (description.appended) {

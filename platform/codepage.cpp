@@ -86,12 +86,14 @@ std::string toUtf8(std::string_view text, int codePage) {
   const HighHalf& half = highHalf(codePage);
   std::string result;
   result.reserve(text.size());
-  for (const char c : text) {
-    if (isHigh(c)) {
-      result += half[static_cast<unsigned char>(c) - kFirstHighByte];
-    } else {
-      result += c;
-    }
+  // The bytes below the high half stay as they are, a run at a time.
+  while (!text.empty()) {
+    const std::size_t plain = static_cast<std::size_t>(std::ranges::find_if(text, isHigh) - text.begin());
+    result.append(text.substr(0, plain));
+    text.remove_prefix(plain);
+    if (text.empty()) break;
+    result += half[static_cast<unsigned char>(text.front()) - kFirstHighByte];
+    text.remove_prefix(1);
   }
   return result;
 }

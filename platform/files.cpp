@@ -239,6 +239,65 @@ void replaceFile(const fs::path& file, std::string_view contents) {
 
 namespace {
 
+constexpr int kMostNames = 100;
+
+// Cleared for good once the file system shows that it keeps no file without a name, or cannot name one afterwards.
+std::atomic<bool> unnamedFilesWork{true};
+
+bool meansNoUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+}  // namespace
+
+NewFile::NewFile(Descriptor descriptor, fs::path folder, std::function<std::string()> names)
+    : descriptor_(std::move(descriptor)), folder_(std::move(folder)), names_(std::move(names)) {
+  path_ = folder_ / names_();
+}
+
+std::optional<NewFile> NewFile::make(const fs::path& folder, std::function<std::string()> names) {
+  if (unnamedFilesWork) {
+    Descriptor unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (unnamed) return NewFile(std::move(unnamed), folder, std::move(names));
+    if (!meansNoUnnamedFiles(errno)) return std::nullopt;
+    unnamedFilesWork = false;
+  }
+  NewFile file(Descriptor(), folder, std::move(names));
+  if (!file.holdName()) return std::nullopt;
+  return file;
+}
+
+// The empty file that holds a name, under the first name not taken.
+bool NewFile::holdName() {
+  for (int tries = 0; tries < kMostNames; ++tries, path_ = folder_ / names_()) {
+    const Descriptor placeholder(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (placeholder) return named_ = true;
+    if (errno != EEXIST) return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+void NewFile::write(std::string_view text) {
+  if (descriptor_ && !named_) {
+    writeAll(descriptor_, text, path_);
+    const std::string unnamed = "/proc/self/fd/" + std::to_string(descriptor_.get());
+    for (int tries = 0; tries < kMostNames; ++tries, path_ = folder_ / names_()) {
+      if (::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        descriptor_ = Descriptor();
+        named_ = true;
+        return;
+      }
+      if (errno != EEXIST) break;
+    }
+    // No way to name it here (no hard links, or no /proc): the next files go the other way, and so does this one.
+    if (errno != EEXIST) unnamedFilesWork = false;
+    descriptor_ = Descriptor();
+    if (!holdName()) throwSystemError("cannot create " + path_.string());
+  }
+  replaceFile(path_, text);
+}
+
+namespace {
+
 // False when the lock did not come within the wait.
 bool lockForAppend(const Descriptor& descriptor, std::optional<std::chrono::milliseconds> wait, Clock& clock) {
   if (!wait) {

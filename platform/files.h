@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,32 @@ void writeFile(const std::filesystem::path& file, std::string_view contents);
 // file's name, the process and ".tmp"), which takes the file's name only once it is whole. A reader sees the old file
 // or the new one, never a part.
 void replaceFile(const std::filesystem::path& file, std::string_view contents);
+
+// A new file that no reader sees before it is whole. Its text goes into a file of the folder that has no name yet and
+// takes its name only once written, so a process that ends before leaves nothing behind. Where the file system keeps
+// no file without a name, an empty file holds the name from the start and the text replaces it whole (replaceFile).
+class NewFile {
+ public:
+  // `names` gives the file a name, and another each time one is taken. Nothing when no file can be made in the
+  // folder; errno tells why.
+  static std::optional<NewFile> make(const std::filesystem::path& folder, std::function<std::string()> names);
+
+  // Where the file is, or will be once written.
+  const std::filesystem::path& path() const { return path_; }
+  // Whether a file stands under path(): the written one, or the empty one that holds its name.
+  bool named() const { return named_; }
+  // Writes the whole text and names the file, once. Throws std::system_error when that fails.
+  void write(std::string_view text);
+
+ private:
+  NewFile(Descriptor descriptor, std::filesystem::path folder, std::function<std::string()> names);
+  bool holdName();
+
+  Descriptor descriptor_;
+  std::filesystem::path folder_, path_;
+  std::function<std::string()> names_;
+  bool named_ = false;
+};
 
 struct AppendOptions {
   std::string_view separator;                 // goes before the entry, unless that is the first of the file

@@ -29,12 +29,52 @@ struct Setting {
   bool undecrypted = false;  // it has the form of cipher text, and does not decrypt under the installation's key
 };
 
+// Empty when there is none that can be used.
+std::string installationKey(Context& ctx) {
+  try {
+    return GetHexKey(ctx);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+// The row that the last reading found serves while vIX has as many rows as then and the row still bears the name
+// and the location: rows are only added at the end, so the first row of the name and location is still this one, and
+// one of the location's own would have been added after it. Its value is read afresh, so a change that another
+// workstation makes is seen by the next call; only the other rows are not read again.
+xb::WorkArea* heldRow(Context& ctx, const HeldSetting& held, std::string_view name) {
+  if (held.row == 0 || !ctx.session.used("ix")) return nullptr;
+  xb::WorkArea& ix = ctx.session.area("ix");
+  if (ix.reccount() != held.rows) return nullptr;
+  ix.goTo(held.row);
+  if (ix.eof() || ix.deleted() || ix.text("location") != held.location ||
+      ix.text("name") != padToField(ix, "name", xb::lower(name))) {
+    return nullptr;
+  }
+  return &ix;
+}
+
 // An encrypted value has the setting's name in front of it, which is how it is told from one in clear.
 Setting readSetting(Context& ctx, std::string_view name, std::string_view location) {
   const OnExit selection = keepSelection(ctx);
-  if (!vixfind3(ctx, name, location)) return {};
-  const std::string stored = ctx.session.current().trimmed("option1");
-  const std::string plain = TessorDecryptString(ctx, stored);
+  HeldSetting& held = ctx.cloudCalls.settings[std::string(name) + '|' + std::string(location)];
+  xb::WorkArea* ix = heldRow(ctx, held, name);
+  if (!ix) {
+    held = {};
+    if (!vixfind3(ctx, name, location)) return {};
+    ix = &ctx.session.current();
+  }
+  const std::string stored = ix->trimmed("option1");
+  std::string key = installationKey(ctx);
+  if (held.row == 0 || stored != held.stored || key != held.key) {
+    held = {.row = ix->recno(),
+            .rows = ix->reccount(),
+            .location = ix->text("location"),
+            .stored = stored,
+            .key = std::move(key),
+            .decrypted = TessorDecryptString(ctx, stored)};
+  }
+  const std::string& plain = held.decrypted;
   if (plain.starts_with(name)) return {std::string(platform::trimRight(plain.substr(name.size())))};
   // A clear value may look like cipher text too, so this is no error; the line helps to find a wrong key.
   if (looksEncrypted(stored)) {

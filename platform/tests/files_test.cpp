@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <tuple>
@@ -157,6 +158,34 @@ TEST_F(Files, AReplacedFileIsNeverSeenInPart) {
   fs::create_directories(root / "folder.json");
   EXPECT_THROW(replaceFile(root / "folder.json", "x"), std::system_error);
   EXPECT_THAT(names(listFiles(root)), ElementsAre("new.json", "page.json"));
+}
+
+// A local copy that a reader may pick up at any moment: nothing stands under its name before the whole text does, a
+// name that another file has is passed by, and a file that is never written leaves nothing behind.
+TEST_F(Files, ANewFileIsSeenOnlyWhole) {
+  writeFile(root / "a.json", "another's");
+  std::vector<std::string> given;
+  const auto nextName = [&] { return given.emplace_back(given.empty() ? "a.json" : "b.json"); };
+  std::optional<NewFile> file = NewFile::make(root, nextName);
+  ASSERT_TRUE(file);
+  file->write(std::string(100000, 'n'));
+  EXPECT_TRUE(file->named());
+  EXPECT_EQ(file->path(), root / "b.json");
+  EXPECT_EQ(readFile(root / "a.json"), "another's");
+  EXPECT_EQ(readFile(root / "b.json"), std::string(100000, 'n'));
+
+  // Until it is written there is only the name that the file system needs where it keeps no unnamed file.
+  const auto unwritten = NewFile::make(root, [] { return std::string("c.json"); });
+  ASSERT_TRUE(unwritten);
+  if (unwritten->named()) {
+    EXPECT_EQ(readFile(root / "c.json"), "");
+  } else {
+    EXPECT_THAT(names(listFiles(root)), ElementsAre("a.json", "b.json"));
+  }
+
+  errno = 0;
+  EXPECT_FALSE(NewFile::make(root / "missing", nextName));
+  EXPECT_EQ(errno, ENOENT);
 }
 
 TEST_F(Files, ListsByWildcard) {

@@ -127,6 +127,25 @@ TEST_F(CloudSettings, FallBackOnlyForALocationWithoutARow) {
   EXPECT_EQ(session.selectedAlias(), "de");
 }
 
+// The settings are read for every call, so each call has what another workstation stored just before it.
+TEST_F(CloudSettings, EachReadingSeesTheLastChange) {
+  practice.setOption("AppToken", kStoredToken);
+  practice.setOption("AppURL", "https://tulo.example/api");
+  const auto token = [&] { return GetJsonToken(ctx, "NTH"); };
+  EXPECT_EQ(token(), "secret");
+  EXPECT_EQ(token(), "secret");
+  practice.setOption("AppToken", "changed");
+  EXPECT_EQ(token(), "changed");
+  practice.setOption("AppToken", "own", "NTH");
+  EXPECT_EQ(token(), "own");
+  EXPECT_EQ(GetJsonToken(ctx, "STH"), "changed");
+  practice.setOption("AppToken", kStoredToken, "NTH");
+  EXPECT_EQ(token(), "secret");
+  ctx.installation().key = std::string(64, '7');
+  EXPECT_EQ(token(), kStoredToken) << "under another key it no longer decrypts";
+  EXPECT_EQ(GetJsonAppURL(ctx, "NTH"), "https://tulo.example/api");
+}
+
 TEST_F(CloudSettings, AValueThatDoesNotDecryptIsTheValueAndLeavesADebugLineWithoutIt) {
   std::vector<std::string> debugLines;
   ctx.notifier.debugLog = [&](const std::string& text) { debugLines.push_back(text); };
