@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "xbase/error.h"
+#include "xbase/file_map.h"
 
 namespace xb {
 namespace {
@@ -97,16 +98,21 @@ File::File(int descriptor, std::filesystem::path path, bool writable)
     : descriptor_(descriptor), path_(std::move(path)), writable_(writable) {}
 
 File::File(File&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)), path_(std::move(other.path_)), writable_(other.writable_) {}
+    : descriptor_(std::exchange(other.descriptor_, -1)),
+      path_(std::move(other.path_)),
+      writable_(other.writable_),
+      map_(std::move(other.map_)) {}
 
 File& File::operator=(File&& other) noexcept {
   std::swap(descriptor_, other.descriptor_);
   std::swap(path_, other.path_);
   std::swap(writable_, other.writable_);
+  std::swap(map_, other.map_);
   return *this;
 }
 
 File::~File() {
+  map_.reset();
   if (descriptor_ >= 0) ::close(descriptor_);
 }
 
@@ -118,6 +124,7 @@ File File::open(const std::filesystem::path& path) {
   File file(descriptor, path, !refused);
   // No write permission at all is the read-only attribute, which binds root too.
   if ((statusOf(descriptor, path).st_mode & 0222) == 0) file.writable_ = false;
+  file.map_ = FileMap::of(descriptor);
   return file;
 }
 
@@ -148,6 +155,7 @@ bool File::isAt(const std::filesystem::path& path) const {
 bool File::isLinked() const { return statusOf(descriptor_, path_).st_nlink > 0; }
 
 size_t File::read(uint64_t offset, char* to, size_t size) const {
+  if (map_ && map_->copy(offset, to, size)) return size;
   size_t done = 0;
   while (done < size) {
     const ssize_t got = ::pread(descriptor_, to + done, size - done, static_cast<off_t>(offset + done));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,6 +17,8 @@
 #include "xbase/lock_wait.h"
 
 namespace xb {
+
+class FileMap;
 
 struct LockRange {
   uint64_t start;
@@ -115,6 +118,7 @@ class File {
   int descriptor_;
   std::filesystem::path path_;
   bool writable_;
+  std::unique_ptr<FileMap> map_;  // reads come from it where it has the bytes
 };
 
 // Bytes that another process may be rewriting in place while we read them without a lock: the system does not

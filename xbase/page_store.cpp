@@ -18,48 +18,86 @@ bool endsFreeList(uint32_t offset) { return offset == 0 || offset == kNoPage; }
 size_t buffersOf(const Node& node) {
   return node.keys.capacity() + (node.recnos.capacity() + node.children.capacity()) * sizeof(uint32_t);
 }
-// A slot of the map (link, key, hash, bucket) and of the list of use (two links, the offset).
-constexpr size_t kSlotLinks = 4 * sizeof(void*) + 3 * sizeof(void*);
+// A slot's pointer by page number and its number among the cached pages.
+constexpr size_t kSlotLinks = sizeof(void*) + sizeof(uint32_t);
 
 }  // namespace
 
 void PageStore::raiseDamaged(const std::string& what) const { raise(err::IndexNotMatch, file_.path(), what); }
 
 void PageStore::forget() {
-  nodes_.clear();
-  used_.clear();
+  for (const uint32_t page : resident_) byPage_[page].reset();
+  resident_.clear();
+  hand_ = 0;
   cachedBytes_ = 0;
   roots_.clear();
+  ++state_;
+}
+
+bool PageStore::liesUnder(uint32_t offset, uint32_t parent, size_t index) const {
+  const Cached* const found = cached(offset);
+  return found && found->checkedIn == state_ && found->parent == parent && found->index == index;
+}
+
+void PageStore::noteLiesUnder(uint32_t offset, uint32_t parent, size_t index) {
+  if (Cached* const found = cached(offset)) {
+    found->parent = parent;
+    found->index = index;
+    found->checkedIn = state_;
+  }
+}
+
+PageStore::Cached* PageStore::cached(uint32_t offset) const {
+  const uint32_t page = offset / kPageSize;
+  return offset % kPageSize == 0 && page < byPage_.size() ? byPage_[page].get() : nullptr;
 }
 
 PageStore::Cached& PageStore::keep(uint32_t offset, Node node) {
-  auto [place, added] = nodes_.try_emplace(offset);
-  Cached& cached = place->second;
-  if (added) {
-    cached.used = used_.insert(used_.end(), offset);
+  const uint32_t page = offset / kPageSize;
+  if (page >= byPage_.size()) byPage_.resize(std::max<size_t>(page + 1, byPage_.size() * 2));
+  std::unique_ptr<Cached>& slot = byPage_[page];
+  if (slot) {
+    cachedBytes_ -= slot->bytes;
   } else {
-    cachedBytes_ -= cached.bytes;
-    used_.splice(used_.end(), used_, cached.used);
+    slot = std::make_unique<Cached>();
+    slot->place = static_cast<uint32_t>(resident_.size());
+    resident_.push_back(page);
   }
+  Cached& cached = *slot;
   cached.node = std::move(node);
+  cached.used = true;
   cached.bytes = sizeof(Cached) + kSlotLinks + buffersOf(cached.node);
   cachedBytes_ += cached.bytes;
   return cached;
 }
 
 void PageStore::drop(uint32_t offset) {
-  const auto cached = nodes_.find(offset);
-  if (cached == nodes_.end()) return;
-  cachedBytes_ -= cached->second.bytes;
-  used_.erase(cached->second.used);
-  nodes_.erase(cached);
+  if (const Cached* const found = cached(offset)) dropAt(found->place);
 }
 
-// Drops the least recently used pages until the cache fits, but keeps the `keepAtLeast` last used.
-// Staged pages stand in the cache until the write ends, so a write drops none.
-void PageStore::trim(size_t keepAtLeast) {
+void PageStore::dropAt(size_t place) {
+  const uint32_t page = resident_[place];
+  cachedBytes_ -= byPage_[page]->bytes;
+  byPage_[page].reset();
+  resident_[place] = resident_.back();
+  resident_.pop_back();
+  if (place < resident_.size()) byPage_[resident_[place]]->place = static_cast<uint32_t>(place);
+}
+
+// Drops pages until the cache fits, each the first that the clock hand finds unused since it last passed; it
+// spares the one page that a walk is on. Staged pages stand in the cache until the write ends, so a write drops
+// none.
+void PageStore::trim(const Cached* spared) {
   if (writing_) return;
-  while (cachedBytes_ > cacheBytes_ && used_.size() > keepAtLeast) drop(used_.front());
+  while (cachedBytes_ > cacheBytes_ && resident_.size() > (spared ? 1u : 0u)) {
+    if (hand_ >= resident_.size()) hand_ = 0;
+    Cached& candidate = *byPage_[resident_[hand_]];
+    if (&candidate == spared || std::exchange(candidate.used, false)) {
+      ++hand_;
+    } else {
+      dropAt(hand_);  // the last page takes its place under the hand
+    }
+  }
 }
 
 uint32_t PageStore::numberAt(uint32_t offset) const {
@@ -95,7 +133,7 @@ void PageStore::release() noexcept {
   writing_ = false;
   if (!staged_.empty()) forget();
   staged_.clear();
-  trim(0);
+  trim();
 }
 
 void PageStore::beginWriting() {
@@ -139,9 +177,9 @@ uint32_t PageStore::rootOf(uint32_t headerOffset) {
 const Node& PageStore::node(uint32_t offset, KeyFormat format) {
   assert(scopes_ > 0);
   const Node* found;
-  if (const auto cached = nodes_.find(offset); cached != nodes_.end()) {
-    used_.splice(used_.end(), used_, cached->second.used);
-    found = &cached->second.node;
+  if (Cached* const hit = cached(offset)) {
+    hit->used = true;
+    found = &hit->node;
   } else {
     lockForMiss();
     requirePage(offset);
@@ -149,8 +187,9 @@ const Node& PageStore::node(uint32_t offset, KeyFormat format) {
     if (!decoded || !decoded->ascending() || staged_.contains(offset)) {
       raiseDamaged("malformed page at " + std::to_string(offset));
     }
-    found = &keep(offset, std::move(*decoded)).node;
-    trim(1);
+    const Cached& kept = keep(offset, std::move(*decoded));
+    trim(&kept);
+    found = &kept.node;
   }
   if (found->format != format) raiseDamaged("two tags share the page at " + std::to_string(offset));
   return *found;
@@ -179,12 +218,13 @@ void PageStore::stage(uint32_t offset, Node node) {
   if (!page) raiseDamaged("overfull page at " + std::to_string(offset));
   staged_[offset] = std::move(*page);
   keep(offset, std::move(node));
+  ++state_;
 }
 
 uint32_t PageStore::allocate() {
   assert(writing_);
   if (!endsFreeList(freeHead_)) {
-    if (nodes_.contains(freeHead_)) raiseDamaged("a page in use is on the free list");
+    if (cached(freeHead_)) raiseDamaged("a page in use is on the free list");
     return std::exchange(freeHead_, freeAfter(freeHead_));
   }
   if (end_ == 0) end_ = (file_.size() + kPageSize - 1) / kPageSize * kPageSize;
@@ -197,6 +237,7 @@ void PageStore::free(uint32_t offset) {
   storeLe(page.data(), endsFreeList(freeHead_) ? 0 : freeHead_);
   staged_[offset] = std::move(page);
   drop(offset);
+  ++state_;
   freeHead_ = offset;
 }
 

@@ -2,8 +2,8 @@
 // shared with other processes through the index lock and the change counter.
 #pragma once
 
-#include <list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 
@@ -71,13 +71,18 @@ class PageStore {
 
   // Whether the last `writing` changed a page of the file; one that failed may have changed some.
   bool changedPages() const { return changedPages_; }
-  size_t cachedPages() const { return nodes_.size(); }
+  size_t cachedPages() const { return resident_.size(); }
   size_t cachedBytes() const { return cachedBytes_; }
 
   // --- Inside one of the three. A node is valid until the next one is read, staged or freed. ---
   uint32_t rootOf(uint32_t headerOffset);
   const Node& node(uint32_t offset, KeyFormat format);
   std::vector<uint32_t> freePages() const;
+
+  // Whether the page was found to lie as the entry `index` of the page at `parent` says (within its bounds, with
+  // its siblings), since that page was cached and the pages last changed; and the note of it.
+  bool liesUnder(uint32_t offset, uint32_t parent, size_t index) const;
+  void noteLiesUnder(uint32_t offset, uint32_t parent, size_t index);
 
   // --- Inside `writing` ---
   void stage(uint32_t offset, Node node);
@@ -105,24 +110,34 @@ class PageStore {
   void requirePage(uint32_t offset) const;
   uint32_t freeAfter(uint32_t offset) const;
 
-  // A decoded page and its place in the order of use, the least recently used first.
+  // A decoded page, its place among those cached, and whether it was used since the clock hand last passed it.
   struct Cached {
     Node node;
     size_t bytes = 0;
-    std::list<uint32_t>::iterator used;
+    uint32_t place = 0;  // in `resident_`
+    bool used = true;
+    // Where the page was last found to lie as its parent says, and in which state of the pages.
+    uint32_t parent = kNoPage;
+    size_t index = 0;
+    uint64_t checkedIn = 0;
   };
+  Cached* cached(uint32_t offset) const;
   Cached& keep(uint32_t offset, Node node);
   void drop(uint32_t offset);
-  void trim(size_t keepAtLeast);
+  void dropAt(size_t place);
+  void trim(const Cached* spared = nullptr);
 
   File file_;
   bool shared_;
   size_t cacheBytes_;
   bool holding_ = false;
   uint32_t counter_ = 0;
-  std::unordered_map<uint32_t, Cached> nodes_;
-  std::list<uint32_t> used_;
+  // The cached pages by page number, so that a walk finds one without a search.
+  std::vector<std::unique_ptr<Cached>> byPage_;
+  std::vector<uint32_t> resident_;  // the numbers of the cached pages, in the order that the clock hand passes them
+  size_t hand_ = 0;
   size_t cachedBytes_ = 0;
+  uint64_t state_ = 1;  // moves whenever a cached page may change
   std::unordered_map<uint32_t, uint32_t> roots_;
   std::map<uint32_t, std::string> staged_;
   uint32_t freeHead_ = 0;

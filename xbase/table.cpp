@@ -127,8 +127,10 @@ std::string Table::read(uint32_t recno) const {
   if (holdsLock(recno)) {
     dbf_.read(recno, 1, record.data());
   } else {
-    std::string spare(record.size(), '\0');
-    dbf_.readUnlocked(recno, 1, record.data(), spare.data());
+    // The second read of a row that is not too long goes to the stack.
+    char onStack[4096];
+    std::string onHeap(record.size() > sizeof onStack ? record.size() : 0, '\0');
+    dbf_.readUnlocked(recno, 1, record.data(), onHeap.empty() ? onStack : onHeap.data());
   }
   return record;
 }

@@ -1,5 +1,7 @@
 #include "xbase/tree.h"
 
+#include <array>
+
 namespace xb {
 namespace {
 
@@ -27,27 +29,56 @@ std::vector<Node> split(Node node, size_t changed) {
 
 }  // namespace
 
+// An entry of a page that was passed on the way down, kept in place of the page, which a later one may push
+// out of the cache.
+class Tree::Bound {
+ public:
+  void take(const Node& page, size_t index) {
+    length_ = page.format.length;
+    page.key(index).copy(key_.data(), length_);
+    recno_ = page.recnos[index];
+    set_ = true;
+  }
+  explicit operator bool() const { return set_; }
+  bool is(const Node& page, size_t index) const { return recno_ == page.recnos[index] && view() == page.key(index); }
+  bool below(const Node& page, size_t index) const {
+    const int order = view().compare(page.key(index));
+    return order < 0 || (order == 0 && recno_ < page.recnos[index]);
+  }
+
+ private:
+  std::string_view view() const { return {key_.data(), length_}; }
+  std::array<char, kMaxKeyLength> key_;
+  size_t length_ = 0;
+  uint32_t recno_ = 0;
+  bool set_ = false;
+};
+
 // Each page on the way down must lie within the bounds that its parent sets: above the entry before its
 // own in the parent (or the bound below that), and ending on its own entry there; and its siblings under
-// the same parent must be its neighbours there.
+// the same parent must be its neighbours there. Below any entry but the first, the parent alone sets these,
+// so a page found sound there once is sound there while the cached pages stand.
 Tree::Path Tree::descend(const IndexEntry& probe, bool orEqual) {
   Path path;
   path.reserve(8);
-  std::optional<IndexEntry> low, high;
+  Bound low, high;
   std::optional<uint32_t> left, right;
   for (uint32_t offset = pages_.rootOf(headerOffset_); path.size() < kMaxDepth;) {
     const Node& page = node(offset);
-    const bool sound = page.root == path.empty() && (!left || page.left == *left) &&
-                       (!right || page.right == *right) &&
-                       (path.empty() || (page.size() > 0 && page.entry(page.size() - 1) == *high &&
-                                         (!low || *low < page.entry(0))));
-    if (!sound) pages_.raiseDamaged("the page at " + std::to_string(offset) + " does not lie as its parent says");
+    const bool placedByParent = !path.empty() && path.back().index > 0;
+    if (!placedByParent || !pages_.liesUnder(offset, path.back().offset, path.back().index)) {
+      const bool sound =
+          page.root == path.empty() && (!left || page.left == *left) && (!right || page.right == *right) &&
+          (path.empty() || (page.size() > 0 && high.is(page, page.size() - 1) && (!low || low.below(page, 0))));
+      if (!sound) pages_.raiseDamaged("the page at " + std::to_string(offset) + " does not lie as its parent says");
+      if (placedByParent) pages_.noteLiesUnder(offset, path.back().offset, path.back().index);
+    }
     const size_t below = page.countBelow(probe, orEqual);
     path.push_back({offset, page.leaf ? below : std::min(below, page.size() - 1)});
     if (page.leaf) return path;
     const size_t index = path.back().index;
-    if (index > 0) low = page.entry(index - 1);
-    high = page.entry(index);
+    if (index > 0) low.take(page, index - 1);
+    high.take(page, index);
     left = index > 0 ? std::optional(page.children[index - 1]) : std::nullopt;
     right = index + 1 < page.size() ? std::optional(page.children[index + 1]) : std::nullopt;
     offset = page.children[index];

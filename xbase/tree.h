@@ -29,6 +29,7 @@ class Tree {
     size_t index;  // of the child taken, or of the place in the leaf
   };
   using Path = std::vector<Step>;
+  class Bound;
 
   const Node& node(uint32_t offset) { return pages_.node(offset, format_); }
   Path descend(const IndexEntry& probe, bool orEqual);

@@ -1,0 +1,35 @@
+// A read-only view of a whole file through the system's page cache, for the reads of one handle. Other
+// processes of this host write into the same cache, so their writes are there at once, as they are to a
+// read; a network share's client keeps no such cache in common with other hosts, so a file there gets
+// no view, and is read as before.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace xb {
+
+class FileMap {
+ public:
+  // Nothing where the file lies on a file system that is not known to be local, or cannot be mapped.
+  static std::unique_ptr<FileMap> of(int descriptor);
+  ~FileMap();
+  FileMap(const FileMap&) = delete;
+  FileMap& operator=(const FileMap&) = delete;
+
+  // Copies `size` bytes from `offset`; false when some of them lie past the end of the file, or the file was
+  // shortened under the copy (whatever `to` holds then is no read: the caller reads the bytes itself).
+  // Never touches a byte past the size that the file last had, and survives a shortening by anybody.
+  bool copy(uint64_t offset, char* to, size_t size) const;
+
+ private:
+  FileMap(int descriptor, const char* base, uint64_t size);
+
+  int descriptor_;  // of the handle, which outlives the view
+  const char* base_;
+  // The last size seen; it grows by a look at the file once a read goes past it.
+  mutable std::atomic<uint64_t> size_;
+};
+
+}  // namespace xb
