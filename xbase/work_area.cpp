@@ -33,7 +33,14 @@ class WorkArea::ReadAhead {
   const char* held(const TableFile& dbf, uint32_t recno, uint64_t writes) {
     if (recno - first_ >= count_ || writes != writes_ || (!dbf.exclusive() && clockTick() != tick_)) return nullptr;
     ++run_;
-    return &rows_[(recno - first_) * dbf.layout().recordLength()];
+    const size_t length = dbf.layout().recordLength(), at = (recno - first_) * length;
+    // The processor is asked for a row a few ahead, to have its fields at hand when the reader gets there: the
+    // block's two reads and their comparison have been through more memory than its nearest cache holds.
+    constexpr size_t kRowsAhead = 4, kLine = 64;
+    if (const size_t ahead = at + kRowsAhead * length; ahead + length <= rows_.size()) {
+      for (size_t line = 0; line < length; line += kLine) __builtin_prefetch(&rows_[ahead + line]);
+    }
+    return &rows_[at];
   }
 
   const char* fetch(const TableFile& dbf, uint32_t recno, uint64_t writes) {
