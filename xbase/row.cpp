@@ -55,7 +55,8 @@ __m128i atTheEnd(const char* from, int width) {
   } else {
     for (int i = 0; i < width; ++i) high |= uint64_t{static_cast<uint8_t>(from[i])} << 8 * (8 - width + i);
   }
-  return _mm_set_epi64x(static_cast<int64_t>(high), static_cast<int64_t>(low));
+  return _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<int64_t>(low)),
+                            _mm_cvtsi64_si128(static_cast<int64_t>(high)));
 }
 
 // The value of N and F digits as the main program writes them, `width` at most 16: blanks, perhaps a minus, then
@@ -90,9 +91,9 @@ bool readPlainDigits(const char* from, int width, double& number) {
   }
   const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(closed));
   const auto high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(closed, closed)));
-  number = static_cast<double>(static_cast<int64_t>(eightDigits(low) * 100000000 + eightDigits(high)));
-  if (decimals > 0) number /= kPowersOfTen[decimals];
-  if (negative && number != 0) number = -number;
+  // The sign goes on the integer, so that a minus before nothing but zeros leaves 0, not -0, as in VAL().
+  const auto units = static_cast<int64_t>(eightDigits(low) * 100000000 + eightDigits(high));
+  number = static_cast<double>(negative ? -units : units) / kPowersOfTen[decimals];
   return true;
 }
 #endif
