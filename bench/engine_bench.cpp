@@ -1,6 +1,8 @@
 // The table engine on a million rows, and on four million for the scans and seeks, against a plain
 // read, SQLite and cp.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -9,7 +11,6 @@
 #include "bench/ratio.h"
 #include "testkit/capture.h"
 #include "testkit/temp_dir.h"
-#include "xbase/file.h"
 #include "xbase/session.h"
 
 namespace {
@@ -165,10 +166,13 @@ void ScanAgainstPlainRead(benchmark::State& state) {
       for (const xb::Column& column : columns) readField(row, column);
     }
   };
+  // The system's own reads, whatever route the engine's reads take.
   const auto plainRead = [&] {
-    const xb::File file = xb::File::open(people.path());
+    const int file = ::open(people.path().c_str(), O_RDONLY);
+    if (file < 0) throw std::runtime_error("cannot open " + people.path().string());
     std::string piece(128 * 1024, '\0');
-    for (uint64_t offset = 0; file.read(offset, piece.data(), piece.size()) > 0;) offset += piece.size();
+    for (off_t offset = 0; ::pread(file, piece.data(), piece.size(), offset) > 0;) offset += std::ssize(piece);
+    ::close(file);
   };
   bench::compare(
       state, 2, [&] { return secondsOf(scan); }, [&] { return secondsOf(plainRead); });

@@ -1,7 +1,12 @@
 #include "xbase/row.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "xbase/error.h"
 #include "xbase/memo_file.h"
@@ -26,6 +31,72 @@ int64_t currencyUnits(double number) {
   return wholeUnits + fraction;
 }
 constexpr int32_t kMillisecondsPerDay = 86400000;
+
+constexpr double kPowersOfTen[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+#if defined(__SSE2__)
+// The eight digit values of `digits` (the first byte the most significant) as one number.
+uint64_t eightDigits(uint64_t digits) {
+  digits = digits * 10 + (digits >> 8);
+  return ((digits & 0x000000FF000000FF) * (100 + (1000000ULL << 32)) +
+          (digits >> 16 & 0x000000FF000000FF) * (1 + (10000ULL << 32))) >>
+         32;
+}
+
+// The field's bytes at the end of 16, zeros before them; `width` 1 to 16.
+__m128i atTheEnd(const char* from, int width) {
+  uint64_t low = 0, high = 0;
+  if (width > 8) {
+    low = loadLe<uint64_t>(from) << 8 * (16 - width);
+    high = loadLe<uint64_t>(from + width - 8);
+  } else if (width >= 4) {
+    high = (loadLe<uint32_t>(from) | uint64_t{loadLe<uint32_t>(from + width - 4)} << 8 * (width - 4))
+           << 8 * (8 - width);
+  } else {
+    for (int i = 0; i < width; ++i) high |= uint64_t{static_cast<uint8_t>(from[i])} << 8 * (8 - width + i);
+  }
+  return _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<int64_t>(low)),
+                            _mm_cvtsi64_si128(static_cast<int64_t>(high)));
+}
+
+// The value of N and F digits as the main program writes them, `width` at most 16: blanks, perhaps a minus, then
+// digits with at most one point among them, up to the end of the field, no more than 15 digits. VAL() gives the
+// same number for those (the same integer, divided by the same power of ten); false for any other bytes.
+bool readPlainDigits(const char* from, int width, double& number) {
+  const __m128i bytes = atTheEnd(from, width);
+  const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
+  const auto maskOf = [](__m128i test) { return static_cast<uint32_t>(_mm_movemask_epi8(test)); };
+  const auto bytesOf = [&](char c) { return maskOf(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))); };
+  // Bits 0 to 15 for the bytes; the field has the last `width` of them.
+  const uint32_t start = 16 - width, digits = maskOf(isDigit), points = bytesOf('.');
+  const uint32_t blanks = bytesOf(' ') & (0xFFFF << start);
+  const uint32_t first = std::countr_zero((~blanks & 0xFFFF << start) | 0x10000);  // 16 when all are blank
+  const uint32_t negative = bytesOf('-') >> first & 1;
+  const uint32_t rest = 0xFFFF & ~((1u << (first + negative)) - 1);
+  if (blanks != (1u << first) - (1u << start) || (rest & ~(digits | points)) != 0 || (points & (points - 1)) != 0 ||
+      16 - first - negative - (points != 0) > 15) {
+    return false;
+  }
+
+  // The digits' values alone, those before the point moved up over it.
+  __m128i closed = _mm_and_si128(values, isDigit);
+  int decimals = 0;
+  if (points) {
+    const int point = std::countr_zero(points);
+    const __m128i before = _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                          _mm_set1_epi8(static_cast<char>(point)));
+    closed = _mm_or_si128(_mm_slli_si128(_mm_and_si128(closed, before), 1), _mm_andnot_si128(before, closed));
+    decimals = 15 - point;
+  }
+  const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(closed));
+  const auto high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(closed, closed)));
+  // The sign goes on the integer, so that a minus before nothing but zeros leaves 0, not -0, as in VAL().
+  const auto units = static_cast<int64_t>(eightDigits(low) * 100000000 + eightDigits(high));
+  number = static_cast<double>(negative ? -units : units) / kPowersOfTen[decimals];
+  return true;
+}
+#endif
 
 bool storedAsText(char type) { return std::string_view("CVQNFDL").find(type) != std::string_view::npos; }
 
@@ -159,6 +230,12 @@ double Row::number(const Column& column) const {
     const auto units = loadLe<int64_t>(from);  // its whole part alone is exact in a double
     return static_cast<double>(units / 10000) + static_cast<double>(units % 10000) / kCurrencyUnits;
   }
+#if defined(__SSE2__)
+  if (column.length <= 16) {
+    double number;
+    if (readPlainDigits(from, column.length, number)) return number;
+  }
+#endif
   return val(raw(column));
 }
 

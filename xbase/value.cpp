@@ -11,23 +11,9 @@ constexpr int64_t kSecondsPerDay = 86400;
 
 int64_t secondsOf(DateTime time) { return time.jd * kSecondsPerDay + time.ms / 1000; }
 
-int daysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month != 2) return kDays[month - 1];
-  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0) ? 29 : 28;
-}
-
 }  // namespace
 
-// Gregorian calendar <-> Julian day number (Fliegel & Van Flandern).
-Date Date::fromYmd(int year, int month, int day) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return {};
-  const unsigned early = month < 3;
-  const unsigned y = year + 4800 - early;
-  const unsigned m = month + 12 * early - 3;
-  return {static_cast<int32_t>(day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045)};
-}
-
+// Julian day number -> Gregorian calendar (Fliegel & Van Flandern).
 Date::Ymd Date::ymd() const {
   if (empty()) return {0, 0, 0};
   const int64_t a = int64_t{jd} + 32044;

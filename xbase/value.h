@@ -28,6 +28,18 @@ struct Date {
   friend auto operator<=>(Date, Date) = default;
 };
 
+// Gregorian calendar -> Julian day number (Fliegel & Van Flandern); each date field that is read comes here.
+inline Date Date::fromYmd(int year, int month, int day) {
+  constexpr int8_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return {};
+  const auto leapDay = [&] { return month == 2 && year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); };
+  if (day > kDays[month - 1] && !(day == 29 && leapDay())) return {};
+  const unsigned early = month < 3;
+  const unsigned y = year + 4800 - early;
+  const unsigned m = month + 12 * early - 3;
+  return {static_cast<int32_t>(day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045)};
+}
+
 // Julian day plus milliseconds since midnight, without a time zone; day 0 = empty.
 struct DateTime {
   int32_t jd = 0;

@@ -29,12 +29,25 @@ class WorkArea::ReadAhead {
  public:
   void restart() { run_ = count_ = 0; }
 
+  // The row when it was read ahead and may still be used; null when it has to be read.
+  const char* held(const TableFile& dbf, uint32_t recno, uint64_t writes) {
+    if (recno - first_ >= count_ || writes != writes_ || (!dbf.exclusive() && clockTick() != tick_)) return nullptr;
+    ++run_;
+    const size_t length = dbf.layout().recordLength(), at = (recno - first_) * length;
+    // The processor is asked for a row a few ahead, to have its fields at hand when the reader gets there: the
+    // block's two reads and their comparison have been through more memory than its nearest cache holds.
+    constexpr size_t kRowsAhead = 4, kLine = 64;
+    if (const size_t ahead = at + kRowsAhead * length; ahead + length <= rows_.size()) {
+      for (size_t line = 0; line < length; line += kLine) __builtin_prefetch(&rows_[ahead + line]);
+    }
+    return &rows_[at];
+  }
+
   const char* fetch(const TableFile& dbf, uint32_t recno, uint64_t writes) {
+    if (const char* row = held(dbf, recno, writes)) return row;
     const size_t length = dbf.layout().recordLength();
     const auto tick = [&] { return dbf.exclusive() ? 0 : clockTick(); };
     ++run_;
-    if (recno - first_ < count_ && writes == writes_ && tick() == tick_) return &rows_[(recno - first_) * length];
-
     if (recno - first_ < count_) run_ = std::min(run_, 2 * (recno - first_));  // read too far ahead
     if (rows_.empty()) rows_.resize(2 * kBytes);
     count_ = 0;
@@ -198,7 +211,14 @@ void WorkArea::goEnd(Where at) {
   standAtEnd();
 }
 
-void WorkArea::skip(int rows, Where at) {
+void WorkArea::skip(int rows, const Where& at) {
+  // The next row of a scan in record order, read ahead already.
+  if (rows == 1 && !order_ && !eof_) {
+    if (const char* next = ahead_->held(table_->dbf(), recno_ + 1, environment_.writes)) {
+      standOn(recno_ + 1, next);
+      if (!hidden()) return;
+    }
+  }
   attempt(at, [&] {
     for (; rows > 0; rows = eof_ ? 0 : rows - 1) stepForward();
     for (; rows < 0; rows = bof_ ? 0 : rows + 1) stepBack();

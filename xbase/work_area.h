@@ -42,7 +42,7 @@ class WorkArea {
   void goBottom(Where at = Where::current());
   void goTo(uint32_t recno, Where at = Where::current());  // reads the row afresh, even a hidden one
   void goEnd(Where at = Where::current());                 // past the last row
-  void skip(int rows = 1, Where at = Where::current());
+  void skip(int rows = 1, const Where& at = Where::current());
   // Reads the current row again and forgets everything cached.
   void refresh(Where at = Where::current());
 
@@ -137,10 +137,12 @@ class WorkArea {
   std::optional<std::string> orderKey_;  // the key under which the controlling tag led to the current row
   std::unique_ptr<ReadAhead> ahead_;
   std::string buffer_;
-  const char* record_ = nullptr;  // in buffer_ or in ahead_
   uint32_t recno_ = 1;
   bool eof_ = true;
   bool bof_ = true;
+  // Not beside recno_ in the order of Row's members: a copy of the two into a Row would read them as one, and wait
+  // for the two writes of a step.
+  const char* record_ = nullptr;  // in buffer_ or in ahead_
 };
 
 }  // namespace xb
