@@ -1,5 +1,7 @@
 #include "xbase/change_mark.h"
 
+#include <utility>
+
 #include "xbase/table_set.h"
 
 namespace xb {
@@ -15,6 +17,10 @@ bool setIn(const File& file) {
 }  // namespace
 
 bool ChangeMark::set() {
+  if (std::exchange(cleared_, false)) {
+    file_->write(0, {&kSet, 1});
+    return true;
+  }
   if (file_ && !file_->isLinked()) file_.reset();
   if (!file_) {
     try {
@@ -39,12 +45,15 @@ bool ChangeMark::set() {
 
 void ChangeMark::clear() noexcept {
   try {
-    if (file_) file_->write(0, {&kClear, 1});
+    if (!file_) return;
+    file_->write(0, {&kClear, 1});
+    cleared_ = alone_;
   } catch (const Error&) {
   }
 }
 
 void ChangeMark::close() noexcept {
+  cleared_ = false;
   if (!file_) return;
   try {
     if (file_->isLinked() && !setIn(*file_)) File::remove(path_);

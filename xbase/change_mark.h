@@ -14,7 +14,9 @@ namespace xb {
 // Everything but the constructor runs under the index's write lock, so that one writer at a time has the mark.
 class ChangeMark {
  public:
-  explicit ChangeMark(std::filesystem::path path) : path_(std::move(path)) {}
+  // `alone`: no other handle can open the index while this one is open (it holds the table exclusively), so the
+  // byte is what this handle last wrote there.
+  ChangeMark(std::filesystem::path path, bool alone) : path_(std::move(path)), alone_(alone) {}
 
   const std::filesystem::path& path() const { return path_; }
   bool held() const { return file_.has_value(); }
@@ -33,7 +35,9 @@ class ChangeMark {
 
  private:
   std::filesystem::path path_;
+  bool alone_;
   std::optional<File> file_;
+  bool cleared_ = false;  // alone: the last write of this handle cleared the byte
 };
 
 }  // namespace xb

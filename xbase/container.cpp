@@ -219,12 +219,15 @@ void Container::save(Object& object) {
   }
   // Identifiers rise with the record numbers, and are ahead of them after a pack.
   const uint32_t count = table_->dbf().count();
-  const double lastId =
-      count ? table_->row(table_->read(count).data(), count).number(table_->layout().columns()[0]) : 0;
+  const double lastId = last_ && last_->count == count ? last_->id
+                        : count ? table_->row(table_->read(count).data(), count).number(table_->layout().columns()[0])
+                                : 0;
   object.id = static_cast<int32_t>(std::clamp<double>(lastId, count, INT32_MAX - 1)) + 1;
   values.insert(values.end(), {{"objectid", object.id}, {"parentid", object.parentId}, {"objecttype", object.type}});
+  last_.reset();
   table_->append(values, kLockWait);
   object.recno = count + 1;
+  if (table_->dbf().exclusive()) last_ = Last{object.recno, object.id};
 }
 
 void Container::erase(const Object& object) { table_->change(object.recno, {}, true, kLockWait); }

@@ -70,6 +70,12 @@ class Container {
   void keepOnlyTags(Object& table, const std::vector<TagDefinition>& tags);
 
   std::unique_ptr<Table> table_;
+  // While the container is held alone: the row count and the identifier of the last row after our last append.
+  struct Last {
+    uint32_t count;
+    int32_t id;
+  };
+  std::optional<Last> last_;
 };
 
 }  // namespace xb

@@ -30,6 +30,7 @@ void PageStore::forget() {
   used_.clear();
   cachedBytes_ = 0;
   roots_.clear();
+  head_.reset();
 }
 
 PageStore::Cached& PageStore::keep(uint32_t offset, Node node) {
@@ -103,8 +104,15 @@ void PageStore::beginWriting() {
   acquire(LockKind::Exclusive);
   // A write never rests on cached pages: a writer that left the counter alone must not cost us the tree.
   if (shared_) forget();
-  counter_ = swapped(numberAt(kCounterAt));
-  freeHead_ = numberAt(kFreeHeadAt);
+  if (!head_) {
+    static_assert(kCounterAt == kFreeHeadAt + 4);
+    char bytes[8];
+    if (file_.read(kFreeHeadAt, bytes, sizeof bytes) != sizeof bytes) raiseDamaged("the file ends early");
+    head_ = Head{loadLe<uint32_t>(bytes), loadBe<uint32_t>(bytes + 4)};
+  }
+  freeHead_ = head_->freeHead;
+  counter_ = head_->counter;
+  if (shared_) head_.reset();
   end_ = 0;
   changedPages_ = false;
   writing_ = true;
@@ -116,7 +124,9 @@ void PageStore::commit() {
   char head[8];
   storeLe(head, freeHead_);
   storeBe(head + 4, ++counter_);
+  head_.reset();
   file_.write(kFreeHeadAt, {head, sizeof head});
+  if (!shared_) head_ = Head{freeHead_, counter_};
   // From the end backwards: a full disk then fails on the new pages, before an old one points to them.
   for (auto page = staged_.rbegin(); page != staged_.rend(); ++page) {
     file_.write(page->first, page->second);
@@ -174,10 +184,15 @@ std::vector<uint32_t> PageStore::freePages() const {
 }
 
 void PageStore::stage(uint32_t offset, Node node) {
-  assert(writing_);
   std::optional<std::string> page = node.encode();
   if (!page) raiseDamaged("overfull page at " + std::to_string(offset));
-  staged_[offset] = std::move(*page);
+  stage(offset, std::move(node), std::move(*page));
+}
+
+void PageStore::stage(uint32_t offset, Node node, std::string page) {
+  assert(writing_ && page.size() == kPageSize);
+  linkPage(page.data(), node.root, node.left, node.right);
+  staged_[offset] = std::move(page);
   keep(offset, std::move(node));
 }
 

@@ -81,6 +81,8 @@ class PageStore {
 
   // --- Inside `writing` ---
   void stage(uint32_t offset, Node node);
+  // The same with the page that `node.encode()` gave, whatever the links it had then.
+  void stage(uint32_t offset, Node node, std::string page);
   uint32_t allocate();
   void free(uint32_t offset);
 
@@ -126,6 +128,12 @@ class PageStore {
   std::unordered_map<uint32_t, uint32_t> roots_;
   std::map<uint32_t, std::string> staged_;
   uint32_t freeHead_ = 0;
+  // The free list's head and the change counter as the file holds them, while no other handle can write them: kept
+  // by a handle that holds the file alone from one write to the next.
+  struct Head {
+    uint32_t freeHead, counter;
+  };
+  std::optional<Head> head_;
   uint32_t end_ = 0;  // of the file with the staged pages; 0 until a page is added
   bool changedPages_ = false;
   int scopes_ = 0;        // of `reading`, `frozen` and `writing` running now

@@ -309,7 +309,10 @@ void TableFile::append(std::string record) {
   const uint64_t size = file_.size();
   if (!exclusive_ && size < offsetOf(count_ + 1)) raise(err::TableCorrupt, file_.path(), "append");
   record += kEndMark;
-  appended_ = Appended{size, file_.read(offsetOf(count_ + 1), record.size())};
+  // Only the bytes that are there: a read past the end costs a second call.
+  const uint64_t at = offsetOf(count_ + 1);
+  const size_t there = size > at ? static_cast<size_t>(std::min<uint64_t>(record.size(), size - at)) : 0;
+  appended_ = Appended{size, file_.read(at, there)};
   write(count_ + 1, record);
   writeNumber(file_, kCountAt, count_ + 1);
   ++count_;
