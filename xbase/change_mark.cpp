@@ -17,15 +17,13 @@ bool setIn(const File& file) {
 }  // namespace
 
 bool ChangeMark::set() {
-  if (std::exchange(cleared_, false)) {
-    file_->write(0, {&kSet, 1});
-    return true;
-  }
+  if (ours_) return true;
   if (file_ && !file_->isLinked()) file_.reset();
   if (!file_) {
     try {
       file_.emplace(File::create(path_));
       file_->write(0, {&kSet, 1});
+      ours_ = alone_;
       return true;
     } catch (const Error& error) {
       if (error.number() != err::FileExists) {
@@ -40,23 +38,22 @@ bool ChangeMark::set() {
   // One that this handle cannot write stays as it is, as does one that is set.
   if (setIn(*file_) || !file_->isWritable()) return false;
   file_->write(0, {&kSet, 1});
+  ours_ = alone_;
   return true;
 }
 
 void ChangeMark::clear() noexcept {
+  if (ours_) return;  // it stays set until the close
   try {
-    if (!file_) return;
-    file_->write(0, {&kClear, 1});
-    cleared_ = alone_;
+    if (file_) file_->write(0, {&kClear, 1});
   } catch (const Error&) {
   }
 }
 
 void ChangeMark::close() noexcept {
-  cleared_ = false;
   if (!file_) return;
   try {
-    if (file_->isLinked() && !setIn(*file_)) File::remove(path_);
+    if (std::exchange(ours_, false) || (file_->isLinked() && !setIn(*file_))) File::remove(path_);
   } catch (const Error&) {
   }
   file_.reset();

@@ -198,7 +198,9 @@ void IndexFile::update(uint32_t recno, const RowKeys& before, const RowKeys& aft
         writeRow();
       },
       [&](bool whole) {
-        if (marked && (whole || !pages_.changedPages())) mark_.clear();
+        if (!marked) return;
+        if (whole || !pages_.changedPages()) return mark_.clear();
+        mark_.keep();
       });
 }
 

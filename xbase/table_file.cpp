@@ -306,7 +306,8 @@ void TableFile::assignAutoValues(std::string& record) {
 void TableFile::append(std::string record) {
   appended_.reset();
   if (count_ >= fileLock().length) raise(err::FileTooLarge, file_.path(), "append");
-  const uint64_t size = file_.size();
+  const uint64_t size = size_ ? *size_ : file_.size();
+  size_.reset();
   if (!exclusive_ && size < offsetOf(count_ + 1)) raise(err::TableCorrupt, file_.path(), "append");
   record += kEndMark;
   // Only the bytes that are there: a read past the end costs a second call.
@@ -317,12 +318,14 @@ void TableFile::append(std::string record) {
   writeNumber(file_, kCountAt, count_ + 1);
   ++count_;
   appended_->counted = true;
+  if (exclusive_) size_ = std::max(size, at + record.size());
 }
 
 void TableFile::withdrawLast() {
   if (!appended_) return;
   const Appended appended = std::move(*appended_);
   appended_.reset();
+  size_.reset();
   if (appended.counted) {
     assert(count_ > 0);
     writeNumber(file_, kCountAt, count_ - 1);

@@ -145,6 +145,8 @@ class TableFile {
     bool counted = false;
   };
   std::optional<Appended> appended_;
+  // While the table is held alone: the file's size as this handle's last append left it.
+  std::optional<uint64_t> size_;
 };
 
 }  // namespace xb
