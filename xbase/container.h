@@ -64,10 +64,15 @@ class Container {
  private:
   // Objects of the type under that parent (any parent for 0) and with that name (any when empty).
   std::vector<Object> select(std::string_view type, int32_t parentId, std::string_view name = {});
+  // Objects whose parent, type and name pass the test, in one pass over the container.
+  using Wanted = std::function<bool(int32_t parentId, std::string_view type, std::string_view name)>;
+  std::vector<Object> selectWhere(const Wanted& wanted);
   void editing(const std::function<void()>& edit);
   void save(Object& object);
   void erase(const Object& object);
-  void keepOnlyTags(Object& table, const std::vector<TagDefinition>& tags);
+  // Erases the table's Index objects and the relations that rest on tags not among these; gives the Index objects
+  // that stay.
+  std::vector<Object> keepOnlyTags(Object& table, const std::vector<TagDefinition>& tags);
 
   std::unique_ptr<Table> table_;
   // While the container is held alone: the row count and the identifier of the last row after our last append.
