@@ -5,6 +5,7 @@
 #include <cassert>
 #include <ctime>
 #include <set>
+#include <utility>
 
 #include "xbase/error.h"
 
@@ -306,26 +307,26 @@ void TableFile::assignAutoValues(std::string& record) {
 void TableFile::append(std::string record) {
   appended_.reset();
   if (count_ >= fileLock().length) raise(err::FileTooLarge, file_.path(), "append");
-  const uint64_t size = size_ ? *size_ : file_.size();
-  size_.reset();
-  if (!exclusive_ && size < offsetOf(count_ + 1)) raise(err::TableCorrupt, file_.path(), "append");
+  const uint64_t at = offsetOf(count_ + 1);
+  const bool ownEnd = std::exchange(endsWithOwnMark_, false);
+  const uint64_t size = ownEnd ? at + 1 : file_.size();
+  if (!exclusive_ && size < at) raise(err::TableCorrupt, file_.path(), "append");
   record += kEndMark;
   // Only the bytes that are there: a read past the end costs a second call.
-  const uint64_t at = offsetOf(count_ + 1);
   const size_t there = size > at ? static_cast<size_t>(std::min<uint64_t>(record.size(), size - at)) : 0;
-  appended_ = Appended{size, file_.read(at, there)};
+  appended_ = Appended{size, ownEnd ? std::string(1, kEndMark) : file_.read(at, there)};
   write(count_ + 1, record);
   writeNumber(file_, kCountAt, count_ + 1);
   ++count_;
   appended_->counted = true;
-  if (exclusive_) size_ = std::max(size, at + record.size());
+  endsWithOwnMark_ = exclusive_ && size <= at + record.size();
 }
 
 void TableFile::withdrawLast() {
   if (!appended_) return;
   const Appended appended = std::move(*appended_);
   appended_.reset();
-  size_.reset();
+  endsWithOwnMark_ = false;
   if (appended.counted) {
     assert(count_ > 0);
     writeNumber(file_, kCountAt, count_ - 1);

@@ -145,8 +145,9 @@ class TableFile {
     bool counted = false;
   };
   std::optional<Appended> appended_;
-  // While the table is held alone: the file's size as this handle's last append left it.
-  std::optional<uint64_t> size_;
+  // While the table is held alone: the file ends with the end mark that this handle's last append wrote after the
+  // last row.
+  bool endsWithOwnMark_ = false;
 };
 
 }  // namespace xb
