@@ -150,21 +150,23 @@ std::unique_ptr<Container> Container::create(const fs::path& path, uint8_t codeP
 const fs::path& Container::path() const { return table_->path(); }
 
 std::vector<Object> Container::select(std::string_view type, int32_t parentId, std::string_view name) {
-  return selectWhere([&](int32_t parent, std::string_view objectType, std::string_view objectName) {
-    return (parentId == 0 || parent == parentId) && objectType == type &&
-           (name.empty() || equalsNoCase(objectName, name));
-  });
+  return selectWhere(
+      [&](int32_t parent, std::string_view objectType) {
+        return (parentId == 0 || parent == parentId) && objectType == type;
+      },
+      name);
 }
 
-std::vector<Object> Container::selectWhere(const Wanted& wanted) {
+std::vector<Object> Container::selectWhere(const Wanted& wanted, std::string_view name) {
   const std::vector<Column>& columns = table_->layout().columns();
   std::vector<Object> objects;
   table_->rows()([&](const Row& row) {
     if (row.deleted()) return;
     const auto parent = platform::wholeNumber<int32_t>(row.number(columns[1]));
     const std::string_view type = platform::trimRight(row.chars(columns[2]));
+    if (!wanted(parent, type)) return;
     const std::string_view objectName = platform::trimRight(row.chars(columns[3]));
-    if (!wanted(parent, type, objectName)) return;
+    if (!name.empty() && !equalsNoCase(objectName, name)) return;
     objects.push_back({platform::wholeNumber<int32_t>(row.number(columns[0])), parent, std::string(type),
                        std::string(objectName), decodeProperties(row.memo(columns[4]), path()), row.recno()});
   });
@@ -291,7 +293,7 @@ std::optional<std::vector<TagDefinition>> Container::enteredTags(const fs::path&
 std::vector<Object> Container::keepOnlyTags(Object& table, const std::vector<TagDefinition>& tags) {
   // The table's Index objects and every relation, in one pass.
   std::vector<Object> indexes, relations;
-  for (Object& object : selectWhere([&](int32_t parent, std::string_view type, std::string_view) {
+  for (Object& object : selectWhere([&](int32_t parent, std::string_view type) {
          return (type == "Index" && parent == table.id) || type == "Relation";
        })) {
     (object.type == "Index" ? indexes : relations).push_back(std::move(object));

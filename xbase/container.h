@@ -64,9 +64,9 @@ class Container {
  private:
   // Objects of the type under that parent (any parent for 0) and with that name (any when empty).
   std::vector<Object> select(std::string_view type, int32_t parentId, std::string_view name = {});
-  // Objects whose parent, type and name pass the test, in one pass over the container.
-  using Wanted = std::function<bool(int32_t parentId, std::string_view type, std::string_view name)>;
-  std::vector<Object> selectWhere(const Wanted& wanted);
+  // Objects whose parent and type pass the test, and with that name (any when empty), in one pass.
+  using Wanted = std::function<bool(int32_t parentId, std::string_view type)>;
+  std::vector<Object> selectWhere(const Wanted& wanted, std::string_view name = {});
   void editing(const std::function<void()>& edit);
   void save(Object& object);
   void erase(const Object& object);
