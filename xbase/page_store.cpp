@@ -175,6 +175,15 @@ const Node& PageStore::node(uint32_t offset, KeyFormat format) {
   return *found;
 }
 
+Node PageStore::take(uint32_t offset, KeyFormat format) {
+  assert(writing_);
+  const auto cached = nodes_.find(offset);
+  if (cached == nodes_.end() || cached->second.node.format != format) return node(offset, format);
+  Node taken = std::move(cached->second.node);
+  drop(offset);
+  return taken;
+}
+
 uint32_t PageStore::freeAfter(uint32_t offset) const {
   requirePage(offset);
   const auto page = staged_.find(offset);

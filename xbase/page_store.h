@@ -77,6 +77,8 @@ class PageStore {
   // --- Inside one of the three. A node is valid until the next one is read, staged or freed. ---
   uint32_t rootOf(uint32_t headerOffset);
   const Node& node(uint32_t offset, KeyFormat format);
+  // The node to be changed and staged again, taken out of the cache rather than copied. Inside `writing`.
+  Node take(uint32_t offset, KeyFormat format);
   std::vector<uint32_t> freePages() const;
 
   // --- Inside `writing` ---

@@ -115,25 +115,30 @@ std::vector<IndexEntry> Tree::entries(std::set<uint32_t>& seen) {
 void Tree::insert(const IndexEntry& entry) {
   Path path = descend(entry, false);
   const size_t index = path.back().index;
-  Node leaf = node(path.back().offset);
-  if (index < leaf.size() && leaf.entry(index) == entry) return;
+  const Node& found = node(path.back().offset);
+  if (index < found.size() && found.key(index) == entry.key && found.recnos[index] == entry.recno) return;
+  Node leaf = pages_.take(path.back().offset, format_);
+  const size_t before = leaf.size();
   leaf.insert(index, entry.key, entry.recno);
-  storeUpwards(std::move(path), std::move(leaf));
+  storeUpwards(std::move(path), std::move(leaf), before);
 }
 
 bool Tree::remove(const IndexEntry& entry) {
   Path path = descend(entry, false);
   const size_t index = path.back().index;
-  Node leaf = node(path.back().offset);
-  if (index == leaf.size() || leaf.entry(index) != entry) return false;
+  const Node& found = node(path.back().offset);
+  if (index == found.size() || found.key(index) != entry.key || found.recnos[index] != entry.recno) return false;
+  Node leaf = pages_.take(path.back().offset, format_);
+  const size_t before = leaf.size();
   leaf.erase(index);
-  storeUpwards(std::move(path), std::move(leaf));
+  storeUpwards(std::move(path), std::move(leaf), before);
   return true;
 }
 
-// Stores the changed node at the end of the path, and then each parent that this changes.
-void Tree::storeUpwards(Path path, Node changed) {
-  for (; path.size() > 1; path.pop_back()) {
+// Stores the changed node at the end of the path, which held `before` entries (it is out of the cache), and then
+// each parent that this changes.
+void Tree::storeUpwards(Path path, Node changed, std::optional<size_t> before) {
+  for (; path.size() > 1; path.pop_back(), before.reset()) {
     const Step at = path.back();
     Step& inParent = path[path.size() - 2];
     Node parent = node(inParent.offset);
@@ -142,7 +147,8 @@ void Tree::storeUpwards(Path path, Node changed) {
       setSibling(changed.right, &Node::left, changed.left);
       pages_.free(at.offset);
       parent.erase(inParent.index);
-    } else if (changed.size() >= node(at.offset).size() || !mergeWithSibling(changed, inParent, parent)) {
+    } else if (changed.size() >= (before ? *before : node(at.offset).size()) ||
+               !mergeWithSibling(changed, inParent, parent)) {
       std::vector<Piece> pieces = split(std::move(changed), at.index);
       const Node& first = pieces[0].node;
       if (pieces.size() == 1 && first.key(first.size() - 1) == parent.key(inParent.index) &&

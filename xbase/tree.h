@@ -38,7 +38,7 @@ class Tree {
 
   const Node& node(uint32_t offset) { return pages_.node(offset, format_); }
   Path descend(const IndexEntry& probe, bool orEqual);
-  void storeUpwards(Path path, Node changed);
+  void storeUpwards(Path path, Node changed, std::optional<size_t> before);
   void storeRoot(Step at, Node root);
   bool mergeWithSibling(const Node& shrunk, Step& inParent, Node& parent);
   void storePieces(std::vector<Piece> pieces, uint32_t firstOffset, Node& parent, size_t index);
