@@ -281,12 +281,12 @@ TEST_F(Reliability, TheChangeMarkStandsWhileAWriterIsOpenAndGoesWithItUnlessItIs
 // at any write of a later change, or between two changes, leaves a mark that the next open mends by.
 TEST_F(Reliability, AWriterThatHoldsTheTableAloneKeepsTheMarkSetFromItsFirstChangeToItsClose) {
   const fs::path mark = file("t.cdx.changing");
+  // Ten rows under two tags, in a folder of their own.
   const auto fresh = [&] {
     session.closeAll();
-    for (const platform::FileInfo& info : platform::listFiles(folder.path())) File::remove(info.path);
-    std::vector<FieldValues> rows;
-    for (int n = 1; n <= 10; ++n) rows.push_back({{"name", "row" + std::to_string(n)}, {"n", n}});
-    table("t", {{"name", 'C', 8}, {"n", 'N', 4}}, rows, {{"name", "UPPER(name)"}, {"n", "n"}});
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder.path())) fs::remove(entry.path());
+    WorkArea& area = table("t", {{"name", 'C', 8}, {"n", 'N', 4}}, {}, {{"name", "UPPER(name)"}, {"n", "n"}});
+    for (int n = 1; n <= 10; ++n) area.append({{"name", "row" + std::to_string(n)}, {"n", n}});
     session.closeAll();
   };
   const auto change = [](WorkArea& area, int n) {
@@ -322,7 +322,9 @@ TEST_F(Reliability, AWriterThatHoldsTheTableAloneKeepsTheMarkSetFromItsFirstChan
     EXPECT_FALSE(platform::fileInfo(mark));
     area.goTo(2);
     EXPECT_THAT(area.number("n"), testing::AnyOf(30, 40));
-    if (nth == 0) EXPECT_THAT(notices, IsEmpty());  // the tags were in step
+    if (nth == 0) {
+      EXPECT_THAT(notices, IsEmpty());  // the tags were in step
+    }
     mends += !notices.empty();
     killedInside += nth > 0 && wasKilled;
     session.setNotice({});
