@@ -1,5 +1,7 @@
 #include "xbase/change_mark.h"
 
+#include <utility>
+
 #include "xbase/table_set.h"
 
 namespace xb {
@@ -15,11 +17,13 @@ bool setIn(const File& file) {
 }  // namespace
 
 bool ChangeMark::set() {
+  if (ours_) return true;
   if (file_ && !file_->isLinked()) file_.reset();
   if (!file_) {
     try {
       file_.emplace(File::create(path_));
       file_->write(0, {&kSet, 1});
+      ours_ = alone_;
       return true;
     } catch (const Error& error) {
       if (error.number() != err::FileExists) {
@@ -34,10 +38,12 @@ bool ChangeMark::set() {
   // One that this handle cannot write stays as it is, as does one that is set.
   if (setIn(*file_) || !file_->isWritable()) return false;
   file_->write(0, {&kSet, 1});
+  ours_ = alone_;
   return true;
 }
 
 void ChangeMark::clear() noexcept {
+  if (ours_) return;  // it stays set until the close
   try {
     if (file_) file_->write(0, {&kClear, 1});
   } catch (const Error&) {
@@ -47,7 +53,7 @@ void ChangeMark::clear() noexcept {
 void ChangeMark::close() noexcept {
   if (!file_) return;
   try {
-    if (file_->isLinked() && !setIn(*file_)) File::remove(path_);
+    if (std::exchange(ours_, false) || (file_->isLinked() && !setIn(*file_))) File::remove(path_);
   } catch (const Error&) {
   }
   file_.reset();

@@ -12,9 +12,14 @@
 namespace xb {
 
 // Everything but the constructor runs under the index's write lock, so that one writer at a time has the mark.
+//
+// A handle that holds its table alone (exclusively: no other handle can open the index) sets the byte at its first
+// change and leaves it set while its changes come out whole, until its close deletes the file: a change then costs
+// no write of the mark. A kill in that time leaves the mark set, and the next open checks the tags, as after a kill
+// inside a change; only those out of step are built anew.
 class ChangeMark {
  public:
-  explicit ChangeMark(std::filesystem::path path) : path_(std::move(path)) {}
+  ChangeMark(std::filesystem::path path, bool alone) : path_(std::move(path)), alone_(alone) {}
 
   const std::filesystem::path& path() const { return path_; }
   bool held() const { return file_.has_value(); }
@@ -25,7 +30,10 @@ class ChangeMark {
   // Once the change is whole, or failed before it wrote a page. A mark that stays set only has the next open check
   // the tags, which are in step.
   void clear() noexcept;
-  // Deletes the file unless it is set, and lets it go. Another handle that still changes the table makes it anew.
+  // Once a change failed after it wrote pages: the mark stays for the tags to be mended, also past the close.
+  void keep() noexcept { ours_ = false; }
+  // Deletes the file unless it is set for a mend, and lets it go. Another handle that still changes the table makes
+  // it anew.
   void close() noexcept;
 
   // Whether the mark at `path` stands and is set.
@@ -33,7 +41,10 @@ class ChangeMark {
 
  private:
   std::filesystem::path path_;
+  bool alone_;
   std::optional<File> file_;
+  // Alone: this handle set the byte, and every change since came out whole.
+  bool ours_ = false;
 };
 
 }  // namespace xb

@@ -150,16 +150,25 @@ std::unique_ptr<Container> Container::create(const fs::path& path, uint8_t codeP
 const fs::path& Container::path() const { return table_->path(); }
 
 std::vector<Object> Container::select(std::string_view type, int32_t parentId, std::string_view name) {
+  return selectWhere(
+      [&](int32_t parent, std::string_view objectType) {
+        return (parentId == 0 || parent == parentId) && objectType == type;
+      },
+      name);
+}
+
+std::vector<Object> Container::selectWhere(const Wanted& wanted, std::string_view name) {
   const std::vector<Column>& columns = table_->layout().columns();
   std::vector<Object> objects;
   table_->rows()([&](const Row& row) {
+    if (row.deleted()) return;
     const auto parent = platform::wholeNumber<int32_t>(row.number(columns[1]));
-    if (row.deleted() || (parentId != 0 && parent != parentId)) return;
-    if (platform::trimRight(row.chars(columns[2])) != type) return;
+    const std::string_view type = platform::trimRight(row.chars(columns[2]));
+    if (!wanted(parent, type)) return;
     const std::string_view objectName = platform::trimRight(row.chars(columns[3]));
     if (!name.empty() && !equalsNoCase(objectName, name)) return;
-    objects.push_back({platform::wholeNumber<int32_t>(row.number(columns[0])), parent, std::string(type), std::string(objectName),
-                       decodeProperties(row.memo(columns[4]), path()), row.recno()});
+    objects.push_back({platform::wholeNumber<int32_t>(row.number(columns[0])), parent, std::string(type),
+                       std::string(objectName), decodeProperties(row.memo(columns[4]), path()), row.recno()});
   });
   return objects;
 }
@@ -219,12 +228,15 @@ void Container::save(Object& object) {
   }
   // Identifiers rise with the record numbers, and are ahead of them after a pack.
   const uint32_t count = table_->dbf().count();
-  const double lastId =
-      count ? table_->row(table_->read(count).data(), count).number(table_->layout().columns()[0]) : 0;
+  const double lastId = last_ && last_->count == count ? last_->id
+                        : count ? table_->row(table_->read(count).data(), count).number(table_->layout().columns()[0])
+                                : 0;
   object.id = static_cast<int32_t>(std::clamp<double>(lastId, count, INT32_MAX - 1)) + 1;
   values.insert(values.end(), {{"objectid", object.id}, {"parentid", object.parentId}, {"objecttype", object.type}});
+  last_.reset();
   table_->append(values, kLockWait);
   object.recno = count + 1;
+  if (table_->dbf().exclusive()) last_ = Last{object.recno, object.id};
 }
 
 void Container::erase(const Object& object) { table_->change(object.recno, {}, true, kLockWait); }
@@ -278,11 +290,23 @@ std::optional<std::vector<TagDefinition>> Container::enteredTags(const fs::path&
   return tags;
 }
 
-void Container::keepOnlyTags(Object& table, const std::vector<TagDefinition>& tags) {
-  for (const Object& index : children(table, "Index")) {
-    if (!findNamed(tags, index.name)) erase(index);
+std::vector<Object> Container::keepOnlyTags(Object& table, const std::vector<TagDefinition>& tags) {
+  // The table's Index objects and every relation, in one pass.
+  std::vector<Object> indexes, relations;
+  for (Object& object : selectWhere([&](int32_t parent, std::string_view type) {
+         return (type == "Index" && parent == table.id) || type == "Relation";
+       })) {
+    (object.type == "Index" ? indexes : relations).push_back(std::move(object));
   }
-  for (const Object& relation : select("Relation", 0)) {
+  std::vector<Object> kept;
+  for (Object& index : indexes) {
+    if (!findNamed(tags, index.name)) {
+      erase(index);
+    } else {
+      kept.push_back(std::move(index));
+    }
+  }
+  for (const Object& relation : relations) {
     const bool childGone = relation.parentId == table.id && !findNamed(tags, relation.text(ChildTag));
     const bool parentGone =
         equalsNoCase(relation.text(ParentTable), table.name) && !findNamed(tags, relation.text(ParentTag));
@@ -292,14 +316,14 @@ void Container::keepOnlyTags(Object& table, const std::vector<TagDefinition>& ta
     table.setText(PrimaryTag, {});
     save(table);
   }
+  return kept;
 }
 
 void Container::setTags(const fs::path& tableFile, const std::vector<TagDefinition>& tags) {
   editing([&] {
     std::optional<Object> table = member(tableFile);
     if (!table) return;
-    keepOnlyTags(*table, tags);
-    const std::vector<Object> entered = children(*table, "Index");
+    const std::vector<Object> entered = keepOnlyTags(*table, tags);
     for (const TagDefinition& tag : tags) {
       if (findNamed(entered, tag.name)) continue;
       Object index{0, table->id, "Index", lower(tag.name), {{IsCandidate, std::string(1, tag.candidate)}}};

@@ -64,12 +64,23 @@ class Container {
  private:
   // Objects of the type under that parent (any parent for 0) and with that name (any when empty).
   std::vector<Object> select(std::string_view type, int32_t parentId, std::string_view name = {});
+  // Objects whose parent and type pass the test, and with that name (any when empty), in one pass.
+  using Wanted = std::function<bool(int32_t parentId, std::string_view type)>;
+  std::vector<Object> selectWhere(const Wanted& wanted, std::string_view name = {});
   void editing(const std::function<void()>& edit);
   void save(Object& object);
   void erase(const Object& object);
-  void keepOnlyTags(Object& table, const std::vector<TagDefinition>& tags);
+  // Erases the table's Index objects and the relations that rest on tags not among these; gives the Index objects
+  // that stay.
+  std::vector<Object> keepOnlyTags(Object& table, const std::vector<TagDefinition>& tags);
 
   std::unique_ptr<Table> table_;
+  // While the container is held alone: the row count and the identifier of the last row after our last append.
+  struct Last {
+    uint32_t count;
+    int32_t id;
+  };
+  std::optional<Last> last_;
 };
 
 }  // namespace xb

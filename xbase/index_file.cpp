@@ -67,7 +67,7 @@ File IndexFile::formatted(File file) {
 }
 
 IndexFile::IndexFile(File file, bool shared, size_t cacheBytes)
-    : pages_(std::move(file), shared, cacheBytes), mark_(changeMarkOf(pages_.file().path())) {
+    : pages_(std::move(file), shared, cacheBytes), mark_(changeMarkOf(pages_.file().path()), !shared) {
   pages_.frozen([&] {
     const std::optional<TreeHeader> header = TreeHeader::decode(pages_.file().read(0, kTreeHeaderSize));
     if (!header || header->keyLength != kTagNameLength) pages_.raiseDamaged("no tag directory");
@@ -198,7 +198,9 @@ void IndexFile::update(uint32_t recno, const RowKeys& before, const RowKeys& aft
         writeRow();
       },
       [&](bool whole) {
-        if (marked && (whole || !pages_.changedPages())) mark_.clear();
+        if (!marked) return;
+        if (whole || !pages_.changedPages()) return mark_.clear();
+        mark_.keep();
       });
 }
 

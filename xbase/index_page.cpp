@@ -156,6 +156,7 @@ std::optional<std::string> Node::encode() const {
   std::string page;
   if (leaf) {
     LeafPacker packer(format);
+    packer.reserve(size());
     for (size_t i = 0; i < size(); ++i) {
       if (!packer.add(key(i).data(), recnos[i])) return std::nullopt;
     }

@@ -131,6 +131,7 @@ void markBuilt(char* page);
 class LeafPacker {
  public:
   explicit LeafPacker(KeyFormat format);
+  void reserve(size_t entries) { entries_.reserve(entries); }
 
   bool add(const char* key, uint32_t recno);  // false when the leaf is full; the key must stay valid
   void finishInto(std::string& pages);        // appends the page and starts a new leaf

@@ -32,6 +32,7 @@ void PageStore::forget() {
   cachedBytes_ = 0;
   roots_.clear();
   ++state_;
+  head_.reset();
 }
 
 bool PageStore::liesUnder(uint32_t offset, uint32_t parent, size_t index) const {
@@ -141,8 +142,15 @@ void PageStore::beginWriting() {
   acquire(LockKind::Exclusive);
   // A write never rests on cached pages: a writer that left the counter alone must not cost us the tree.
   if (shared_) forget();
-  counter_ = swapped(numberAt(kCounterAt));
-  freeHead_ = numberAt(kFreeHeadAt);
+  if (!head_) {
+    static_assert(kCounterAt == kFreeHeadAt + 4);
+    char bytes[8];
+    if (file_.read(kFreeHeadAt, bytes, sizeof bytes) != sizeof bytes) raiseDamaged("the file ends early");
+    head_ = Head{loadLe<uint32_t>(bytes), loadBe<uint32_t>(bytes + 4)};
+  }
+  freeHead_ = head_->freeHead;
+  counter_ = head_->counter;
+  if (shared_) head_.reset();
   end_ = 0;
   changedPages_ = false;
   writing_ = true;
@@ -154,13 +162,24 @@ void PageStore::commit() {
   char head[8];
   storeLe(head, freeHead_);
   storeBe(head + 4, ++counter_);
-  file_.write(kFreeHeadAt, {head, sizeof head});
+  head_.reset();
+  // A handle that holds the file alone writes what lies within it through a mapping.
+  if (!shared_ && !mapped_) mapped_.emplace(file_);
+  bool grown = false;
+  const auto put = [&](uint64_t offset, std::string_view bytes) {
+    if (mapped_ && mapped_->covers(offset, bytes.size())) return mapped_->write(file_, offset, bytes);
+    file_.write(offset, bytes);
+    grown = true;
+  };
+  put(kFreeHeadAt, {head, sizeof head});
+  if (!shared_) head_ = Head{freeHead_, counter_};
   // From the end backwards: a full disk then fails on the new pages, before an old one points to them.
   for (auto page = staged_.rbegin(); page != staged_.rend(); ++page) {
-    file_.write(page->first, page->second);
+    put(page->first, page->second);
     changedPages_ = true;
   }
   staged_.clear();
+  if (grown) mapped_.reset();  // the next write maps the file as it is then
 }
 
 void PageStore::requirePage(uint32_t offset) const {
@@ -195,6 +214,15 @@ const Node& PageStore::node(uint32_t offset, KeyFormat format) {
   return *found;
 }
 
+Node PageStore::take(uint32_t offset, KeyFormat format) {
+  assert(writing_);
+  Cached* const found = cached(offset);
+  if (!found || found->node.format != format) return node(offset, format);
+  Node taken = std::move(found->node);
+  drop(offset);
+  return taken;
+}
+
 uint32_t PageStore::freeAfter(uint32_t offset) const {
   requirePage(offset);
   const auto page = staged_.find(offset);
@@ -213,10 +241,15 @@ std::vector<uint32_t> PageStore::freePages() const {
 }
 
 void PageStore::stage(uint32_t offset, Node node) {
-  assert(writing_);
   std::optional<std::string> page = node.encode();
   if (!page) raiseDamaged("overfull page at " + std::to_string(offset));
-  staged_[offset] = std::move(*page);
+  stage(offset, std::move(node), std::move(*page));
+}
+
+void PageStore::stage(uint32_t offset, Node node, std::string page) {
+  assert(writing_ && page.size() == kPageSize);
+  linkPage(page.data(), node.root, node.left, node.right);
+  staged_[offset] = std::move(page);
   keep(offset, std::move(node));
   ++state_;
 }

@@ -77,6 +77,8 @@ class PageStore {
   // --- Inside one of the three. A node is valid until the next one is read, staged or freed. ---
   uint32_t rootOf(uint32_t headerOffset);
   const Node& node(uint32_t offset, KeyFormat format);
+  // The node to be changed and staged again, taken out of the cache rather than copied. Inside `writing`.
+  Node take(uint32_t offset, KeyFormat format);
   std::vector<uint32_t> freePages() const;
 
   // Whether the page was found to lie as the entry `index` of the page at `parent` says (within its bounds, with
@@ -86,6 +88,8 @@ class PageStore {
 
   // --- Inside `writing` ---
   void stage(uint32_t offset, Node node);
+  // The same with the page that `node.encode()` gave, whatever the links it had then.
+  void stage(uint32_t offset, Node node, std::string page);
   uint32_t allocate();
   void free(uint32_t offset);
 
@@ -128,6 +132,8 @@ class PageStore {
   void trim(const Cached* spared = nullptr);
 
   File file_;
+  // While the file is ours alone: where commits write the pages that lie within it; dropped when the file grows.
+  std::optional<MappedWriter> mapped_;
   bool shared_;
   size_t cacheBytes_;
   bool holding_ = false;
@@ -141,6 +147,12 @@ class PageStore {
   std::unordered_map<uint32_t, uint32_t> roots_;
   std::map<uint32_t, std::string> staged_;
   uint32_t freeHead_ = 0;
+  // The free list's head and the change counter as the file holds them, while no other handle can write them: kept
+  // by a handle that holds the file alone from one write to the next.
+  struct Head {
+    uint32_t freeHead, counter;
+  };
+  std::optional<Head> head_;
   uint32_t end_ = 0;  // of the file with the staged pages; 0 until a page is added
   bool changedPages_ = false;
   int scopes_ = 0;        // of `reading`, `frozen` and `writing` running now

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <ctime>
 #include <set>
+#include <utility>
 
 #include "xbase/error.h"
 
@@ -306,23 +307,40 @@ void TableFile::assignAutoValues(std::string& record) {
 void TableFile::append(std::string record) {
   appended_.reset();
   if (count_ >= fileLock().length) raise(err::FileTooLarge, file_.path(), "append");
-  const uint64_t size = file_.size();
-  if (!exclusive_ && size < offsetOf(count_ + 1)) raise(err::TableCorrupt, file_.path(), "append");
+  const uint64_t at = offsetOf(count_ + 1);
+  const bool ownEnd = std::exchange(endsWithOwnMark_, false);
+  const uint64_t size = ownEnd ? at + 1 : file_.size();
+  if (!exclusive_ && size < at) raise(err::TableCorrupt, file_.path(), "append");
   record += kEndMark;
-  appended_ = Appended{size, file_.read(offsetOf(count_ + 1), record.size())};
+  // Only the bytes that are there: a read past the end costs a second call.
+  const size_t there = size > at ? static_cast<size_t>(std::min<uint64_t>(record.size(), size - at)) : 0;
+  appended_ = Appended{size, ownEnd ? std::string(1, kEndMark) : file_.read(at, there)};
   write(count_ + 1, record);
-  writeNumber(file_, kCountAt, count_ + 1);
+  writeCount(count_ + 1);
   ++count_;
   appended_->counted = true;
+  endsWithOwnMark_ = exclusive_ && size <= at + record.size();
+}
+
+// A handle that holds the table alone writes the count through a mapping of the header's first block.
+void TableFile::writeCount(uint32_t count) {
+  char bytes[sizeof count];
+  storeLe(bytes, count);
+  if (exclusive_ && !mappedHeader_) mappedHeader_ = std::make_unique<MappedWriter>(file_, kBlock);
+  if (mappedHeader_ && mappedHeader_->covers(kCountAt, sizeof bytes)) {
+    return mappedHeader_->write(file_, kCountAt, {bytes, sizeof bytes});
+  }
+  file_.write(kCountAt, {bytes, sizeof bytes});
 }
 
 void TableFile::withdrawLast() {
   if (!appended_) return;
   const Appended appended = std::move(*appended_);
   appended_.reset();
+  endsWithOwnMark_ = false;
   if (appended.counted) {
     assert(count_ > 0);
-    writeNumber(file_, kCountAt, count_ - 1);
+    writeCount(count_ - 1);
     --count_;
   }
   file_.write(offsetOf(count_ + 1), appended.replaced);

@@ -7,11 +7,12 @@ namespace {
 
 constexpr size_t kMaxDepth = 200;
 
-// Cuts a node into pieces that each fit a page. The entry at `changed` goes with the smaller
-// part, and alone when it is the last of its level: ascending keys then leave full pages.
-void split(Node node, size_t changed, std::vector<Node>& pieces) {
+// Cuts a node into pieces that each fit a page, each with its page as `Node::encode` gives it. The entry at
+// `changed` goes with the smaller part, and alone when it is the last of its level: ascending keys then leave full
+// pages.
+void split(Node node, size_t changed, std::vector<Tree::Piece>& pieces) {
   const size_t size = node.size();
-  if (node.encode()) return pieces.push_back(std::move(node));
+  if (std::optional<std::string> page = node.encode()) return pieces.push_back({std::move(node), std::move(*page)});
   const size_t cut = changed + 1 == size && node.right == kNoPage ? changed : (size + (changed >= size / 2)) / 2;
   Node low{node.format, node.leaf, false, node.left, 0};
   Node high{node.format, node.leaf, false, 0, node.right};
@@ -21,8 +22,8 @@ void split(Node node, size_t changed, std::vector<Node>& pieces) {
   split(std::move(high), 0, pieces);
 }
 
-std::vector<Node> split(Node node, size_t changed) {
-  std::vector<Node> pieces;
+std::vector<Tree::Piece> split(Node node, size_t changed) {
+  std::vector<Tree::Piece> pieces;
   split(std::move(node), changed, pieces);
   return pieces;
 }
@@ -145,25 +146,30 @@ std::vector<IndexEntry> Tree::entries(std::set<uint32_t>& seen) {
 void Tree::insert(const IndexEntry& entry) {
   Path path = descend(entry, false);
   const size_t index = path.back().index;
-  Node leaf = node(path.back().offset);
-  if (index < leaf.size() && leaf.entry(index) == entry) return;
+  const Node& found = node(path.back().offset);
+  if (index < found.size() && found.key(index) == entry.key && found.recnos[index] == entry.recno) return;
+  Node leaf = pages_.take(path.back().offset, format_);
+  const size_t before = leaf.size();
   leaf.insert(index, entry.key, entry.recno);
-  storeUpwards(std::move(path), std::move(leaf));
+  storeUpwards(std::move(path), std::move(leaf), before);
 }
 
 bool Tree::remove(const IndexEntry& entry) {
   Path path = descend(entry, false);
   const size_t index = path.back().index;
-  Node leaf = node(path.back().offset);
-  if (index == leaf.size() || leaf.entry(index) != entry) return false;
+  const Node& found = node(path.back().offset);
+  if (index == found.size() || found.key(index) != entry.key || found.recnos[index] != entry.recno) return false;
+  Node leaf = pages_.take(path.back().offset, format_);
+  const size_t before = leaf.size();
   leaf.erase(index);
-  storeUpwards(std::move(path), std::move(leaf));
+  storeUpwards(std::move(path), std::move(leaf), before);
   return true;
 }
 
-// Stores the changed node at the end of the path, and then each parent that this changes.
-void Tree::storeUpwards(Path path, Node changed) {
-  for (; path.size() > 1; path.pop_back()) {
+// Stores the changed node at the end of the path, which held `before` entries (it is out of the cache), and then
+// each parent that this changes.
+void Tree::storeUpwards(Path path, Node changed, std::optional<size_t> before) {
+  for (; path.size() > 1; path.pop_back(), before.reset()) {
     const Step at = path.back();
     Step& inParent = path[path.size() - 2];
     Node parent = node(inParent.offset);
@@ -172,10 +178,13 @@ void Tree::storeUpwards(Path path, Node changed) {
       setSibling(changed.right, &Node::left, changed.left);
       pages_.free(at.offset);
       parent.erase(inParent.index);
-    } else if (changed.size() >= node(at.offset).size() || !mergeWithSibling(changed, inParent, parent)) {
-      std::vector<Node> pieces = split(std::move(changed), at.index);
-      if (pieces.size() == 1 && pieces[0].entry(pieces[0].size() - 1) == parent.entry(inParent.index)) {
-        return pages_.stage(at.offset, std::move(pieces[0]));
+    } else if (changed.size() >= (before ? *before : node(at.offset).size()) ||
+               !mergeWithSibling(changed, inParent, parent)) {
+      std::vector<Piece> pieces = split(std::move(changed), at.index);
+      const Node& first = pieces[0].node;
+      if (pieces.size() == 1 && first.key(first.size() - 1) == parent.key(inParent.index) &&
+          first.recnos.back() == parent.recnos[inParent.index]) {
+        return pages_.stage(at.offset, std::move(pieces[0].node), std::move(pieces[0].page));
       }
       const size_t added = pieces.size() - 1;
       parent.erase(inParent.index);
@@ -196,13 +205,14 @@ void Tree::storeRoot(Step at, Node root) {
     pages_.free(child);
   }
   root.left = root.right = kNoPage;
-  while (!root.encode()) {
+  std::optional<std::string> page;
+  while (!(page = root.encode())) {
     Node above{format_, false};
     storePieces(split(std::move(root), at.index), pages_.allocate(), above, 0);
     root = std::move(above);
   }
   root.root = true;
-  pages_.stage(at.offset, std::move(root));
+  pages_.stage(at.offset, std::move(root), std::move(*page));
 }
 
 // Joins a node with a sibling of the same parent when one page holds both.
@@ -215,32 +225,33 @@ bool Tree::mergeWithSibling(const Node& shrunk, Step& inParent, Node& parent) {
   if (merged.leaf != high.leaf) pages_.raiseDamaged("leaves lie at different depths");
   merged.append(high, 0, high.size());
   merged.right = high.right;
-  if (!merged.encode()) return false;
+  std::optional<std::string> page = merged.encode();
+  if (!page) return false;
 
   setSibling(merged.right, &Node::left, lowOffset);
   pages_.free(highOffset);
   parent.erase(first + 1);
   parent.erase(first);
   parent.insertChild(first, merged, lowOffset);
-  pages_.stage(lowOffset, std::move(merged));
+  pages_.stage(lowOffset, std::move(merged), std::move(*page));
   inParent.index = first;
   return true;
 }
 
 // Stores the pieces as siblings, all but the first on new pages, and enters them in the parent.
-void Tree::storePieces(std::vector<Node> pieces, uint32_t firstOffset, Node& parent, size_t index) {
+void Tree::storePieces(std::vector<Piece> pieces, uint32_t firstOffset, Node& parent, size_t index) {
   uint32_t offset = firstOffset;
   for (size_t i = 0; i < pieces.size(); ++i) {
-    Node& piece = pieces[i];
+    Node& piece = pieces[i].node;
     if (i + 1 < pieces.size()) {
       piece.right = pages_.allocate();
-      pieces[i + 1].left = offset;
+      pieces[i + 1].node.left = offset;
     } else if (i > 0) {
       setSibling(piece.right, &Node::left, offset);
     }
     parent.insertChild(index + i, piece, offset);
     const uint32_t next = piece.right;
-    pages_.stage(offset, std::move(piece));
+    pages_.stage(offset, std::move(piece), std::move(pieces[i].page));
     offset = next;
   }
 }

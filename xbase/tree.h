@@ -23,6 +23,12 @@ class Tree {
   void insert(const IndexEntry& entry);
   bool remove(const IndexEntry& entry);  // false when it is not there
 
+  // A node that fits a page, with the page (`Node::encode`) apart from the links, which staging writes.
+  struct Piece {
+    Node node;
+    std::string page;
+  };
+
  private:
   struct Step {
     uint32_t offset;
@@ -33,10 +39,10 @@ class Tree {
 
   const Node& node(uint32_t offset) { return pages_.node(offset, format_); }
   Path descend(const IndexEntry& probe, bool orEqual);
-  void storeUpwards(Path path, Node changed);
+  void storeUpwards(Path path, Node changed, std::optional<size_t> before);
   void storeRoot(Step at, Node root);
   bool mergeWithSibling(const Node& shrunk, Step& inParent, Node& parent);
-  void storePieces(std::vector<Node> pieces, uint32_t firstOffset, Node& parent, size_t index);
+  void storePieces(std::vector<Piece> pieces, uint32_t firstOffset, Node& parent, size_t index);
   void setSibling(uint32_t offset, uint32_t Node::*side, uint32_t sibling);
 
   PageStore& pages_;

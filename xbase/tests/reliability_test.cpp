@@ -277,6 +277,63 @@ TEST_F(Reliability, TheChangeMarkStandsWhileAWriterIsOpenAndGoesWithItUnlessItIs
   EXPECT_THAT(session.verifyIndex(mended), IsEmpty());
 }
 
+// A handle that holds the table alone writes the mark once, at its first change, and deletes it at its close; a kill
+// at any write of a later change, or between two changes, leaves a mark that the next open mends by.
+TEST_F(Reliability, AWriterThatHoldsTheTableAloneKeepsTheMarkSetFromItsFirstChangeToItsClose) {
+  const fs::path mark = file("t.cdx.changing");
+  // Ten rows under two tags, in a folder of their own.
+  const auto fresh = [&] {
+    session.closeAll();
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder.path())) fs::remove(entry.path());
+    WorkArea& area = table("t", {{"name", 'C', 8}, {"n", 'N', 4}}, {}, {{"name", "UPPER(name)"}, {"n", "n"}});
+    for (int n = 1; n <= 10; ++n) area.append({{"name", "row" + std::to_string(n)}, {"n", n}});
+    session.closeAll();
+  };
+  const auto change = [](WorkArea& area, int n) {
+    area.goTo(2);
+    area.replace({{"name", "row" + std::to_string(n)}, {"n", n}});
+  };
+
+  fresh();
+  WorkArea& writer = session.use("t", kExclusive);
+  change(writer, 20);
+  EXPECT_EQ(platform::readFile(mark), "1");
+  writer.append({{"name", "new"}, {"n", 11}});
+  EXPECT_EQ(platform::readFile(mark), "1");
+  session.closeAll();
+  EXPECT_FALSE(platform::fileInfo(mark));
+
+  int mends = 0, killedInside = 0;
+  for (uint64_t nth = 0;; ++nth) {
+    SCOPED_TRACE(nth == 0 ? std::string("killed between two changes")
+                          : "killed in place of write " + std::to_string(nth) + " of the second change");
+    fresh();
+    const bool wasKilled = killed([&] {
+      WorkArea& area = session.use("t", kExclusive);
+      change(area, 30);
+      if (nth == 0) ::_exit(IoFaults::kKilled);
+      IoFaults::armKill(nth, IoFaults::Write);
+      change(area, 40);
+    });
+    std::vector<std::string> notices;
+    session.setNotice([&](const std::string& line) { notices.push_back(line); });
+    WorkArea& area = session.use("t");
+    EXPECT_THAT(session.verifyIndex(area), IsEmpty());
+    EXPECT_FALSE(platform::fileInfo(mark));
+    area.goTo(2);
+    EXPECT_THAT(area.number("n"), testing::AnyOf(30, 40));
+    if (nth == 0) {
+      EXPECT_THAT(notices, IsEmpty());  // the tags were in step
+    }
+    mends += !notices.empty();
+    killedInside += nth > 0 && wasKilled;
+    session.setNotice({});
+    if (HasFailure() || !wasKilled) break;
+  }
+  EXPECT_GT(mends, 0);
+  EXPECT_GT(killedInside, 1);
+}
+
 TEST_F(Reliability, AWriterKilledInsideAChangeIsMendedThoughAnotherHandleKeepsChanging) {
   int mends = 0, killedInside = 0;
   for (uint64_t nth = 1;; ++nth) {
