@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -329,27 +328,6 @@ MappedFile::MappedFile(const File& file) : size_(file.size()) {
 }
 
 MappedFile::~MappedFile() { ::munmap(address_, size_); }
-
-MappedWriter::MappedWriter(const File& file, uint64_t limit) {
-  file.requireWritable();
-  const uint64_t size = std::min(file.size(), limit);
-  if (size == 0) return;
-  void* const address = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, file.descriptor_, 0);
-  if (address == MAP_FAILED) fail(err::WriteFailed, file.path(), "map");
-  address_ = static_cast<char*>(address);
-  size_ = size;
-}
-
-MappedWriter::~MappedWriter() {
-  if (address_) ::munmap(address_, size_);
-}
-
-void MappedWriter::write(const File& file, uint64_t offset, std::string_view bytes) {
-  assert(covers(offset, bytes.size()));
-  file.requireWritable();
-  if (!IoFaults::pass(IoFaults::Write, file.path())) fail(err::WriteFailed, file.path(), "write");
-  std::memcpy(address_ + offset, bytes.data(), bytes.size());
-}
 
 void Appender::add(std::string_view bytes) {
   pending_.append(bytes);

@@ -113,7 +113,6 @@ class File {
 
  private:
   friend class MappedFile;
-  friend class MappedWriter;
   File(int descriptor, std::filesystem::path path, bool writable);
 
   int descriptor_;
@@ -196,26 +195,6 @@ class MappedFile {
  private:
   void* address_;
   size_t size_;
-};
-
-// A writable shared mapping of a file that this handle alone writes (a file of a table held exclusively), as long as
-// the file was when it was made: a write within it costs no system call, and others see it at once, as a write of
-// the file. Each write passes IoFaults as `File::write` does. Only for files that nobody shortens.
-class MappedWriter {
- public:
-  // At most the first `limit` bytes.
-  explicit MappedWriter(const File& file, uint64_t limit = File::kMaxSize);
-  ~MappedWriter();
-  MappedWriter(const MappedWriter&) = delete;
-  MappedWriter& operator=(const MappedWriter&) = delete;
-
-  bool covers(uint64_t offset, size_t length) const { return offset + length <= size_; }
-  // The bytes must lie within the mapping.
-  void write(const File& file, uint64_t offset, std::string_view bytes);
-
- private:
-  char* address_ = nullptr;
-  size_t size_ = 0;
 };
 
 // Writes a file front to back in large pieces, and keeps the disk busy meanwhile.

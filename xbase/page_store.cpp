@@ -163,23 +163,14 @@ void PageStore::commit() {
   storeLe(head, freeHead_);
   storeBe(head + 4, ++counter_);
   head_.reset();
-  // A handle that holds the file alone writes what lies within it through a mapping.
-  if (!shared_ && !mapped_) mapped_.emplace(file_);
-  bool grown = false;
-  const auto put = [&](uint64_t offset, std::string_view bytes) {
-    if (mapped_ && mapped_->covers(offset, bytes.size())) return mapped_->write(file_, offset, bytes);
-    file_.write(offset, bytes);
-    grown = true;
-  };
-  put(kFreeHeadAt, {head, sizeof head});
+  file_.write(kFreeHeadAt, {head, sizeof head});
   if (!shared_) head_ = Head{freeHead_, counter_};
   // From the end backwards: a full disk then fails on the new pages, before an old one points to them.
   for (auto page = staged_.rbegin(); page != staged_.rend(); ++page) {
-    put(page->first, page->second);
+    file_.write(page->first, page->second);
     changedPages_ = true;
   }
   staged_.clear();
-  if (grown) mapped_.reset();  // the next write maps the file as it is then
 }
 
 void PageStore::requirePage(uint32_t offset) const {

@@ -132,8 +132,6 @@ class PageStore {
   void trim(const Cached* spared = nullptr);
 
   File file_;
-  // While the file is ours alone: where commits write the pages that lie within it; dropped when the file grows.
-  std::optional<MappedWriter> mapped_;
   bool shared_;
   size_t cacheBytes_;
   bool holding_ = false;

@@ -316,21 +316,10 @@ void TableFile::append(std::string record) {
   const size_t there = size > at ? static_cast<size_t>(std::min<uint64_t>(record.size(), size - at)) : 0;
   appended_ = Appended{size, ownEnd ? std::string(1, kEndMark) : file_.read(at, there)};
   write(count_ + 1, record);
-  writeCount(count_ + 1);
+  writeNumber(file_, kCountAt, count_ + 1);
   ++count_;
   appended_->counted = true;
   endsWithOwnMark_ = exclusive_ && size <= at + record.size();
-}
-
-// A handle that holds the table alone writes the count through a mapping of the header's first block.
-void TableFile::writeCount(uint32_t count) {
-  char bytes[sizeof count];
-  storeLe(bytes, count);
-  if (exclusive_ && !mappedHeader_) mappedHeader_ = std::make_unique<MappedWriter>(file_, kBlock);
-  if (mappedHeader_ && mappedHeader_->covers(kCountAt, sizeof bytes)) {
-    return mappedHeader_->write(file_, kCountAt, {bytes, sizeof bytes});
-  }
-  file_.write(kCountAt, {bytes, sizeof bytes});
 }
 
 void TableFile::withdrawLast() {
@@ -340,7 +329,7 @@ void TableFile::withdrawLast() {
   endsWithOwnMark_ = false;
   if (appended.counted) {
     assert(count_ > 0);
-    writeCount(count_ - 1);
+    writeNumber(file_, kCountAt, count_ - 1);
     --count_;
   }
   file_.write(offsetOf(count_ + 1), appended.replaced);

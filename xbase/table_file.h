@@ -1,7 +1,6 @@
 // The .dbf file: header, records, and the locks that are taken on it.
 #pragma once
 
-#include <memory>
 #include <optional>
 
 #include "xbase/file.h"
@@ -149,9 +148,6 @@ class TableFile {
   // While the table is held alone: the file ends with the end mark that this handle's last append wrote after the
   // last row.
   bool endsWithOwnMark_ = false;
-  // While the table is held alone: where the row count is written.
-  std::unique_ptr<MappedWriter> mappedHeader_;
-  void writeCount(uint32_t count);
 };
 
 }  // namespace xb

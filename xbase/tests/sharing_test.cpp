@@ -2,7 +2,6 @@
 #include <random>
 #include <thread>
 
-#include "platform/files.h"
 #include "xbase/bytes.h"
 #include "xbase/file.h"
 #include "xbase/tests/support.h"
@@ -143,38 +142,6 @@ TEST_F(Sharing, EveryIndexWriteRaisesTheCounterAndReachesCachedReaders) {
   writer.append({{"code", "b"}});
   EXPECT_EQ(counter(), before + 1);
   EXPECT_TRUE(reader.seek("b"));
-}
-
-// A handle that holds the table alone keeps no change to itself: the count and the index's counter stand in the files
-// after each change, and its files end up as a shared handle's would after the same changes.
-TEST_F(Sharing, AHandleThatHoldsTheTableAloneWritesWhatASharedOneWrites) {
-  const auto filesAfter = [&](const OpenOptions& options) {
-    session.closeAll();
-    for (const char* name : {"t.dbf", "t.cdx", "t.fpt", "t.cdx.changing"}) std::filesystem::remove(file(name));
-    table("t", {{"code", 'C', 12}, {"n", 'N', 6}, {"m", 'M'}}, {{{"code", "first"}}},
-          {{"code", "UPPER(code)"}, {"n", "n"}});
-    session.closeAll();
-    WorkArea& area = session.use("t", options);
-    const auto stored = [&](const char* name, size_t at) { return File::open(file(name)).read(at, 4); };
-    for (int n = 1; n <= 300; ++n) {
-      const std::string counter = stored("t.cdx", 8);
-      area.append({{"code", "row" + std::to_string(n * 7919 % 300)}, {"n", n}, {"m", std::string(n, 'x')}});
-      if (n % 4 == 0) area.markDeleted();
-      if (n % 5 == 0) {
-        area.goTo(n / 2);
-        area.replace({{"code", "moved" + std::to_string(n)}, {"n", -n}});
-      }
-      EXPECT_EQ(loadLe<uint32_t>(stored("t.dbf", 4).data()), static_cast<uint32_t>(n + 1));
-      EXPECT_GT(loadBe<uint32_t>(stored("t.cdx", 8).data()), loadBe<uint32_t>(counter.data()));
-    }
-    EXPECT_THAT(session.verifyIndex(area), IsEmpty());
-    session.closeAll();
-    EXPECT_FALSE(platform::fileInfo(file("t.cdx.changing")));
-    return std::vector{platform::readFile(file("t.dbf")), platform::readFile(file("t.cdx")),
-                       platform::readFile(file("t.fpt"))};
-  };
-  const std::vector<std::string> shared = filesAfter({});
-  EXPECT_TRUE(filesAfter(kExclusive) == shared);
 }
 
 TEST_F(Sharing, ProcessesAppendAndCountWithoutLosingAnything) {
