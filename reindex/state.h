@@ -13,6 +13,8 @@ class Context;
 
 namespace reindex {
 
+class ConsultView;
+
 inline constexpr char kIndexMarker[] = "QuorlexIndexLock.txt";
 inline constexpr char kConnectorMarker[] = "SyncwellProcessLock.txt";
 inline constexpr char kLogName[] = "Index.Log";
@@ -69,6 +71,7 @@ struct Run {
   bool fo6error_ = false;
   std::string boundFile;  // the table that the table-check handler is bound to
   std::filesystem::path boundPath;
+  ConsultView* consults = nullptr;  // the weekly run's view of the consult tables while its checks run
 };
 
 // The Windows colour value (red + 256 green + 65536 blue) of a colour given as text of up to three numbers separated

@@ -1,0 +1,265 @@
+#include "reindex/consult_view.h"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
+#include "reindex/consult_checks.h"
+#include "runtime/context_core.h"
+#include "runtime/errors.h"
+#include "xbase/text.h"
+#include "xbase/work_area.h"
+
+namespace reindex {
+namespace {
+
+using runtime::Context;
+
+// The fields read of each table; an empty name is a field the table does not have.
+struct Source {
+  const char* table;
+  const char* reference;
+  const char* type;
+  const char* bill;
+  const char* jobLocation;
+  const char* job;
+  const char* date;
+  // The tags whose order the finders and the duplicate checks follow, with their keys.
+  std::vector<std::pair<const char*, const char*>> tags;
+};
+
+const Source kSources[] = {
+    {"vConsult", "conrefnum", "type", "billno", "", "", "date", {{"locconref", "location+conrefnum"}, {"vcconref", "conrefnum"}}},
+    {"vConSpec", "conrefnum", "", "billno", "", "", "condate", {{"vcspconref", "conrefnum"}}},
+    {"vc6Con", "c6conref", "", "c6billno", "c6jobloc", "c6jobnum", "condate",
+     {{"vcconref", "c6conref"}, {"locconref", "location+c6conref"}, {"c6jobnum", "c6jobnum"}}},
+    {"vc6Order", "o6jobnum", "", "", "", "", "rxdate", {{"o6jobnum", "o6jobnum"}, {"locjobnum", "location+o6jobnum"}}},
+};
+
+std::string folded(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c != ' ') out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+  return out;
+}
+
+// Every tag the answers rest on orders by the bytes of its key, with every row in it.
+bool plainTags(const xb::WorkArea& area, const Source& source) {
+  const std::vector<xb::TagDefinition> tags = area.tags();
+  for (const auto& [name, key] : source.tags) {
+    const auto tag = std::find_if(tags.begin(), tags.end(), [&](const xb::TagDefinition& t) { return folded(t.name) == name; });
+    if (tag == tags.end() || folded(tag->key) != key || !tag->filter.empty() || tag->descending || tag->unique ||
+        tag->candidate || !(tag->collation.empty() || folded(tag->collation) == "machine")) {
+      return false;
+    }
+  }
+  return true;
+}
+
+struct Widths {
+  std::optional<uint32_t> location, reference, patient;
+  std::optional<uint8_t> codePage;
+  // False when a width differs from one seen before.
+  bool agree(std::optional<uint32_t>& seen, uint32_t width) {
+    if (seen && *seen != width) return false;
+    seen = width;
+    return true;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<ConsultView> ConsultView::read(Context& ctx) {
+  auto view = std::make_unique<ConsultView>();
+  Widths widths;
+  bool usable = true;
+  xb::Settings& settings = ctx.session.settings();
+  const bool wasHiding = settings.hideDeleted;
+  settings.hideDeleted = true;
+  for (int at = 0; at < 4 && usable; ++at) {
+    const Source& source = kSources[at];
+    Table& table = view->tables_[at];
+    const std::optional<runtime::RunError> error = runtime::guarded(ctx, [&] {
+      xb::WorkArea& area =
+          ctx.session.use(source.table, {.alias = "consultview", .mode = xb::OpenMode::Shared, .again = true});
+      const auto width = [&](const char* field) { return area.column(field).length; };
+      usable = plainTags(area, source) && area.column(source.reference).type == 'C' &&
+               widths.agree(widths.location, width("location")) && width("location") == 3 &&
+               widths.agree(widths.reference, width(source.reference)) &&
+               widths.agree(widths.patient, width("refnum")) &&
+               (!widths.codePage || *widths.codePage == area.codePageMark());
+      widths.codePage = area.codePageMark();
+      if (*source.job) {
+        usable = usable && widths.agree(widths.location, width(source.jobLocation)) &&
+                 widths.agree(widths.reference, width(source.job));
+      }
+      if (usable) {
+        area.setOrder("");
+        table.rows.reserve(area.reccount());
+        for (area.goTop(); !area.eof(); area.skip()) {
+          if (area.deleted()) continue;
+          ViewRow& row = table.rows.emplace_back();
+          row.recno = area.recno();
+          row.location = area.text("location");
+          row.reference = area.text(source.reference);
+          row.patient = area.text("refnum");
+          if (*source.type) row.type = area.text(source.type);
+          if (*source.bill) row.bill = area.text(source.bill);
+          if (*source.job) {
+            row.jobLocation = area.text(source.jobLocation);
+            row.job = area.text(source.job);
+          }
+          row.date = area.date(source.date).jd;
+        }
+      }
+      ctx.session.close("consultview");
+    });
+    if (error) {
+      usable = false;
+      if (ctx.session.used("consultview")) ctx.session.close("consultview");
+    }
+    if (usable) view->chain(table);
+  }
+  settings.hideDeleted = wasHiding;
+  if (!usable) return nullptr;
+  return view;
+}
+
+void ConsultView::chain(Table& table) {
+  const size_t count = table.rows.size();
+  for (Chain* c : {&table.byKey, &table.byReference, &table.byJob}) {
+    c->first.reserve(count);
+    c->next.assign(count, kNone);
+  }
+  // From the last row back, so that each chain runs in record order.
+  for (size_t at = count; at-- > 0;) {
+    const ViewRow& row = table.rows[at];
+    const auto link = [&](Chain& c, std::string key) {
+      auto [found, added] = c.first.try_emplace(std::move(key), static_cast<uint32_t>(at));
+      if (added) return false;
+      c.next[at] = found->second;
+      found->second = static_cast<uint32_t>(at);
+      return true;
+    };
+    if (link(table.byKey, row.location + row.reference)) table.shared = true;
+    link(table.byReference, row.reference);
+    if (!row.job.empty()) link(table.byJob, row.job);
+  }
+}
+
+template <class Wanted>
+const ViewRow* ConsultView::firstOf(const Table& table, const Chain& c, const std::string& key, Wanted wanted) const {
+  const auto found = c.first.find(key);
+  if (found == c.first.end()) return nullptr;
+  for (uint32_t at = found->second; at != kNone; at = c.next[at]) {
+    if (wanted(table.rows[at])) return &table.rows[at];
+  }
+  return nullptr;
+}
+
+const ViewRow* ConsultView::index(std::string_view location, std::string_view reference) const {
+  const Table& table = tables_[static_cast<int>(ViewTable::Index)];
+  return firstOf(table, table.byKey, std::string(location) + std::string(reference), [](const ViewRow&) { return true; });
+}
+
+const ViewRow* ConsultView::spectacle(std::string_view location, std::string_view reference) const {
+  const Table& table = tables_[static_cast<int>(ViewTable::Spectacle)];
+  return firstOf(table, table.byKey, std::string(location) + std::string(reference), [](const ViewRow&) { return true; });
+}
+
+const ViewRow* ConsultView::contactLens(std::string_view location, std::string_view reference, bool needsIndex) const {
+  const Table& table = tables_[static_cast<int>(ViewTable::ContactLens)];
+  const bool anyLocation = xb::isBlank(location);
+  return firstOf(table, table.byReference, std::string(reference), [&](const ViewRow& row) {
+    if (anyLocation) return true;
+    return row.location == location && (!needsIndex || index(location, reference));
+  });
+}
+
+bool ConsultView::contactLensJob(std::string_view location, std::string_view job) const {
+  const Table& table = tables_[static_cast<int>(ViewTable::ContactLens)];
+  const bool anyLocation = xb::isBlank(location);
+  return firstOf(table, table.byJob, std::string(job),
+                 [&](const ViewRow& row) { return anyLocation || row.jobLocation == location; }) != nullptr;
+}
+
+const ViewRow* ConsultView::order(std::string_view location, std::string_view reference, bool multiLocation) const {
+  const Table& table = tables_[static_cast<int>(ViewTable::Order)];
+  const bool anyLocation = xb::isBlank(location) || !multiLocation;
+  return firstOf(table, table.byReference, std::string(reference),
+                 [&](const ViewRow& row) { return anyLocation || row.location == location; });
+}
+
+std::vector<const ViewRow*> ConsultView::indexRows(std::string_view reference) const {
+  const Table& table = tables_[static_cast<int>(ViewTable::Index)];
+  std::vector<const ViewRow*> rows;
+  firstOf(table, table.byReference, std::string(reference), [&](const ViewRow& row) {
+    rows.push_back(&row);
+    return false;
+  });
+  return rows;
+}
+
+ViewInUse::ViewInUse(Run& run) : run_(run) {
+  if (run.consults) {
+    view_ = run.consults;
+    return;
+  }
+  own_ = ConsultView::read(run.ctx);
+  view_ = own_.get();
+}
+
+ConsultView* ViewInUse::fresh() const {
+  if (!view_ || view_->stale) return nullptr;
+  // The view holds no deleted rows: a check that sees them goes to the tables, and may change them.
+  if (!run_.ctx.session.settings().hideDeleted) {
+    view_->stale = true;
+    return nullptr;
+  }
+  return view_;
+}
+
+namespace {
+
+// forEachRow's scan from the row `from` on.
+void visitFrom(xb::WorkArea& area, uint32_t from, const std::function<void()>& visit) {
+  area.setOrder("");
+  if (from > area.reccount()) {
+    area.goEnd();
+    return;
+  }
+  area.goTo(from);
+  if (area.deleted()) area.skip();  // a fresh view is only used while deleted rows are hidden
+  for (; !area.eof(); area.skip()) {
+    const uint32_t at = area.recno();
+    visit();
+    if (!area.order().empty()) area.setOrder("");
+    if (area.recno() != at || area.eof()) area.goTo(at);
+  }
+}
+
+}  // namespace
+
+void forEachRow(ConsultView* view, ViewTable table, xb::WorkArea& area,
+                const std::function<bool(const ViewRow&)>& sound, const std::function<void()>& visit) {
+  if (!view || view->stale) {
+    forEachRow(area, visit);
+    return;
+  }
+  area.setOrder("");
+  uint32_t next = 1;  // the first row not yet passed
+  for (const ViewRow& row : view->rows(table)) {
+    if (view->stale) break;
+    next = row.recno + 1;
+    if (sound(row)) continue;
+    area.goTo(row.recno);
+    if (area.deleted()) continue;
+    view->stale = true;
+    visit();
+    if (!area.order().empty()) area.setOrder("");
+  }
+  visitFrom(area, next, visit);
+}
+
+}  // namespace reindex
