@@ -83,34 +83,59 @@ std::unique_ptr<ConsultView> ConsultView::read(Context& ctx) {
     const std::optional<runtime::RunError> error = runtime::guarded(ctx, [&] {
       xb::WorkArea& area =
           ctx.session.use(source.table, {.alias = "consultview", .mode = xb::OpenMode::Shared, .again = true});
-      const auto width = [&](const char* field) { return area.column(field).length; };
-      usable = plainTags(area, source) && area.column(source.reference).type == 'C' &&
-               widths.agree(widths.location, width("location")) && width("location") == 3 &&
-               widths.agree(widths.reference, width(source.reference)) &&
-               widths.agree(widths.patient, width("refnum")) &&
+      const auto columnOf = [&](const char* field) { return *field ? &area.column(field) : nullptr; };
+      // location, reference, patient, type, bill, job location, job; the first two side by side in `bytes`.
+      const xb::Column* columns[] = {columnOf("location"),     columnOf(source.reference), columnOf("refnum"),
+                                     columnOf(source.type),    columnOf(source.bill),      columnOf(source.jobLocation),
+                                     columnOf(source.job)};
+      // Keys are compared as the bytes of fixed-width text.
+      const auto plainText = [](const xb::Column* column) {
+        return !column || (column->type == 'C' && column->nullBit < 0 && column->lengthBit < 0);
+      };
+      const auto length = [](const xb::Column* column) { return column ? static_cast<uint32_t>(column->length) : 0u; };
+      usable = plainTags(area, source) && plainText(columns[0]) && plainText(columns[1]) && plainText(columns[5]) &&
+               plainText(columns[6]) && length(columns[0]) == 3 &&
+               widths.agree(widths.location, length(columns[0])) &&
+               widths.agree(widths.reference, length(columns[1])) &&
+               widths.agree(widths.patient, length(columns[2])) &&
                (!widths.codePage || *widths.codePage == area.codePageMark());
       widths.codePage = area.codePageMark();
-      if (*source.job) {
-        usable = usable && widths.agree(widths.location, width(source.jobLocation)) &&
-                 widths.agree(widths.reference, width(source.job));
+      if (columns[6]) {
+        usable = usable && widths.agree(widths.location, length(columns[5])) &&
+                 widths.agree(widths.reference, length(columns[6]));
       }
+      const xb::Column& dateColumn = area.column(source.date);
+      usable = usable && dateColumn.type == 'D';
       if (usable) {
+        size_t rowBytes = 0;
+        for (const xb::Column* column : columns) rowBytes += length(column);
+        const uint32_t capacity = area.reccount();
+        // Rows another workstation adds while the view is read are left to the checks' scans of the tables.
+        table.bytes.assign(static_cast<size_t>(capacity) * rowBytes, ' ');
+        table.rows.reserve(capacity);
+        char* out = table.bytes.data();
         area.setOrder("");
-        table.rows.reserve(area.reccount());
-        for (area.goTop(); !area.eof(); area.skip()) {
-          if (area.deleted()) continue;
-          ViewRow& row = table.rows.emplace_back();
-          row.recno = area.recno();
-          row.location = area.text("location");
-          row.reference = area.text(source.reference);
-          row.patient = area.text("refnum");
-          if (*source.type) row.type = area.text(source.type);
-          if (*source.bill) row.bill = area.text(source.bill);
-          if (*source.job) {
-            row.jobLocation = area.text(source.jobLocation);
-            row.job = area.text(source.job);
+        for (area.goTop(); !area.eof() && table.rows.size() < capacity; area.skip()) {
+          const xb::Row record = area.row();
+          if (record.deleted()) continue;
+          std::string_view fields[7];
+          for (int field = 0; field < 7; ++field) {
+            const xb::Column* column = columns[field];
+            if (!column || record.isNull(*column)) continue;
+            const std::string_view value = record.chars(*column);
+            std::copy(value.begin(), value.end(), out);
+            fields[field] = {out, value.size()};
+            out += column->length;
           }
-          row.date = area.date(source.date).jd;
+          table.rows.push_back({.recno = record.recno(),
+                                .date = record.isNull(dateColumn) ? 0 : record.date(dateColumn).jd,
+                                .location = fields[0],
+                                .reference = fields[1],
+                                .patient = fields[2],
+                                .type = fields[3],
+                                .bill = fields[4],
+                                .jobLocation = fields[5],
+                                .job = fields[6]});
         }
       }
       ctx.session.close("consultview");
@@ -119,40 +144,60 @@ std::unique_ptr<ConsultView> ConsultView::read(Context& ctx) {
       usable = false;
       if (ctx.session.used("consultview")) ctx.session.close("consultview");
     }
-    if (usable) view->chain(table);
+    if (usable) chain(table, at == static_cast<int>(ViewTable::Spectacle));
   }
   settings.hideDeleted = wasHiding;
   if (!usable) return nullptr;
   return view;
 }
 
-void ConsultView::chain(Table& table) {
+uint32_t ConsultView::Chain::first(std::string_view key) const {
+  const size_t mask = slots.size() - 1;
+  for (size_t at = std::hash<std::string_view>{}(key) & mask; slots[at] != kNone; at = (at + 1) & mask) {
+    if (keyOf[slots[at]] == key) return slots[at];
+  }
+  return kNone;
+}
+
+bool ConsultView::Chain::linkFirst(uint32_t row, std::string_view key) {
+  keyOf[row] = key;
+  const size_t mask = slots.size() - 1;
+  size_t at = std::hash<std::string_view>{}(key) & mask;
+  for (; slots[at] != kNone; at = (at + 1) & mask) {
+    if (keyOf[slots[at]] != key) continue;
+    next[row] = slots[at];
+    slots[at] = row;
+    return true;
+  }
+  slots[at] = row;
+  return false;
+}
+
+void ConsultView::chain(Table& table, bool spectacles) {
   const size_t count = table.rows.size();
+  size_t slots = 16;
+  while (slots < 2 * count) slots *= 2;
   for (Chain* c : {&table.byKey, &table.byReference, &table.byJob}) {
-    c->first.reserve(count);
+    c->keyOf.assign(count, {});
+    c->slots.assign(slots, kNone);
     c->next.assign(count, kNone);
   }
   // From the last row back, so that each chain runs in record order.
   for (size_t at = count; at-- > 0;) {
     const ViewRow& row = table.rows[at];
-    const auto link = [&](Chain& c, std::string key) {
-      auto [found, added] = c.first.try_emplace(std::move(key), static_cast<uint32_t>(at));
-      if (added) return false;
-      c.next[at] = found->second;
-      found->second = static_cast<uint32_t>(at);
-      return true;
-    };
-    if (link(table.byKey, row.location + row.reference)) table.shared = true;
-    link(table.byReference, row.reference);
-    if (!row.job.empty()) link(table.byJob, row.job);
+    const auto index = static_cast<uint32_t>(at);
+    // The location and the reference lie side by side.
+    const std::string_view key(row.location.data(), row.location.size() + row.reference.size());
+    if (table.byKey.linkFirst(index, key)) table.shared = true;
+    if (!spectacles) table.byReference.linkFirst(index, row.reference);
+    if (!row.job.empty()) table.byJob.linkFirst(index, row.job);
   }
 }
 
 template <class Wanted>
-const ViewRow* ConsultView::firstOf(const Table& table, const Chain& c, const std::string& key, Wanted wanted) const {
-  const auto found = c.first.find(key);
-  if (found == c.first.end()) return nullptr;
-  for (uint32_t at = found->second; at != kNone; at = c.next[at]) {
+const ViewRow* ConsultView::firstOf(const Table& table, const Chain& c, std::string_view key, Wanted wanted) const {
+  if (c.slots.empty()) return nullptr;
+  for (uint32_t at = c.first(key); at != kNone; at = c.next[at]) {
     if (wanted(table.rows[at])) return &table.rows[at];
   }
   return nullptr;
@@ -171,7 +216,7 @@ const ViewRow* ConsultView::spectacle(std::string_view location, std::string_vie
 const ViewRow* ConsultView::contactLens(std::string_view location, std::string_view reference, bool needsIndex) const {
   const Table& table = tables_[static_cast<int>(ViewTable::ContactLens)];
   const bool anyLocation = xb::isBlank(location);
-  return firstOf(table, table.byReference, std::string(reference), [&](const ViewRow& row) {
+  return firstOf(table, table.byReference, reference, [&](const ViewRow& row) {
     if (anyLocation) return true;
     return row.location == location && (!needsIndex || index(location, reference));
   });
@@ -180,21 +225,21 @@ const ViewRow* ConsultView::contactLens(std::string_view location, std::string_v
 bool ConsultView::contactLensJob(std::string_view location, std::string_view job) const {
   const Table& table = tables_[static_cast<int>(ViewTable::ContactLens)];
   const bool anyLocation = xb::isBlank(location);
-  return firstOf(table, table.byJob, std::string(job),
+  return firstOf(table, table.byJob, job,
                  [&](const ViewRow& row) { return anyLocation || row.jobLocation == location; }) != nullptr;
 }
 
 const ViewRow* ConsultView::order(std::string_view location, std::string_view reference, bool multiLocation) const {
   const Table& table = tables_[static_cast<int>(ViewTable::Order)];
   const bool anyLocation = xb::isBlank(location) || !multiLocation;
-  return firstOf(table, table.byReference, std::string(reference),
+  return firstOf(table, table.byReference, reference,
                  [&](const ViewRow& row) { return anyLocation || row.location == location; });
 }
 
 std::vector<const ViewRow*> ConsultView::indexRows(std::string_view reference) const {
   const Table& table = tables_[static_cast<int>(ViewTable::Index)];
   std::vector<const ViewRow*> rows;
-  firstOf(table, table.byReference, std::string(reference), [&](const ViewRow& row) {
+  firstOf(table, table.byReference, reference, [&](const ViewRow& row) {
     rows.push_back(&row);
     return false;
   });

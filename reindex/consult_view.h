@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "reindex/state.h"
@@ -23,15 +22,16 @@ namespace reindex {
 
 enum class ViewTable { Index, Spectacle, ContactLens, Order };
 
+// The fields as the table holds them, padding kept; valid while the view lives.
 struct ViewRow {
   uint32_t recno = 0;
-  std::string location;
-  std::string reference;  // conrefnum, c6conref or o6jobnum
-  std::string patient;
-  std::string type;  // the index row's
-  std::string bill;  // the index row's, the spectacle consult's or the contact-lens consult's
-  std::string jobLocation, job;  // the contact-lens consult's order
   int32_t date = 0;  // the date of the index row, the consult or the prescription
+  std::string_view location;
+  std::string_view reference;  // conrefnum, c6conref or o6jobnum
+  std::string_view patient;
+  std::string_view type;  // the index row's
+  std::string_view bill;  // the index row's, the spectacle consult's or the contact-lens consult's
+  std::string_view jobLocation, job;  // the contact-lens consult's order
 };
 
 class ConsultView {
@@ -57,21 +57,28 @@ class ConsultView {
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
-  // Rows by a key, in record order: the first, and from each the next.
+  // The rows that share a key, in record order: from an open-addressed table of the first of each key, then from each
+  // the next.
   struct Chain {
-    std::unordered_map<std::string, uint32_t> first;
+    std::vector<std::string_view> keyOf;  // by row
+    std::vector<uint32_t> slots;          // a row with the key, or kNone
     std::vector<uint32_t> next;
+    uint32_t first(std::string_view key) const;
+    // Links the row in before the rows of its key seen so far; true when there were some.
+    bool linkFirst(uint32_t row, std::string_view key);
   };
   struct Table {
+    std::string bytes;  // the fields of every row
     std::vector<ViewRow> rows;
     Chain byKey;        // location and reference
     Chain byReference;  // reference alone
     Chain byJob;        // the contact-lens consult's order
     bool shared = false;
   };
-  void chain(Table& table);
+  // Spectacle consults are found by location and reference only.
+  static void chain(Table& table, bool spectacles);
   template <class Wanted>
-  const ViewRow* firstOf(const Table& table, const Chain& chain, const std::string& key, Wanted wanted) const;
+  const ViewRow* firstOf(const Table& table, const Chain& chain, std::string_view key, Wanted wanted) const;
 
   Table tables_[4];
 };
