@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <optional>
 
 #include "reindex/consult_checks.h"
@@ -94,7 +95,7 @@ std::unique_ptr<ConsultView> ConsultView::read(Context& ctx) {
       };
       const auto length = [](const xb::Column* column) { return column ? static_cast<uint32_t>(column->length) : 0u; };
       usable = plainTags(area, source) && plainText(columns[0]) && plainText(columns[1]) && plainText(columns[5]) &&
-               plainText(columns[6]) && length(columns[0]) == 3 &&
+               plainText(columns[6]) && length(columns[0]) == 3 && length(columns[1]) <= 12 &&
                widths.agree(widths.location, length(columns[0])) &&
                widths.agree(widths.reference, length(columns[1])) &&
                widths.agree(widths.patient, length(columns[2])) &&
@@ -151,25 +152,49 @@ std::unique_ptr<ConsultView> ConsultView::read(Context& ctx) {
   return view;
 }
 
-uint32_t ConsultView::Chain::first(std::string_view key) const {
+ConsultView::Key ConsultView::keyOf(std::string_view first, std::string_view second) {
+  Key key;
+  const size_t size = first.size() + second.size();
+  if (size > 15) {
+    key.high = UINT64_MAX;  // no row has such a key
+    return key;
+  }
+  char bytes[16] = {};
+  std::copy(first.begin(), first.end(), bytes);
+  std::copy(second.begin(), second.end(), bytes + first.size());
+  bytes[15] = static_cast<char>(size);
+  std::memcpy(&key.low, bytes, 8);
+  std::memcpy(&key.high, bytes + 8, 8);
+  return key;
+}
+
+namespace {
+
+size_t slotOf(uint64_t low, uint64_t high, size_t mask) {
+  const uint64_t mixed = (low * 0x9E3779B97F4A7C15ULL) ^ (high * 0xC2B2AE3D27D4EB4FULL);
+  return static_cast<size_t>(mixed ^ (mixed >> 29)) & mask;
+}
+
+}  // namespace
+
+uint32_t ConsultView::Chain::first(const Key& key) const {
   const size_t mask = slots.size() - 1;
-  for (size_t at = std::hash<std::string_view>{}(key) & mask; slots[at] != kNone; at = (at + 1) & mask) {
-    if (keyOf[slots[at]] == key) return slots[at];
+  for (size_t at = slotOf(key.low, key.high, mask); slots[at].row != kNone; at = (at + 1) & mask) {
+    if (slots[at].key == key) return slots[at].row;
   }
   return kNone;
 }
 
-bool ConsultView::Chain::linkFirst(uint32_t row, std::string_view key) {
-  keyOf[row] = key;
+bool ConsultView::Chain::linkFirst(uint32_t row, const Key& key) {
   const size_t mask = slots.size() - 1;
-  size_t at = std::hash<std::string_view>{}(key) & mask;
-  for (; slots[at] != kNone; at = (at + 1) & mask) {
-    if (keyOf[slots[at]] != key) continue;
-    next[row] = slots[at];
-    slots[at] = row;
+  size_t at = slotOf(key.low, key.high, mask);
+  for (; slots[at].row != kNone; at = (at + 1) & mask) {
+    if (!(slots[at].key == key)) continue;
+    next[row] = slots[at].row;
+    slots[at].row = row;
     return true;
   }
-  slots[at] = row;
+  slots[at] = {key, row};
   return false;
 }
 
@@ -177,26 +202,25 @@ void ConsultView::chain(Table& table, bool spectacles) {
   const size_t count = table.rows.size();
   size_t slots = 16;
   while (slots < 2 * count) slots *= 2;
+  const bool jobs = !table.rows.empty() && !table.rows.front().job.empty();
   for (Chain* c : {&table.byKey, &table.byReference, &table.byJob}) {
-    c->keyOf.assign(count, {});
-    c->slots.assign(slots, kNone);
-    c->next.assign(count, kNone);
+    const bool used = c == &table.byKey || (c == &table.byReference && !spectacles) || (c == &table.byJob && jobs);
+    c->slots.assign(used ? slots : 16, {});
+    c->next.assign(used ? count : 0, kNone);
   }
   // From the last row back, so that each chain runs in record order.
   for (size_t at = count; at-- > 0;) {
     const ViewRow& row = table.rows[at];
     const auto index = static_cast<uint32_t>(at);
-    // The location and the reference lie side by side.
-    const std::string_view key(row.location.data(), row.location.size() + row.reference.size());
-    if (table.byKey.linkFirst(index, key)) table.shared = true;
-    if (!spectacles) table.byReference.linkFirst(index, row.reference);
-    if (!row.job.empty()) table.byJob.linkFirst(index, row.job);
+    if (table.byKey.linkFirst(index, keyOf(row.location, row.reference))) table.shared = true;
+    if (!spectacles) table.byReference.linkFirst(index, keyOf(row.reference));
+    if (jobs) table.byJob.linkFirst(index, keyOf(row.job));
   }
 }
 
 template <class Wanted>
-const ViewRow* ConsultView::firstOf(const Table& table, const Chain& c, std::string_view key, Wanted wanted) const {
-  if (c.slots.empty()) return nullptr;
+const ViewRow* ConsultView::firstOf(const Table& table, const Chain& c, const Key& key, Wanted wanted) const {
+  if (c.next.empty()) return nullptr;
   for (uint32_t at = c.first(key); at != kNone; at = c.next[at]) {
     if (wanted(table.rows[at])) return &table.rows[at];
   }
@@ -205,18 +229,18 @@ const ViewRow* ConsultView::firstOf(const Table& table, const Chain& c, std::str
 
 const ViewRow* ConsultView::index(std::string_view location, std::string_view reference) const {
   const Table& table = tables_[static_cast<int>(ViewTable::Index)];
-  return firstOf(table, table.byKey, std::string(location) + std::string(reference), [](const ViewRow&) { return true; });
+  return firstOf(table, table.byKey, keyOf(location, reference), [](const ViewRow&) { return true; });
 }
 
 const ViewRow* ConsultView::spectacle(std::string_view location, std::string_view reference) const {
   const Table& table = tables_[static_cast<int>(ViewTable::Spectacle)];
-  return firstOf(table, table.byKey, std::string(location) + std::string(reference), [](const ViewRow&) { return true; });
+  return firstOf(table, table.byKey, keyOf(location, reference), [](const ViewRow&) { return true; });
 }
 
 const ViewRow* ConsultView::contactLens(std::string_view location, std::string_view reference, bool needsIndex) const {
   const Table& table = tables_[static_cast<int>(ViewTable::ContactLens)];
   const bool anyLocation = xb::isBlank(location);
-  return firstOf(table, table.byReference, reference, [&](const ViewRow& row) {
+  return firstOf(table, table.byReference, keyOf(reference), [&](const ViewRow& row) {
     if (anyLocation) return true;
     return row.location == location && (!needsIndex || index(location, reference));
   });
@@ -225,21 +249,21 @@ const ViewRow* ConsultView::contactLens(std::string_view location, std::string_v
 bool ConsultView::contactLensJob(std::string_view location, std::string_view job) const {
   const Table& table = tables_[static_cast<int>(ViewTable::ContactLens)];
   const bool anyLocation = xb::isBlank(location);
-  return firstOf(table, table.byJob, job,
+  return firstOf(table, table.byJob, keyOf(job),
                  [&](const ViewRow& row) { return anyLocation || row.jobLocation == location; }) != nullptr;
 }
 
 const ViewRow* ConsultView::order(std::string_view location, std::string_view reference, bool multiLocation) const {
   const Table& table = tables_[static_cast<int>(ViewTable::Order)];
   const bool anyLocation = xb::isBlank(location) || !multiLocation;
-  return firstOf(table, table.byReference, reference,
+  return firstOf(table, table.byReference, keyOf(reference),
                  [&](const ViewRow& row) { return anyLocation || row.location == location; });
 }
 
 std::vector<const ViewRow*> ConsultView::indexRows(std::string_view reference) const {
   const Table& table = tables_[static_cast<int>(ViewTable::Index)];
   std::vector<const ViewRow*> rows;
-  firstOf(table, table.byReference, reference, [&](const ViewRow& row) {
+  firstOf(table, table.byReference, keyOf(reference), [&](const ViewRow& row) {
     rows.push_back(&row);
     return false;
   });

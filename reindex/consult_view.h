@@ -57,15 +57,24 @@ class ConsultView {
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
+  // Up to 15 bytes of key and their count, as two words.
+  struct Key {
+    uint64_t low = 0, high = 0;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  static Key keyOf(std::string_view first, std::string_view second = {});
   // The rows that share a key, in record order: from an open-addressed table of the first of each key, then from each
   // the next.
   struct Chain {
-    std::vector<std::string_view> keyOf;  // by row
-    std::vector<uint32_t> slots;          // a row with the key, or kNone
+    struct Slot {
+      Key key;
+      uint32_t row = kNone;
+    };
+    std::vector<Slot> slots;
     std::vector<uint32_t> next;
-    uint32_t first(std::string_view key) const;
+    uint32_t first(const Key& key) const;
     // Links the row in before the rows of its key seen so far; true when there were some.
-    bool linkFirst(uint32_t row, std::string_view key);
+    bool linkFirst(uint32_t row, const Key& key);
   };
   struct Table {
     std::string bytes;  // the fields of every row
@@ -78,7 +87,7 @@ class ConsultView {
   // Spectacle consults are found by location and reference only.
   static void chain(Table& table, bool spectacles);
   template <class Wanted>
-  const ViewRow* firstOf(const Table& table, const Chain& chain, std::string_view key, Wanted wanted) const;
+  const ViewRow* firstOf(const Table& table, const Chain& chain, const Key& key, Wanted wanted) const;
 
   Table tables_[4];
 };
