@@ -98,7 +98,7 @@ void vcCheck(Run& run, bool repair, IndexLog* log) {
   const bool wasExact = settings.exact;
   settings.exact = true;
   const runtime::OnExit exactAgain(ctx, [&settings, wasExact] { settings.exact = wasExact; });
-  const ViewInUse inUse(run);
+  const ViewInUse inUse(run, true);
   openTable(ctx, "vDefault", "de", xb::OpenMode::Shared);
   xb::WorkArea& vc = openTable(ctx, "vConsult", "vc", xb::OpenMode::Exclusive, "vcconref");
   openTable(ctx, "vConSpec", "vcsp", xb::OpenMode::Exclusive, "vcspconref");
@@ -275,7 +275,7 @@ void vConCheck(Run& run) {
   Context& ctx = run.ctx;
   ctx.session.closeAll();
   ctx.session.settings().hideDeleted = true;
-  const ViewInUse inUse(run);
+  const ViewInUse inUse(run, true);
   xb::WorkArea& vc = openTable(ctx, "vConsult", "vc", xb::OpenMode::Exclusive, "vcconref");
   xb::WorkArea& vcsp = openTable(ctx, "vConSpec", "vcsp", xb::OpenMode::Exclusive);
   xb::WorkArea& c6 = openTable(ctx, "vc6Con", "c6", xb::OpenMode::Exclusive);

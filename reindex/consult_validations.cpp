@@ -79,11 +79,12 @@ bool indexedFor(const ConsultView& view, const ViewRow& record) {
 }  // namespace
 
 int vvConRefCheck(Run& run, bool repair) {
-  // The four validations answer from one view of the tables, unless the run already has one.
-  const ViewInUse inUse(run);
-  ConsultView* const shared = run.consults;
-  const runtime::OnExit back(run.ctx, [&run, shared] { run.consults = shared; });
-  if (!shared) run.consults = inUse.fresh();
+  // The four validations share one view of the tables, the run's when it has one.
+  const bool own = !run.consults;
+  if (own) run.consults = ConsultView::read(run.ctx);
+  const runtime::OnExit back(run.ctx, [&run, own] {
+    if (own) run.consults.reset();
+  });
   int count = 0;
   count = zVCValidate(run, repair, count);
   count = zvcSPValidate(run, repair, count);
@@ -96,7 +97,7 @@ int vvConRefCheck(Run& run, bool repair) {
 int zVCValidate(Run& run, bool repair, int count) {
   Context& ctx = run.ctx;
   showStart(run, "zVCValidate()");
-  const ViewInUse inUse(run);
+  const ViewInUse inUse(run, true);
   practice::vvcopen(ctx, "locconref");
   xb::WorkArea& vc = ctx.session.area("vc");
   const ConsultView* unshared = inUse.fresh();
@@ -184,7 +185,7 @@ int vvcSPC6Check(Run& run, int count, std::string_view location, std::string_vie
 int zvcSPValidate(Run& run, bool repair, int count) {
   Context& ctx = run.ctx;
   showStart(run, "zvcSPValidate()");
-  const ViewInUse inUse(run);
+  const ViewInUse inUse(run, true);
   vvcSPOpen(run, "vcspconref");
   xb::WorkArea& vcsp = ctx.session.area("vcsp");
   std::vector<std::pair<uint32_t, std::string>> later;

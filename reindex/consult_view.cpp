@@ -78,7 +78,11 @@ std::unique_ptr<ConsultView> ConsultView::read(Context& ctx) {
   xb::Settings& settings = ctx.session.settings();
   const bool wasHiding = settings.hideDeleted;
   settings.hideDeleted = true;
-  for (int at = 0; at < 4 && usable; ++at) {
+  // The tables are looked at first and read only when all four can be read so.
+  for (int pass = 0; pass < 8 && usable; ++pass) {
+    const int at = pass % 4;
+    const bool readRows = pass >= 4;
+    if (at == 0) widths = {};
     const Source& source = kSources[at];
     Table& table = view->tables_[at];
     const std::optional<runtime::RunError> error = runtime::guarded(ctx, [&] {
@@ -107,7 +111,7 @@ std::unique_ptr<ConsultView> ConsultView::read(Context& ctx) {
       }
       const xb::Column& dateColumn = area.column(source.date);
       usable = usable && dateColumn.type == 'D';
-      if (usable) {
+      if (usable && readRows) {
         size_t rowBytes = 0;
         for (const xb::Column* column : columns) rowBytes += length(column);
         const uint32_t capacity = area.reccount();
@@ -145,7 +149,7 @@ std::unique_ptr<ConsultView> ConsultView::read(Context& ctx) {
       usable = false;
       if (ctx.session.used("consultview")) ctx.session.close("consultview");
     }
-    if (usable) chain(table, at == static_cast<int>(ViewTable::Spectacle));
+    if (usable && readRows) chain(table, at == static_cast<int>(ViewTable::Spectacle));
   }
   settings.hideDeleted = wasHiding;
   if (!usable) return nullptr;
@@ -270,13 +274,19 @@ std::vector<const ViewRow*> ConsultView::indexRows(std::string_view reference) c
   return rows;
 }
 
-ViewInUse::ViewInUse(Run& run) : run_(run) {
-  if (run.consults) {
-    view_ = run.consults;
-    return;
+bool ConsultView::renew(Context& ctx) {
+  std::unique_ptr<ConsultView> again = read(ctx);
+  if (!again) return false;
+  *this = std::move(*again);
+  return true;
+}
+
+ViewInUse::ViewInUse(Run& run, bool renew) : run_(run), view_(run.consults) {
+  if (!view_) {
+    view_ = ConsultView::read(run.ctx);
+  } else if (renew && view_->stale) {
+    view_->renew(run.ctx);
   }
-  own_ = ConsultView::read(run.ctx);
-  view_ = own_.get();
 }
 
 ConsultView* ViewInUse::fresh() const {
@@ -286,7 +296,7 @@ ConsultView* ViewInUse::fresh() const {
     view_->stale = true;
     return nullptr;
   }
-  return view_;
+  return view_.get();
 }
 
 namespace {

@@ -38,6 +38,8 @@ class ConsultView {
  public:
   // Null when a table cannot be read so, e.g. its tags or field widths are not those the finders' answers assume.
   static std::unique_ptr<ConsultView> read(runtime::Context& ctx);
+  // Reads the tables again; false, leaving the view stale, when they cannot be read so.
+  bool renew(runtime::Context& ctx);
 
   const std::vector<ViewRow>& rows(ViewTable table) const { return tables_[static_cast<int>(table)].rows; }
   // True when two rows of the table share location and reference.
@@ -77,7 +79,7 @@ class ConsultView {
     bool linkFirst(uint32_t row, const Key& key);
   };
   struct Table {
-    std::string bytes;  // the fields of every row
+    std::vector<char> bytes;  // the fields of every row; a move keeps them where they are
     std::vector<ViewRow> rows;
     Chain byKey;        // location and reference
     Chain byReference;  // reference alone
@@ -92,17 +94,17 @@ class ConsultView {
   Table tables_[4];
 };
 
-// The view of the weekly run while its consult checks run, else one read for the length of a single check.
+// The view that the run's checks share, else one read for the length of a single check. `renew` reads the shared
+// view again when it has gone stale: for a check that starts a pass over the tables, while no other holds its rows.
 class ViewInUse {
  public:
-  explicit ViewInUse(Run& run);
+  explicit ViewInUse(Run& run, bool renew = false);
   // The view while it stands for the tables and the rows hidden are the deleted ones; else null.
   ConsultView* fresh() const;
 
  private:
   Run& run_;
-  std::unique_ptr<ConsultView> own_;
-  ConsultView* view_ = nullptr;
+  std::shared_ptr<ConsultView> view_;
 };
 
 // Visits the rows of the area as forEachRow does. A row that `sound` finds needs nothing is passed over; the others

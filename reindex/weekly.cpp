@@ -88,10 +88,8 @@ bool runWeeklySteps(Run& run) {
   if (run.words.fcheckvc) {
     // The consult checks share one view of the consult tables, read once, while it stands for them.
     run.ctx.session.closeAll();
-    std::unique_ptr<ConsultView> consults;
-    const std::optional<runtime::RunError> unread = runtime::guarded(run.ctx, [&] { consults = ConsultView::read(run.ctx); });
-    run.consults = unread ? nullptr : consults.get();
-    const runtime::OnExit viewDone(run.ctx, [&run] { run.consults = nullptr; });
+    run.consults = ConsultView::read(run.ctx);
+    const runtime::OnExit viewDone(run.ctx, [&run] { run.consults.reset(); });
     // Each runs whether or not the one before it did.
     done = weeklyStep(run, "vcCheck", [&] {
       vcCheck(run, true, &run.log);

@@ -57,18 +57,18 @@ struct SoundPractice {
 
   // The consult checks of a weekly run, sharing one view read before them.
   void weeklyChecks() {
-    const std::unique_ptr<ConsultView> view = ConsultView::read(program.ctx);
+    const std::shared_ptr<ConsultView> view = ConsultView::read(program.ctx);
     ASSERT_TRUE(view);
-    withView(*view, [&] {
+    withView(view, [&] {
       vcCheck(run, true, &run.log);
       vConCheck(run);
       vvConRefCheck(run, true);
     });
   }
-  void withView(ConsultView& view, const std::function<void()>& checks) {
-    run.consults = &view;
+  void withView(std::shared_ptr<ConsultView> view, const std::function<void()>& checks) {
+    run.consults = std::move(view);
     checks();
-    run.consults = nullptr;
+    run.consults.reset();
     program.ctx.session.closeAll();
   }
   std::vector<std::string> logged() {
@@ -147,20 +147,20 @@ TEST(ConsultView, AFaultAfterTheSoundRowsIsRepaired) {
 TEST(ConsultView, ARowChangedAfterTheViewWasReadIsCheckedAsItIsNow) {
   SoundPractice sound;
   sound.practice.update("vConsult", {{"conrefnum", reference(38)}}, {{"refnum", reference(9)}});
-  const std::unique_ptr<ConsultView> view = ConsultView::read(sound.program.ctx);
+  const std::shared_ptr<ConsultView> view = ConsultView::read(sound.program.ctx);
   ASSERT_TRUE(view);
   // Another workstation gives the consult to a third patient after the view saw the mismatch.
   sound.practice.update("vConSpec", {{"conrefnum", reference(38)}}, {{"refnum", reference(5)}});
-  sound.withView(*view, [&] { vvConRefCheck(sound.run, true); });
+  sound.withView(view, [&] { vvConRefCheck(sound.run, true); });
   EXPECT_EQ(trimmed(sound.index(38)["refnum"]), "5");
 }
 
 TEST(ConsultView, ARowAddedAfterTheViewWasReadIsChecked) {
   SoundPractice sound;
-  const std::unique_ptr<ConsultView> view = ConsultView::read(sound.program.ctx);
+  const std::shared_ptr<ConsultView> view = ConsultView::read(sound.program.ctx);
   ASSERT_TRUE(view);
   sound.practice.add("vConSpec", {{"conrefnum", reference(60)}, {"refnum", patient(60)}, {"condate", dateOf(60)}});
-  sound.withView(*view, [&] { vConCheck(sound.run); });
+  sound.withView(view, [&] { vConCheck(sound.run); });
   EXPECT_EQ(sound.index(60)["refnum"].text(), patient(60));
 }
 
