@@ -80,6 +80,15 @@ uint32_t keptIndexRow(xb::WorkArea& vc, const std::vector<uint32_t>& group) {
   return group.front();
 }
 
+void deleteAllButKept(xb::WorkArea& vc, const std::vector<uint32_t>& group) {
+  const uint32_t kept = keptIndexRow(vc, group);
+  for (const uint32_t recno : group) {
+    if (recno == kept) continue;
+    vc.goTo(recno);
+    vc.markDeleted();
+  }
+}
+
 std::string vNxtConRef(Run& run, std::string_view kind, std::string_view location) {
   Context& ctx = run.ctx;
   if (ctx.ferror_) return {};
@@ -109,12 +118,7 @@ void vcCheck(Run& run, bool repair, IndexLog* log) {
   if (ConsultView* view = inUse.fresh(); !view || view->sharesKeys(ViewTable::Index)) {
     for (const std::vector<uint32_t>& group : duplicateIndexRows(vc)) {
       if (view) view->stale = true;
-      const uint32_t kept = keptIndexRow(vc, group);
-      for (const uint32_t recno : group) {
-        if (recno == kept) continue;
-        vc.goTo(recno);
-        vc.markDeleted();
-      }
+      deleteAllButKept(vc, group);
     }
   }
 

@@ -114,12 +114,7 @@ int zVCValidate(Run& run, bool repair, int count) {
     }
     if (!repair) continue;
     // One row stays, the cloud's where the cloud knows one, so that the cloud's next change finds its consult.
-    const uint32_t kept = keptIndexRow(vc, group);
-    for (const uint32_t recno : group) {
-      if (recno == kept) continue;
-      vc.goTo(recno);
-      vc.markDeleted();
-    }
+    deleteAllButKept(vc, group);
   }
 
   ConsultView* view = inUse.fresh();

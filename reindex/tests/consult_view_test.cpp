@@ -140,7 +140,9 @@ TEST(ConsultView, AFaultAfterTheSoundRowsIsRepaired) {
     fresh.weeklyChecks();
     c.repaired(fresh);
     const std::vector<std::string> lines = fresh.logged();
-    if (*c.line) EXPECT_THAT(lines, Contains(HasSubstr(c.line)));
+    if (*c.line) {
+      EXPECT_THAT(lines, Contains(HasSubstr(c.line)));
+    }
   }
 }
 
