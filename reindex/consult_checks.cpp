@@ -5,6 +5,7 @@
 #include "practice/consult_references.h"
 #include "practice/contact_lenses.h"
 #include "practice/spectacle_consults.h"
+#include "reindex/consult_view.h"
 #include "runtime/configuration.h"
 #include "runtime/context_core.h"
 #include "runtime/records.h"
@@ -79,6 +80,15 @@ uint32_t keptIndexRow(xb::WorkArea& vc, const std::vector<uint32_t>& group) {
   return group.front();
 }
 
+void deleteAllButKept(xb::WorkArea& vc, const std::vector<uint32_t>& group) {
+  const uint32_t kept = keptIndexRow(vc, group);
+  for (const uint32_t recno : group) {
+    if (recno == kept) continue;
+    vc.goTo(recno);
+    vc.markDeleted();
+  }
+}
+
 std::string vNxtConRef(Run& run, std::string_view kind, std::string_view location) {
   Context& ctx = run.ctx;
   if (ctx.ferror_) return {};
@@ -97,6 +107,7 @@ void vcCheck(Run& run, bool repair, IndexLog* log) {
   const bool wasExact = settings.exact;
   settings.exact = true;
   const runtime::OnExit exactAgain(ctx, [&settings, wasExact] { settings.exact = wasExact; });
+  const ViewInUse inUse(run, true);
   openTable(ctx, "vDefault", "de", xb::OpenMode::Shared);
   xb::WorkArea& vc = openTable(ctx, "vConsult", "vc", xb::OpenMode::Exclusive, "vcconref");
   openTable(ctx, "vConSpec", "vcsp", xb::OpenMode::Exclusive, "vcspconref");
@@ -104,18 +115,28 @@ void vcCheck(Run& run, bool repair, IndexLog* log) {
   xb::WorkArea& o6 = openTable(ctx, "vc6Order", "o6", xb::OpenMode::Exclusive, "o6jobnum");
 
   // Of the rows that share location and reference one stays, the cloud's where the cloud knows one.
-  for (const std::vector<uint32_t>& group : duplicateIndexRows(vc)) {
-    const uint32_t kept = keptIndexRow(vc, group);
-    for (const uint32_t recno : group) {
-      if (recno == kept) continue;
-      vc.goTo(recno);
-      vc.markDeleted();
+  if (ConsultView* view = inUse.fresh(); !view || view->sharesKeys(ViewTable::Index)) {
+    for (const std::vector<uint32_t>& group : duplicateIndexRows(vc)) {
+      if (view) view->stale = true;
+      deleteAllButKept(vc, group);
     }
   }
 
+  ConsultView* view = inUse.fresh();
+  const bool multiLocation = ctx.flocation_;
+  // An order needs nothing when no contact-lens consult refers to it and its first index row is an order's.
+  const auto orderIndexed = [&](const ViewRow& order) {
+    if (platform::trim(order.reference).starts_with('*')) return true;
+    if (view->contactLensJob(order.location, order.reference)) return false;
+    const bool anyLocation = xb::isBlank(order.location);
+    for (const ViewRow* row : view->indexRows(order.reference)) {
+      if (anyLocation || row->location == order.location) return row->type == kOrderType;
+    }
+    return false;
+  };
   c6.setOrder("c6jobnum");
   o6.setOrder("");
-  forEachRow(o6, [&] {
+  forEachRow(view, ViewTable::Order, o6, orderIndexed, [&] {
     const uint32_t at = o6.recno();
     const std::string reference = o6.text("o6jobnum");
     if (platform::trim(reference).starts_with('*')) return;
@@ -123,9 +144,22 @@ void vcCheck(Run& run, bool repair, IndexLog* log) {
     o6.goTo(at);
   });
 
+  // An index row needs nothing when its record is there, and a spectacle consult's has the consult's date.
+  const auto recordFound = [&](const ViewRow& row) {
+    if (xb::isBlank(row.reference)) return false;
+    const std::string type = xb::upper(row.type);
+    if (type == "CLENS") return view->contactLens(row.location, row.reference, false) != nullptr;
+    if (type == kOrderType) {
+      return view->order(row.location, row.reference, multiLocation) &&
+             !view->contactLensJob(row.location, row.reference);
+    }
+    const ViewRow* consult = view->spectacle(row.location, row.reference);
+    return consult && consult->date == row.date;
+  };
   c6.setOrder("vcconref");
   vc.setOrder("");
-  forEachRow(vc, [&] {
+  view = inUse.fresh();
+  forEachRow(view, ViewTable::Index, vc, recordFound, [&] {
     const std::string location = vc.text("location");
     const std::string reference = vc.text("conrefnum");
     const std::string patient = vc.text("refnum");
@@ -163,7 +197,22 @@ void vcCheck(Run& run, bool repair, IndexLog* log) {
     }
   });
 
-  practice::clsearch(ctx);
+  // Every order that no contact-lens consult refers to has its index row.
+  view = inUse.fresh();
+  if (!view) {
+    practice::clsearch(ctx);
+  } else {
+    const auto referred = [&](const ViewRow& order) {
+      return view->contactLensJob(order.location, order.reference) || view->index(order.location, order.reference);
+    };
+    forEachRow(view, ViewTable::Order, o6, referred, [&] {
+      const std::string location = o6.text("location");
+      const std::string job = o6.text("o6jobnum");
+      if (practice::vc6joblocate(ctx, location, job) || practice::vvclocate(ctx, location, job)) return;
+      practice::vVCAppend(ctx, location, job, o6.text("refnum"), "CL   ", o6.date("rxdate"), o6.text("o6optom"), "",
+                          true, "CLSearch()");
+    });
+  }
   ctx.session.closeAll();
 }
 
@@ -230,19 +279,30 @@ void vConCheck(Run& run) {
   Context& ctx = run.ctx;
   ctx.session.closeAll();
   ctx.session.settings().hideDeleted = true;
+  const ViewInUse inUse(run, true);
   xb::WorkArea& vc = openTable(ctx, "vConsult", "vc", xb::OpenMode::Exclusive, "vcconref");
   xb::WorkArea& vcsp = openTable(ctx, "vConSpec", "vcsp", xb::OpenMode::Exclusive);
   xb::WorkArea& c6 = openTable(ctx, "vc6Con", "c6", xb::OpenMode::Exclusive);
 
   struct Kind {
     xb::WorkArea& records;
+    ViewTable table;
     const char *reference, *type, *optometrist, *billNumber;
   };
-  for (const Kind& kind : {Kind{vcsp, "conrefnum", "Cnslt", "optom", "billno"},
-                           Kind{c6, "c6conref", "CLens", "c6optom", "c6billno"}}) {
+  // A record needs nothing when it has its index row and both have a bill number or neither has.
+  const auto indexedAlike = [&](ConsultView* view) -> std::function<bool(const ViewRow&)> {
+    return [view](const ViewRow& row) {
+      if (xb::isBlank(row.reference)) return true;
+      const ViewRow* index = view->index(row.location, row.reference);
+      return index && xb::isBlank(index->bill) == xb::isBlank(row.bill);
+    };
+  };
+  for (const Kind& kind : {Kind{vcsp, ViewTable::Spectacle, "conrefnum", "Cnslt", "optom", "billno"},
+                           Kind{c6, ViewTable::ContactLens, "c6conref", "CLens", "c6optom", "c6billno"}}) {
     xb::WorkArea& records = kind.records;
     records.setOrder("");
-    forEachRow(records, [&] {
+    ConsultView* view = inUse.fresh();
+    forEachRow(view, kind.table, records, view ? indexedAlike(view) : nullptr, [&] {
       const std::string location = records.text("location");
       const std::string reference = records.text(kind.reference);
       if (xb::isBlank(reference)) return;
@@ -261,7 +321,8 @@ void vConCheck(Run& run) {
   }
 
   vc.setOrder("");
-  forEachRow(vc, [&] {
+  const auto complete = [](const ViewRow& row) { return !xb::isBlank(row.reference) && !xb::isBlank(row.type); };
+  forEachRow(inUse.fresh(), ViewTable::Index, vc, complete, [&] {
     if (xb::isBlank(vc.text("conrefnum")) || xb::isBlank(vc.text("type"))) vc.markDeleted();
   });
   ctx.session.close("vc");

@@ -38,6 +38,8 @@ void forEachRow(xb::WorkArea& area, const std::function<void()>& visit);
 std::vector<std::vector<uint32_t>> duplicateIndexRows(xb::WorkArea& vc);
 // The row of a group that stays: the first that the cloud knows (it has a cloud identifier), else the first.
 uint32_t keptIndexRow(xb::WorkArea& vc, const std::vector<uint32_t>& group);
+// Deletes every row of the group but the one that stays.
+void deleteAllButKept(xb::WorkArea& vc, const std::vector<uint32_t>& group);
 
 // A new consult reference of the kind ("", "C6" or "O6") that is free at the location, from the location's counter
 // (the first row's with the multi-doctor switch on). Empty when the run has failed (ferror_) or none was to be had.

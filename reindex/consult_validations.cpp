@@ -7,6 +7,7 @@
 #include "practice/contact_lenses.h"
 #include "practice/spectacle_consults.h"
 #include "reindex/consult_checks.h"
+#include "reindex/consult_view.h"
 #include "runtime/context_core.h"
 #include "runtime/records.h"
 #include "runtime/text.h"
@@ -68,9 +69,22 @@ std::vector<uint32_t> laterDuplicates(xb::WorkArea& area, std::string_view refer
   return later;
 }
 
+// A record with a reference needs nothing when its index row is there and is its patient's.
+bool indexedFor(const ConsultView& view, const ViewRow& record) {
+  if (xb::isBlank(record.reference)) return true;
+  const ViewRow* index = view.index(record.location, record.reference);
+  return index && index->patient == record.patient;
+}
+
 }  // namespace
 
 int vvConRefCheck(Run& run, bool repair) {
+  // The four validations share one view of the tables, the run's when it has one.
+  const bool own = !run.consults;
+  if (own) run.consults = ConsultView::read(run.ctx);
+  const runtime::OnExit back(run.ctx, [&run, own] {
+    if (own) run.consults.reset();
+  });
   int count = 0;
   count = zVCValidate(run, repair, count);
   count = zvcSPValidate(run, repair, count);
@@ -83,9 +97,13 @@ int vvConRefCheck(Run& run, bool repair) {
 int zVCValidate(Run& run, bool repair, int count) {
   Context& ctx = run.ctx;
   showStart(run, "zVCValidate()");
+  const ViewInUse inUse(run, true);
   practice::vvcopen(ctx, "locconref");
   xb::WorkArea& vc = ctx.session.area("vc");
-  for (const std::vector<uint32_t>& group : duplicateIndexRows(vc)) {
+  const ConsultView* unshared = inUse.fresh();
+  const bool mayShare = !unshared || unshared->sharesKeys(ViewTable::Index);
+  for (const std::vector<uint32_t>& group : mayShare ? duplicateIndexRows(vc) : std::vector<std::vector<uint32_t>>{}) {
+    if (repair && inUse.fresh()) inUse.fresh()->stale = true;
     for (size_t at = 1; at < group.size(); ++at) {
       vc.goTo(group[at - 1]);
       const std::string first = joined(vc.text("location"), vc.text("conrefnum")) + " Type=" + vc.text("type");
@@ -96,15 +114,20 @@ int zVCValidate(Run& run, bool repair, int count) {
     }
     if (!repair) continue;
     // One row stays, the cloud's where the cloud knows one, so that the cloud's next change finds its consult.
-    const uint32_t kept = keptIndexRow(vc, group);
-    for (const uint32_t recno : group) {
-      if (recno == kept) continue;
-      vc.goTo(recno);
-      vc.markDeleted();
-    }
+    deleteAllButKept(vc, group);
   }
 
-  forEachRow(vc, [&] {
+  ConsultView* view = inUse.fresh();
+  const bool multiLocation = ctx.flocation_;
+  // An index row needs nothing when its record is missing or has no patient or the row's.
+  const auto samePatient = [&](const ViewRow& row) {
+    if (xb::isBlank(row.location) || xb::isBlank(row.reference)) return true;
+    const ViewRow* record = row.type == "CLens"   ? view->contactLens(row.location, row.reference, true)
+                            : row.type == kOrderType ? view->order(row.location, row.reference, multiLocation)
+                                                     : view->spectacle(row.location, row.reference);
+    return !record || xb::isBlank(record->patient) || record->patient == row.patient;
+  };
+  forEachRow(view, ViewTable::Index, vc, samePatient, [&] {
     const std::string location = vc.text("location");
     const std::string reference = vc.text("conrefnum");
     if (xb::isBlank(location) || xb::isBlank(reference)) return;
@@ -157,10 +180,11 @@ int vvcSPC6Check(Run& run, int count, std::string_view location, std::string_vie
 int zvcSPValidate(Run& run, bool repair, int count) {
   Context& ctx = run.ctx;
   showStart(run, "zvcSPValidate()");
+  const ViewInUse inUse(run, true);
   vvcSPOpen(run, "vcspconref");
   xb::WorkArea& vcsp = ctx.session.area("vcsp");
   std::vector<std::pair<uint32_t, std::string>> later;
-  {
+  if (const ConsultView* unshared = inUse.fresh(); !unshared || unshared->sharesKeys(ViewTable::Spectacle)) {
     std::string previous, previousText;
     bool first = true;
     for (vcsp.goTop(); !vcsp.eof(); vcsp.skip()) {
@@ -173,6 +197,7 @@ int zvcSPValidate(Run& run, bool repair, int count) {
     }
   }
   for (const auto& [recno, first] : later) {
+    if (repair && inUse.fresh()) inUse.fresh()->stale = true;
     vcsp.goTo(recno);
     const std::string location = vcsp.text("location");
     ++count;
@@ -187,7 +212,14 @@ int zvcSPValidate(Run& run, bool repair, int count) {
     vcsp.replace("conrefnum", renumbered);
   }
 
-  forEachRow(vcsp, [&] {
+  ConsultView* view = inUse.fresh();
+  const bool multiLocation = ctx.flocation_;
+  // A spectacle consult needs nothing here when no order or contact-lens consult of its location holds its reference.
+  const auto unclaimed = [&](const ViewRow& row) {
+    return xb::isBlank(row.reference) || (!view->order(row.location, row.reference, multiLocation) &&
+                                          !view->contactLens(row.location, row.reference, true));
+  };
+  forEachRow(view, ViewTable::Spectacle, vcsp, unclaimed, [&] {
     const uint32_t row = vcsp.recno();
     const std::string location = vcsp.text("location");
     const std::string reference = vcsp.text("conrefnum");
@@ -197,7 +229,8 @@ int zvcSPValidate(Run& run, bool repair, int count) {
     vcsp.goTo(row);
   });
 
-  forEachRow(vcsp, [&] {
+  view = inUse.fresh();
+  forEachRow(view, ViewTable::Spectacle, vcsp, [&](const ViewRow& row) { return indexedFor(*view, row); }, [&] {
     const std::string location = vcsp.text("location");
     const std::string reference = vcsp.text("conrefnum");
     if (xb::isBlank(reference)) return;
@@ -247,6 +280,9 @@ bool c6ConRefNew(Run& run) {
 int vC6ConRefDuplicateCheck(Run& run, bool repair, int count) {
   Context& ctx = run.ctx;
   xb::WorkArea& c6 = ctx.session.select("c6");
+  const ViewInUse inUse(run);
+  if (const ConsultView* view = inUse.fresh(); view && !view->sharesKeys(ViewTable::ContactLens)) return count;
+  if (repair && inUse.fresh()) inUse.fresh()->stale = true;
   std::vector<uint32_t> left;
   for (int pass = 0; pass < (repair ? kDuplicatePasses : 1); ++pass) {
     c6.setOrder("locconref");
@@ -297,7 +333,15 @@ int vC6ConRefDuplicateCheck(Run& run, bool repair, int count) {
 int vC6ConRefCheck(Run& run, bool repair, int count) {
   Context& ctx = run.ctx;
   xb::WorkArea& c6 = ctx.session.select("c6");
-  forEachRow(c6, [&] {
+  const ViewInUse inUse(run);
+  ConsultView* view = inUse.fresh();
+  const bool multiLocation = ctx.flocation_;
+  // A contact-lens consult needs nothing here when no spectacle consult or order of its location holds its reference.
+  const auto unclaimed = [&](const ViewRow& row) {
+    return xb::isBlank(row.reference) || (!view->spectacle(row.location, row.reference) &&
+                                          !view->order(row.location, row.reference, multiLocation));
+  };
+  forEachRow(view, ViewTable::ContactLens, c6, unclaimed, [&] {
     const uint32_t consult = c6.recno();
     const std::string location = c6.text("location");
     const std::string reference = c6.text("c6conref");
@@ -325,7 +369,9 @@ int vC6ConRefCheck(Run& run, bool repair, int count) {
 int vC6ConRefVCCheck(Run& run, bool repair, int count) {
   Context& ctx = run.ctx;
   xb::WorkArea& c6 = ctx.session.select("c6");
-  forEachRow(c6, [&] {
+  const ViewInUse inUse(run);
+  ConsultView* view = inUse.fresh();
+  forEachRow(view, ViewTable::ContactLens, c6, [&](const ViewRow& row) { return indexedFor(*view, row); }, [&] {
     const uint32_t consult = c6.recno();
     const std::string location = c6.text("location");
     const std::string reference = c6.text("c6conref");
@@ -360,7 +406,9 @@ int zC6Validate(Run& run, bool repair, int count) {
   vO6Open(run);
   vC6Open(run, "locconref");
   xb::WorkArea& c6 = ctx.session.area("c6");
-  forEachRow(c6, [&] {
+  const ViewInUse inUse(run);
+  const auto hasPatient = [](const ViewRow& row) { return !xb::isBlank(row.patient); };
+  forEachRow(inUse.fresh(), ViewTable::ContactLens, c6, hasPatient, [&] {
     if (!xb::isBlank(c6.text("refnum"))) return;
     const uint32_t consult = c6.recno();
     if (!practice::vvclocate(ctx, c6.text("location"), c6.text("c6conref"))) return;
@@ -380,7 +428,14 @@ int zC6Validate(Run& run, bool repair, int count) {
 int vO6VCCheck(Run& run, int count) {
   Context& ctx = run.ctx;
   xb::WorkArea& o6 = ctx.session.select("o6");
-  forEachRow(o6, [&] {
+  const ViewInUse inUse(run);
+  ConsultView* view = inUse.fresh();
+  // An order needs nothing when it has no index row or one of its patient and of the order type.
+  const auto indexedAsOrder = [&](const ViewRow& row) {
+    const ViewRow* index = view->index(row.location, row.reference);
+    return !index || (index->patient == row.patient && index->type == kOrderType);
+  };
+  forEachRow(view, ViewTable::Order, o6, indexedAsOrder, [&] {
     const std::string location = o6.text("location");
     const std::string reference = o6.text("o6jobnum");
     if (!practice::vvclocate(ctx, location, reference)) return;
@@ -408,7 +463,8 @@ int vO6JobNumCheck(Run& run, bool repair, int count) {
     std::string first;
   };
   std::vector<Duplicate> later;
-  {
+  const ViewInUse inUse(run);
+  if (const ConsultView* view = inUse.fresh(); !view || view->sharesKeys(ViewTable::Order)) {
     std::string previous, firstText;
     bool first = true;
     for (o6.goTop(); !o6.eof(); o6.skip()) {
@@ -423,6 +479,7 @@ int vO6JobNumCheck(Run& run, bool repair, int count) {
     }
   }
   for (const Duplicate& duplicate : later) {
+    if (repair && inUse.fresh()) inUse.fresh()->stale = true;
     o6.goTo(duplicate.recno);
     const std::string location = o6.text("location");
     const std::string old = o6.text("o6jobnum");
@@ -447,7 +504,15 @@ int vO6JobNumCheck(Run& run, bool repair, int count) {
 
   ctx.notifier.show("vO6JobNumCheck() : checking O6JobNum in C6");
   xb::WorkArea& c6 = ctx.session.select("c6");
-  forEachRow(c6, [&] {
+  ConsultView* view = inUse.fresh();
+  const bool multiLocation = ctx.flocation_;
+  // A contact-lens consult needs nothing here when its order is missing or is its patient's.
+  const auto orderAlike = [&](const ViewRow& row) {
+    if (xb::isBlank(row.job)) return true;
+    const ViewRow* order = view->order(row.jobLocation, row.job, multiLocation);
+    return !order || order->patient == row.patient;
+  };
+  forEachRow(view, ViewTable::ContactLens, c6, orderAlike, [&] {
     const std::string job = c6.text("c6jobnum");
     if (xb::isBlank(job)) return;
     const uint32_t consult = c6.recno();

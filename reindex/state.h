@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,8 @@ class Context;
 }  // namespace runtime
 
 namespace reindex {
+
+class ConsultView;
 
 inline constexpr char kIndexMarker[] = "QuorlexIndexLock.txt";
 inline constexpr char kConnectorMarker[] = "SyncwellProcessLock.txt";
@@ -69,6 +72,7 @@ struct Run {
   bool fo6error_ = false;
   std::string boundFile;  // the table that the table-check handler is bound to
   std::filesystem::path boundPath;
+  std::shared_ptr<ConsultView> consults;  // the view of the consult tables that the checks share while they run
 };
 
 // The Windows colour value (red + 256 green + 65536 blue) of a colour given as text of up to three numbers separated

@@ -8,10 +8,12 @@
 #include "reindex/check.h"
 #include "reindex/consult_checks.h"
 #include "reindex/consult_validations.h"
+#include "reindex/consult_view.h"
 #include "reindex/maintenance.h"
 #include "runtime/context_core.h"
 #include "runtime/defaults.h"
 #include "runtime/errors.h"
+#include "runtime/records.h"
 #include "runtime/text.h"
 
 namespace reindex {
@@ -84,6 +86,10 @@ void vLastIndexDateUpdate(Run& run) {
 bool runWeeklySteps(Run& run) {
   bool done = true;
   if (run.words.fcheckvc) {
+    // The consult checks share one view of the consult tables, read once, while it stands for them.
+    run.ctx.session.closeAll();
+    run.consults = ConsultView::read(run.ctx);
+    const runtime::OnExit viewDone(run.ctx, [&run] { run.consults.reset(); });
     // Each runs whether or not the one before it did.
     done = weeklyStep(run, "vcCheck", [&] {
       vcCheck(run, true, &run.log);
