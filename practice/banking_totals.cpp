@@ -41,6 +41,23 @@ xb::WorkArea& byNumber(Context& ctx, std::string_view code, const std::string& a
   return area;
 }
 
+// A field of the table that a walk goes over, found once and read from the row the walk stands on.
+class OnRow {
+ public:
+  OnRow(const xb::WorkArea& area, std::string_view field) : area_(&area), column_(&area.column(field)) {}
+  // Valid until the area moves.
+  std::string_view text() const {
+    const xb::Row row = area_->row();
+    return row.isNull(*column_) ? std::string_view() : row.chars(*column_);
+  }
+  double number() const { return area_->row().value(*column_).number(); }
+  xb::Date date() const { return area_->row().value(*column_).dateTime().date(); }
+
+ private:
+  const xb::WorkArea* area_;
+  const xb::Column* column_;
+};
+
 std::string first(std::string_view text, size_t count) { return std::string(text.substr(0, count)); }
 
 bool blank(std::string_view text) { return words::trimView(text).empty(); }
@@ -187,13 +204,16 @@ int vBTotCS(Context& ctx, PeriodWalk& walk) {
   const auto selection = runtime::keepSelection(ctx);
   std::string key;
   xb::WorkArea& cs = byNumber(ctx, "CS", "cs", "csbankno", walk, key);
+  const OnRow number(cs, "bankingno"), location(cs, "location"), date(cs, "saledate"), status(cs, "status"),
+      paidBy(cs, "paidby"), amount(cs, "amount"), gst(cs, "taxamt"), taxable(cs, "taxamt1"),
+      untaxable(cs, "untaxamt1");
   int cheques = 0;
-  for (; !cs.eof() && cs.text("bankingno") == key; cs.skip()) {
-    if (!vlocationsame(ctx, cs.text("location"), walk.location) || !within(walk, cs.date("saledate")) ||
-        !vcsstatus(cs.text("status"))) {
+  for (; !cs.eof() && number.text() == key; cs.skip()) {
+    if (!vlocationsame(ctx, location.text(), walk.location) || !within(walk, date.date()) ||
+        !vcsstatus(status.text())) {
       continue;
     }
-    const std::string method = cs.text("paidby");
+    const std::string method(paidBy.text());
     if (walk.addLines) {
       std::string payee = "Counter Sale";
       if (words::key(method) == "EFTPOS" && !cs.trimmed("cardno").empty()) payee = cs.trimmed("cardno") + " - " + payee;
@@ -209,8 +229,7 @@ int vBTotCS(Context& ctx, PeriodWalk& walk) {
         }
       }
     }
-    BAPaidType(ctx, walk, method, cs.number("amount"), walk.addLines, cs.number("taxamt"), cs.number("taxamt1"),
-               cs.number("untaxamt1"));
+    BAPaidType(ctx, walk, method, amount.number(), walk.addLines, gst.number(), taxable.number(), untaxable.number());
   }
   return cheques;
 }
@@ -298,14 +317,18 @@ int vBTotPY(Context& ctx, PeriodWalk& walk) {
   const auto selection = runtime::keepSelection(ctx);
   std::string key;
   xb::WorkArea& py = byNumber(ctx, "PY", "py", "pybank", walk, key);
+  const OnRow number(py, "bankingno"), place(py, "location"), date(py, "paydate"), type(py, "acctype"),
+      status(py, "status"), paidBy(py, "paytype"), amount(py, "payamt"), gst(py, "gstpay"), taxable(py, "taxamt1"),
+      untaxable(py, "untaxamt1");
+  const std::string stream = words::key(walk.stream);
   int cheques = 0;
-  for (; !py.eof() && py.text("bankingno") == key; py.skip()) {
-    const std::string location = py.text("location");
-    if (!vlocationsame(ctx, location, walk.location) || !within(walk, py.date("paydate")) ||
-        words::key(py.text("acctype")) != words::key(walk.stream) || !vpystatus(py.text("status"))) {
+  for (; !py.eof() && number.text() == key; py.skip()) {
+    if (!vlocationsame(ctx, place.text(), walk.location) || !within(walk, date.date()) ||
+        words::key(type.text()) != stream || !vpystatus(status.text())) {
       continue;
     }
-    const std::string method = py.text("paytype");
+    const std::string location(place.text());
+    const std::string method(paidBy.text());
     if (walk.addLines) {
       const std::string reference = py.text("payref");
       const std::string patient = py.text("refnum");
@@ -335,8 +358,8 @@ int vBTotPY(Context& ctx, PeriodWalk& walk) {
       setLine(ctx, {{"paydate", py.date("paydate")}, {"paytype1", py.text("paytype1")}});
       if (haveDetails) PACheque(ctx, details);
     }
-    BAPaidType(ctx, walk, method, std::fabs(py.number("payamt")), walk.addLines, py.number("gstpay"),
-               -py.number("taxamt1"), -py.number("untaxamt1"));
+    BAPaidType(ctx, walk, method, std::fabs(amount.number()), walk.addLines, gst.number(), -taxable.number(),
+               -untaxable.number());
   }
   return cheques;
 }
