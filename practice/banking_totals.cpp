@@ -8,6 +8,7 @@
 #include "practice/codes.h"
 #include "practice/patients.h"
 #include "practice/records.h"
+#include "practice/row_fields.h"
 #include "practice/words.h"
 #include "runtime/context_core.h"
 #include "runtime/defaults.h"
@@ -40,23 +41,6 @@ xb::WorkArea& byNumber(Context& ctx, std::string_view code, const std::string& a
   if (!area.seek(key)) area.goEnd();
   return area;
 }
-
-// A field of the table that a walk goes over, found once and read from the row the walk stands on.
-class OnRow {
- public:
-  OnRow(const xb::WorkArea& area, std::string_view field) : area_(&area), column_(&area.column(field)) {}
-  // Valid until the area moves.
-  std::string_view text() const {
-    const xb::Row row = area_->row();
-    return row.isNull(*column_) ? std::string_view() : row.chars(*column_);
-  }
-  double number() const { return area_->row().value(*column_).number(); }
-  xb::Date date() const { return area_->row().value(*column_).dateTime().date(); }
-
- private:
-  const xb::WorkArea* area_;
-  const xb::Column* column_;
-};
 
 std::string first(std::string_view text, size_t count) { return std::string(text.substr(0, count)); }
 
@@ -204,7 +188,7 @@ int vBTotCS(Context& ctx, PeriodWalk& walk) {
   const auto selection = runtime::keepSelection(ctx);
   std::string key;
   xb::WorkArea& cs = byNumber(ctx, "CS", "cs", "csbankno", walk, key);
-  const OnRow number(cs, "bankingno"), location(cs, "location"), date(cs, "saledate"), status(cs, "status"),
+  const RowField number(cs, "bankingno"), location(cs, "location"), date(cs, "saledate"), status(cs, "status"),
       paidBy(cs, "paidby"), amount(cs, "amount"), gst(cs, "taxamt"), taxable(cs, "taxamt1"),
       untaxable(cs, "untaxamt1");
   int cheques = 0;
@@ -317,7 +301,7 @@ int vBTotPY(Context& ctx, PeriodWalk& walk) {
   const auto selection = runtime::keepSelection(ctx);
   std::string key;
   xb::WorkArea& py = byNumber(ctx, "PY", "py", "pybank", walk, key);
-  const OnRow number(py, "bankingno"), place(py, "location"), date(py, "paydate"), type(py, "acctype"),
+  const RowField number(py, "bankingno"), place(py, "location"), date(py, "paydate"), type(py, "acctype"),
       status(py, "status"), paidBy(py, "paytype"), amount(py, "payamt"), gst(py, "gstpay"), taxable(py, "taxamt1"),
       untaxable(py, "untaxamt1");
   const std::string stream = words::key(walk.stream);
