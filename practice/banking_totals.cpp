@@ -47,8 +47,8 @@ std::string first(std::string_view text, size_t count) { return std::string(text
 bool blank(std::string_view text) { return words::trimView(text).empty(); }
 
 // The banking list's order key of a cheque line.
-std::string chequeKey(const xb::WorkArea& pa, std::string_view method, std::string_view number,
-                      std::string_view drawer, std::string_view bank, std::string_view branch) {
+std::string chequeKey(const xb::WorkArea& pa, std::string_view method, std::string_view number, std::string_view drawer,
+                      std::string_view bank, std::string_view branch) {
   return xb::upper(runtime::xpad(method, 7) + padToField(pa, "checknum", number) + runtime::xpad(first(drawer, 3), 3) +
                    runtime::xpad(first(bank, 3), 3) + runtime::xpad(first(branch, 3), 3));
 }
@@ -189,8 +189,7 @@ int vBTotCS(Context& ctx, PeriodWalk& walk) {
   std::string key;
   xb::WorkArea& cs = byNumber(ctx, "CS", "cs", "csbankno", walk, key);
   const RowField number(cs, "bankingno"), location(cs, "location"), date(cs, "saledate"), status(cs, "status"),
-      paidBy(cs, "paidby"), amount(cs, "amount"), gst(cs, "taxamt"), taxable(cs, "taxamt1"),
-      untaxable(cs, "untaxamt1");
+      paidBy(cs, "paidby"), amount(cs, "amount"), gst(cs, "taxamt"), taxable(cs, "taxamt1"), untaxable(cs, "untaxamt1");
   int cheques = 0;
   for (; !cs.eof() && number.text() == key; cs.skip()) {
     if (!vlocationsame(ctx, location.text(), walk.location) || !within(walk, date.date()) ||
@@ -272,7 +271,8 @@ int vBTotVA(Context& ctx, PeriodWalk& walk) {
         payee = deletedPatient(va.text("refnum"));
       }
       if (refund) payee = "Refund - " + payee;
-      paReplace2(ctx, !joins, {location, "C", bill, va.text("refnum"), va.date("accdate"), {}, payee, "VA", walk.number});
+      paReplace2(ctx, !joins,
+                 {location, "C", bill, va.text("refnum"), va.date("accdate"), {}, payee, "VA", walk.number});
       if (haveDetails) PACheque(ctx, details);
     }
 
@@ -331,8 +331,8 @@ int vBTotPY(Context& ctx, PeriodWalk& walk) {
         if (!joins) ++cheques;
       }
       std::string payee = vpatset(ctx, patient) ? patientName(ctx.session.area("vp")) + " (P#" +
-                                                       std::string(words::trimView(patient)) + ")"
-                                                 : deletedPatient(patient);
+                                                      std::string(words::trimView(patient)) + ")"
+                                                : deletedPatient(patient);
       if (ctx.fdebug_ && ctx.flocation_) payee = "[" + location + "] " + payee;
       if (haveDetails && !blank(details.drawer)) payee = details.drawer;
       const size_t lead = patient.find_first_not_of(' ');

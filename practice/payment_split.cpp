@@ -192,9 +192,9 @@ std::vector<std::pair<std::string, std::string>> billsOfPayment(Context& ctx, st
   const std::string wantedLocation = padToField(pyi, "location", location);
   const std::string wantedPayment = padToField(pyi, "paynum", payment);
   const RowField rowLocation(pyi, "location"), rowPayment(pyi, "paynum");
-  for (const uint32_t row :
-       walks::rowsFrom(pyi, "locpaynum1", wantedLocation + wantedPayment,
-                       [&] { return rowLocation.text() == wantedLocation && rowPayment.text() == wantedPayment; })) {
+  for (const uint32_t row : walks::rowsFrom(pyi, "locpaynum1", wantedLocation + wantedPayment, [&] {
+         return rowLocation.text() == wantedLocation && rowPayment.text() == wantedPayment;
+       })) {
     pyi.goTo(row);
     bills.emplace_back(pyi.text("accnumloc"), pyi.text("accnum"));
   }

@@ -173,17 +173,16 @@ bool calcvax2(Context& ctx, std::string_view location, std::string_view bill, xb
   const double spectacles = sums.patient - c.sundry - c.sunglasses - c.consultation - c.contactLenses - c.misc;
   totals.write("specamt", round2(spectacles), "Spec", xb::fixed(spectacles, 4));
 
-  markForUpload(va);
-
   if (!rebateBill) {
-    va.replace({{"bballoc", va.number("bbpatpay")},
-                {"bbgstalloc", va.number("bbgst")},
-                {"bpconfee", vaamtalloc(va.number("confee"), va.number("bbcon"))},
-                {"bpclens", vaamtalloc(va.number("clensamt"), va.number("bbclens"))},
-                {"bpspec", vaamtalloc(va.number("specamt"), va.number("bbspec"))},
-                {"bpframe", vaamtalloc(va.number("frameamt") + va.number("sungamt"), va.number("bbframe"))},
-                {"bpmisc", vaamtalloc(va.number("miscamt"), va.number("bbmisc"))}});
+    replaceForUpload(va, {{"bballoc", va.number("bbpatpay")},
+                          {"bbgstalloc", va.number("bbgst")},
+                          {"bpconfee", vaamtalloc(va.number("confee"), va.number("bbcon"))},
+                          {"bpclens", vaamtalloc(va.number("clensamt"), va.number("bbclens"))},
+                          {"bpspec", vaamtalloc(va.number("specamt"), va.number("bbspec"))},
+                          {"bpframe", vaamtalloc(va.number("frameamt") + va.number("sungamt"), va.number("bbframe"))},
+                          {"bpmisc", vaamtalloc(va.number("miscamt"), va.number("bbmisc"))}});
   } else {
+    markForUpload(va);
     vbprebateallocate(ctx, location, bill);
   }
   return totals.changed();
