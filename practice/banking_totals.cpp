@@ -8,6 +8,7 @@
 #include "practice/codes.h"
 #include "practice/patients.h"
 #include "practice/records.h"
+#include "practice/row_fields.h"
 #include "practice/words.h"
 #include "runtime/context_core.h"
 #include "runtime/defaults.h"
@@ -46,8 +47,8 @@ std::string first(std::string_view text, size_t count) { return std::string(text
 bool blank(std::string_view text) { return words::trimView(text).empty(); }
 
 // The banking list's order key of a cheque line.
-std::string chequeKey(const xb::WorkArea& pa, std::string_view method, std::string_view number,
-                      std::string_view drawer, std::string_view bank, std::string_view branch) {
+std::string chequeKey(const xb::WorkArea& pa, std::string_view method, std::string_view number, std::string_view drawer,
+                      std::string_view bank, std::string_view branch) {
   return xb::upper(runtime::xpad(method, 7) + padToField(pa, "checknum", number) + runtime::xpad(first(drawer, 3), 3) +
                    runtime::xpad(first(bank, 3), 3) + runtime::xpad(first(branch, 3), 3));
 }
@@ -187,13 +188,15 @@ int vBTotCS(Context& ctx, PeriodWalk& walk) {
   const auto selection = runtime::keepSelection(ctx);
   std::string key;
   xb::WorkArea& cs = byNumber(ctx, "CS", "cs", "csbankno", walk, key);
+  const RowField number(cs, "bankingno"), location(cs, "location"), date(cs, "saledate"), status(cs, "status"),
+      paidBy(cs, "paidby"), amount(cs, "amount"), gst(cs, "taxamt"), taxable(cs, "taxamt1"), untaxable(cs, "untaxamt1");
   int cheques = 0;
-  for (; !cs.eof() && cs.text("bankingno") == key; cs.skip()) {
-    if (!vlocationsame(ctx, cs.text("location"), walk.location) || !within(walk, cs.date("saledate")) ||
-        !vcsstatus(cs.text("status"))) {
+  for (; !cs.eof() && number.text() == key; cs.skip()) {
+    if (!vlocationsame(ctx, location.text(), walk.location) || !within(walk, date.date()) ||
+        !vcsstatus(status.text())) {
       continue;
     }
-    const std::string method = cs.text("paidby");
+    const std::string method(paidBy.text());
     if (walk.addLines) {
       std::string payee = "Counter Sale";
       if (words::key(method) == "EFTPOS" && !cs.trimmed("cardno").empty()) payee = cs.trimmed("cardno") + " - " + payee;
@@ -209,8 +212,7 @@ int vBTotCS(Context& ctx, PeriodWalk& walk) {
         }
       }
     }
-    BAPaidType(ctx, walk, method, cs.number("amount"), walk.addLines, cs.number("taxamt"), cs.number("taxamt1"),
-               cs.number("untaxamt1"));
+    BAPaidType(ctx, walk, method, amount.number(), walk.addLines, gst.number(), taxable.number(), untaxable.number());
   }
   return cheques;
 }
@@ -269,7 +271,8 @@ int vBTotVA(Context& ctx, PeriodWalk& walk) {
         payee = deletedPatient(va.text("refnum"));
       }
       if (refund) payee = "Refund - " + payee;
-      paReplace2(ctx, !joins, {location, "C", bill, va.text("refnum"), va.date("accdate"), {}, payee, "VA", walk.number});
+      paReplace2(ctx, !joins,
+                 {location, "C", bill, va.text("refnum"), va.date("accdate"), {}, payee, "VA", walk.number});
       if (haveDetails) PACheque(ctx, details);
     }
 
@@ -298,14 +301,18 @@ int vBTotPY(Context& ctx, PeriodWalk& walk) {
   const auto selection = runtime::keepSelection(ctx);
   std::string key;
   xb::WorkArea& py = byNumber(ctx, "PY", "py", "pybank", walk, key);
+  const RowField number(py, "bankingno"), place(py, "location"), date(py, "paydate"), type(py, "acctype"),
+      status(py, "status"), paidBy(py, "paytype"), amount(py, "payamt"), gst(py, "gstpay"), taxable(py, "taxamt1"),
+      untaxable(py, "untaxamt1");
+  const std::string stream = words::key(walk.stream);
   int cheques = 0;
-  for (; !py.eof() && py.text("bankingno") == key; py.skip()) {
-    const std::string location = py.text("location");
-    if (!vlocationsame(ctx, location, walk.location) || !within(walk, py.date("paydate")) ||
-        words::key(py.text("acctype")) != words::key(walk.stream) || !vpystatus(py.text("status"))) {
+  for (; !py.eof() && number.text() == key; py.skip()) {
+    if (!vlocationsame(ctx, place.text(), walk.location) || !within(walk, date.date()) ||
+        words::key(type.text()) != stream || !vpystatus(status.text())) {
       continue;
     }
-    const std::string method = py.text("paytype");
+    const std::string location(place.text());
+    const std::string method(paidBy.text());
     if (walk.addLines) {
       const std::string reference = py.text("payref");
       const std::string patient = py.text("refnum");
@@ -324,8 +331,8 @@ int vBTotPY(Context& ctx, PeriodWalk& walk) {
         if (!joins) ++cheques;
       }
       std::string payee = vpatset(ctx, patient) ? patientName(ctx.session.area("vp")) + " (P#" +
-                                                       std::string(words::trimView(patient)) + ")"
-                                                 : deletedPatient(patient);
+                                                      std::string(words::trimView(patient)) + ")"
+                                                : deletedPatient(patient);
       if (ctx.fdebug_ && ctx.flocation_) payee = "[" + location + "] " + payee;
       if (haveDetails && !blank(details.drawer)) payee = details.drawer;
       const size_t lead = patient.find_first_not_of(' ');
@@ -335,8 +342,8 @@ int vBTotPY(Context& ctx, PeriodWalk& walk) {
       setLine(ctx, {{"paydate", py.date("paydate")}, {"paytype1", py.text("paytype1")}});
       if (haveDetails) PACheque(ctx, details);
     }
-    BAPaidType(ctx, walk, method, std::fabs(py.number("payamt")), walk.addLines, py.number("gstpay"),
-               -py.number("taxamt1"), -py.number("untaxamt1"));
+    BAPaidType(ctx, walk, method, std::fabs(amount.number()), walk.addLines, gst.number(), -taxable.number(),
+               -untaxable.number());
   }
   return cheques;
 }

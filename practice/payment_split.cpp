@@ -12,6 +12,7 @@
 #include "practice/caller_locks.h"
 #include "practice/gst.h"
 #include "practice/records.h"
+#include "practice/row_fields.h"
 #include "practice/walks.h"
 #include "practice/words.h"
 #include "runtime/change_log.h"
@@ -188,9 +189,12 @@ std::vector<std::pair<std::string, std::string>> billsOfPayment(Context& ctx, st
                                                                 std::string_view payment) {
   std::vector<std::pair<std::string, std::string>> bills;
   xb::WorkArea& pyi = allocations(ctx);
-  const std::string prefix = padToField(pyi, "location", location) + padToField(pyi, "paynum", payment);
-  for (const uint32_t row : walks::rowsFrom(pyi, "locpaynum1", prefix,
-                                            [&] { return pyi.text("location") + pyi.text("paynum") == prefix; })) {
+  const std::string wantedLocation = padToField(pyi, "location", location);
+  const std::string wantedPayment = padToField(pyi, "paynum", payment);
+  const RowField rowLocation(pyi, "location"), rowPayment(pyi, "paynum");
+  for (const uint32_t row : walks::rowsFrom(pyi, "locpaynum1", wantedLocation + wantedPayment, [&] {
+         return rowLocation.text() == wantedLocation && rowPayment.text() == wantedPayment;
+       })) {
     pyi.goTo(row);
     bills.emplace_back(pyi.text("accnumloc"), pyi.text("accnum"));
   }
@@ -223,8 +227,7 @@ bool verifyPayment(Context& ctx, std::string_view location, std::string_view pay
     values.push_back({"taxamt1", taxable});
     values.push_back({"untaxamt1", untaxable});
   }
-  py.replace(values);
-  markForUpload(py);
+  replaceForUpload(py, std::move(values));
   return true;
 }
 
@@ -307,8 +310,7 @@ bool vPYIUpdate(Context& ctx, PaymentWorkTable& vwPY, std::string_view paymentLo
   xb::FieldValues values = shareValues(sums);
   values.push_back({"taxamt1", taxable});
   values.push_back({"untaxamt1", amount - taxable});
-  py.replace(values);
-  markForUpload(py);
+  replaceForUpload(py, std::move(values));
   return true;
 }
 
@@ -388,11 +390,13 @@ bool vvapayment(Context& ctx, std::string_view billLocation, std::string_view bi
   for (const auto& [number, location] : collected) {
     vwPY.clear();
     pyi.setOrder("locpaynum");
-    const std::string prefix = padToField(pyi, "location", location) + padToField(pyi, "paynum", number);
-    if (pyi.seekPrefix(prefix)) {
-      for (; !pyi.eof() && pyi.text("location") + pyi.text("paynum") == prefix; pyi.skip()) {
-        vwPY.push_back(
-            {.accnum = pyi.text("accnum"), .payamt = pyi.number("payamt"), .accnumloc = pyi.text("accnumloc")});
+    const std::string wantedLocation = padToField(pyi, "location", location);
+    const std::string wantedPayment = padToField(pyi, "paynum", number);
+    if (pyi.seekPrefix(wantedLocation + wantedPayment)) {
+      const RowField rowLocation(pyi, "location"), rowPayment(pyi, "paynum"), rowBill(pyi, "accnum"),
+          rowAmount(pyi, "payamt"), rowBillLocation(pyi, "accnumloc");
+      for (; !pyi.eof() && rowLocation.text() == wantedLocation && rowPayment.text() == wantedPayment; pyi.skip()) {
+        vwPY.push_back({.accnum = rowBill.copy(), .payamt = rowAmount.number(), .accnumloc = rowBillLocation.copy()});
       }
     }
     vPYVACalculate(ctx, vwPY);

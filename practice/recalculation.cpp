@@ -4,6 +4,7 @@
 
 #include "practice/classification.h"
 #include "practice/records.h"
+#include "practice/row_fields.h"
 #include "practice/words.h"
 #include "runtime/context_core.h"
 #include "runtime/records.h"
@@ -43,10 +44,12 @@ LineSums sumLines(Context& ctx, std::string_view location, std::string_view bill
   const std::string wantedLocation = padToField(vi, "location", location);
   const std::string wantedBill = padToField(vi, "accnum", bill);
   if (!vi.seekPrefix(wantedLocation + wantedBill)) return sums;
-  for (; !vi.eof() && vi.text("location") == wantedLocation && vi.text("accnum") == wantedBill; vi.skip()) {
-    const double amount = vi.number("itemamt");
-    const double gst = vgstround(vi.number("taxamt"));
-    const std::string paidBy = words::key(vi.text("paidby"));
+  const RowField lineLocation(vi, "location"), lineBill(vi, "accnum"), lineAmount(vi, "itemamt"), lineGst(vi, "taxamt"),
+      linePaidBy(vi, "paidby");
+  for (; !vi.eof() && lineLocation.text() == wantedLocation && lineBill.text() == wantedBill; vi.skip()) {
+    const double amount = lineAmount.number();
+    const double gst = vgstround(lineGst.number());
+    const std::string paidBy = words::key(linePaidBy.text());
     if (paidBy == "M") {
       sums.medicare += amount;
     } else if (words::isOneOf(paidBy, {"", "C", "P", "PF", "PL", "PS", "PC"})) {
@@ -170,17 +173,16 @@ bool calcvax2(Context& ctx, std::string_view location, std::string_view bill, xb
   const double spectacles = sums.patient - c.sundry - c.sunglasses - c.consultation - c.contactLenses - c.misc;
   totals.write("specamt", round2(spectacles), "Spec", xb::fixed(spectacles, 4));
 
-  markForUpload(va);
-
   if (!rebateBill) {
-    va.replace({{"bballoc", va.number("bbpatpay")},
-                {"bbgstalloc", va.number("bbgst")},
-                {"bpconfee", vaamtalloc(va.number("confee"), va.number("bbcon"))},
-                {"bpclens", vaamtalloc(va.number("clensamt"), va.number("bbclens"))},
-                {"bpspec", vaamtalloc(va.number("specamt"), va.number("bbspec"))},
-                {"bpframe", vaamtalloc(va.number("frameamt") + va.number("sungamt"), va.number("bbframe"))},
-                {"bpmisc", vaamtalloc(va.number("miscamt"), va.number("bbmisc"))}});
+    replaceForUpload(va, {{"bballoc", va.number("bbpatpay")},
+                          {"bbgstalloc", va.number("bbgst")},
+                          {"bpconfee", vaamtalloc(va.number("confee"), va.number("bbcon"))},
+                          {"bpclens", vaamtalloc(va.number("clensamt"), va.number("bbclens"))},
+                          {"bpspec", vaamtalloc(va.number("specamt"), va.number("bbspec"))},
+                          {"bpframe", vaamtalloc(va.number("frameamt") + va.number("sungamt"), va.number("bbframe"))},
+                          {"bpmisc", vaamtalloc(va.number("miscamt"), va.number("bbmisc"))}});
   } else {
+    markForUpload(va);
     vbprebateallocate(ctx, location, bill);
   }
   return totals.changed();

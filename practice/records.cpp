@@ -123,8 +123,15 @@ std::string vaitemalias(Context& ctx, std::string_view paidBy) {
   return runtime::xpad(alias.empty() ? code : alias, 4);
 }
 
-void markForUpload(xb::WorkArea& area) {
-  area.replace({{"lupload", true}, {"sendcount", 0}, {"acked", false}, {"modiid", area.number("modiid") + 1}});
+xb::FieldValues uploadMarks(const xb::WorkArea& area) {
+  return {{"lupload", true}, {"sendcount", 0}, {"acked", false}, {"modiid", area.number("modiid") + 1}};
+}
+
+void markForUpload(xb::WorkArea& area) { area.replace(uploadMarks(area)); }
+
+void replaceForUpload(xb::WorkArea& area, xb::FieldValues values) {
+  for (xb::FieldValue& mark : uploadMarks(area)) values.push_back(std::move(mark));
+  area.replace(values);
 }
 
 int vviitemadd(Context& ctx, std::string_view location, std::string_view bill, int lineCounter, std::string_view paidBy,

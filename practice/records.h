@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "xbase/row.h"
+
 namespace xb {
 class WorkArea;
 }
@@ -58,6 +60,10 @@ std::string vaitemalias(Context& ctx, std::string_view paidBy);
 
 // A bill or payment row to be sent to the cloud again: lupload on, sendcount 0, acked off, modiid one higher.
 void markForUpload(xb::WorkArea& area);
+// The fields that markForUpload writes, with their values for the row on which the area stands.
+xb::FieldValues uploadMarks(const xb::WorkArea& area);
+// The values and the upload marks in one write.
+void replaceForUpload(xb::WorkArea& area, xb::FieldValues values);
 
 // Appends a line to the open `vi` at position `lineCounter` + 1, records it in the change log and gives the new
 // position, which the caller passes for the next line. The bill is not recalculated.
