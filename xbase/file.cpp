@@ -166,6 +166,10 @@ size_t File::read(uint64_t offset, char* to, size_t size) const {
   return done;
 }
 
+bool File::holds(uint64_t offset, const char* with, size_t size) const {
+  return map_ && map_->holds(offset, with, size);
+}
+
 std::string File::read(uint64_t offset, size_t size) const {
   // Small reads are the common ones and cost no look at the size.
   constexpr size_t kTrusted = 64 * 1024;

@@ -89,6 +89,9 @@ class File {
 
   // The number of bytes read: fewer than asked only at the end of the file.
   size_t read(uint64_t offset, char* to, size_t size) const;
+  // Whether the file holds the bytes of `with` at `offset`, told without a read where the file has a view; false
+  // where it cannot be told so (then the caller reads the bytes and compares them itself).
+  bool holds(uint64_t offset, const char* with, size_t size) const;
   // Never takes room for more than the file holds, whatever length a damaged file asks for.
   std::string read(uint64_t offset, size_t size) const;
   void write(uint64_t offset, std::string_view bytes);

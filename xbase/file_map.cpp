@@ -69,13 +69,14 @@ void guardCopies() {
   });
 }
 
-// False when the copy met a page that the file no longer reaches.
-bool guardedCopy(char* to, const char* from, size_t size) {
+// Runs `touch` over the view; false when it met a page that the file no longer reaches.
+template <typename Touch>
+bool guarded(const Touch& touch) {
   sigjmp_buf jump;
   if (sigsetjmp(jump, 0) != 0) return false;
   copying = &jump;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  std::memcpy(to, from, size);
+  touch();
   std::atomic_signal_fence(std::memory_order_seq_cst);
   copying = nullptr;
   return true;
@@ -95,7 +96,7 @@ FileMap::FileMap(int descriptor, const char* base, uint64_t size) : descriptor_(
 
 FileMap::~FileMap() { ::munmap(const_cast<char*>(base_), kViewLength); }
 
-bool FileMap::copy(uint64_t offset, char* to, size_t size) const {
+bool FileMap::reaches(uint64_t offset, size_t size) const {
   const uint64_t end = offset + size;
   if (end > kViewLength || end < offset) return false;
   if (end > size_.load(std::memory_order_relaxed)) {
@@ -103,7 +104,20 @@ bool FileMap::copy(uint64_t offset, char* to, size_t size) const {
     size_.store(now, std::memory_order_relaxed);
     if (end > now) return false;
   }
-  if (guardedCopy(to, base_ + offset, size)) return true;
+  return true;
+}
+
+bool FileMap::copy(uint64_t offset, char* to, size_t size) const {
+  if (!reaches(offset, size)) return false;
+  if (guarded([&] { std::memcpy(to, base_ + offset, size); })) return true;
+  size_.store(sizeOf(descriptor_), std::memory_order_relaxed);
+  return false;
+}
+
+bool FileMap::holds(uint64_t offset, const char* with, size_t size) const {
+  if (!reaches(offset, size)) return false;
+  bool same = false;
+  if (guarded([&] { same = std::memcmp(base_ + offset, with, size) == 0; })) return same;
   size_.store(sizeOf(descriptor_), std::memory_order_relaxed);
   return false;
 }

@@ -23,8 +23,14 @@ class FileMap {
   // Never touches a byte past the size that the file last had, and survives a shortening by anybody.
   bool copy(uint64_t offset, char* to, size_t size) const;
 
+  // Whether the `size` bytes at `offset` are those of `with`, compared in place; false also when that cannot be
+  // told (bytes past the end, a shortening under the comparison), so that the caller reads them itself.
+  bool holds(uint64_t offset, const char* with, size_t size) const;
+
  private:
   FileMap(int descriptor, const char* base, uint64_t size);
+  // Whether the bytes lie within the size that the file has, looked at again when they lie past the last one seen.
+  bool reaches(uint64_t offset, size_t size) const;
 
   int descriptor_;  // of the handle, which outlives the view
   const char* base_;

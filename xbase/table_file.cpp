@@ -260,8 +260,10 @@ void TableFile::readUnlocked(uint32_t recno, uint32_t rows, char* to, char* spar
   for (uint32_t low = 0, high = rows, attempt = 0; attempt < kMaxRereads; ++attempt) {
     const LockRange locks{recordLock(recno + high - 1).start, high - low};
     writers_.waitOut(file_, locks);
-    read(recno + low, high - low, spare + low * length);
     const size_t span = (high - low) * length;
+    // The second look at rows that nobody changed compares them where the file's view has them, copying nothing.
+    if (settled.empty() && file_.holds(offsetOf(recno), to, span)) return;
+    read(recno + low, high - low, spare + low * length);
     if (settled.empty() && std::memcmp(to, spare, span) == 0) return;
     settled.resize(rows, true);
     uint32_t nextLow = high, nextHigh = low;
