@@ -1,5 +1,6 @@
 #include "updater/repair_tools.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "platform/text.h"
@@ -52,16 +53,22 @@ bool sameContent(const xb::WorkArea& area, const xb::FieldValues& other, const s
   return true;
 }
 
+bool holdsValue(const xb::WorkArea& area, const xb::FieldValue& value) {
+  const xb::Value stored = area.get(value.field);
+  if (stored.isText()) return platform::trimRight(stored.text()) == platform::trimRight(value.value.text());
+  if (stored.isNumber()) {
+    const int decimals = area.column(value.field).decimals;
+    return xb::fixed(stored.number(), decimals) == xb::fixed(value.value.number(), decimals);
+  }
+  return stored == value.value;
+}
+
+bool wouldChange(const xb::WorkArea& area, const xb::FieldValues& values) {
+  return !std::ranges::all_of(values, [&area](const xb::FieldValue& value) { return holdsValue(area, value); });
+}
+
 bool replaceChanged(xb::WorkArea& area, xb::FieldValues values) {
-  std::erase_if(values, [&area](const xb::FieldValue& value) {
-    const xb::Value stored = area.get(value.field);
-    if (stored.isText()) return platform::trimRight(stored.text()) == platform::trimRight(value.value.text());
-    if (stored.isNumber()) {
-      const int decimals = area.column(value.field).decimals;
-      return xb::fixed(stored.number(), decimals) == xb::fixed(value.value.number(), decimals);
-    }
-    return stored == value.value;
-  });
+  std::erase_if(values, [&area](const xb::FieldValue& value) { return holdsValue(area, value); });
   if (values.empty()) return false;
   area.replace(values);
   return true;

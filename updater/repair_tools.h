@@ -32,6 +32,10 @@ bool sameContent(const xb::WorkArea& area, const xb::FieldValues& other, const s
 // Writes to the current row those of the values that differ from what it holds (texts without their trailing blanks,
 // numbers at the field's decimals), in one change; nothing when none does. True when it wrote.
 bool replaceChanged(xb::WorkArea& area, xb::FieldValues values);
+// Whether the current row's field holds the value as replaceChanged compares them.
+bool holdsValue(const xb::WorkArea& area, const xb::FieldValue& value);
+// Whether replaceChanged would write any of the values.
+bool wouldChange(const xb::WorkArea& area, const xb::FieldValues& values);
 
 // Raises the counter field of the first vDefault row above `largest` when it stands at or below it, so that the
 // numbers it hands out next are new.
