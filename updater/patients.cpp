@@ -165,6 +165,7 @@ std::set<uint32_t> patientsToUpdate(Context& ctx, xb::WorkArea& vp, const Patien
   xb::WorkArea& vpf = openForStep(ctx, "VPatFlag", "vpf", false);
   const std::unordered_map<std::string, uint32_t> flags = flagRows(vpf);
   const int flagReference = vpf.column("refnum").length;
+  const bool seekable = orderedByBytes(vpf, "pfrefnum", "refnum");
   const std::string order = vp.order();
   vp.setOrder("");
   RowValues patientValues(vp), flagValues(vpf);
@@ -182,6 +183,7 @@ std::set<uint32_t> patientsToUpdate(Context& ctx, xb::WorkArea& vp, const Patien
                                   std::pair{"Mobile", &phone3}}) {
         if (!phoneSaved(sources.phones, refnum, kind, number->text(), surname, given)) return true;
       }
+      if (!seekable) return true;
       const auto flag = flags.find(runtime::xpad(refnum, flagReference));
       if (flag == flags.end()) return true;
       standOn(vpf, flag->second);

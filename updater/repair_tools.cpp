@@ -83,6 +83,15 @@ void raiseCounterAbove(Context& ctx, std::string_view field, int64_t largest) {
   runtime::vdefaultclose(ctx, opened);
 }
 
+bool orderedByBytes(const xb::WorkArea& area, std::string_view tag, std::string_view key) {
+  for (const xb::TagDefinition& held : area.tags()) {
+    if (!platform::equalsNoCase(held.name, tag)) continue;
+    return platform::equalsNoCase(held.key, key) && held.filter.empty() && !held.unique && !held.descending &&
+           (held.collation.empty() || platform::equalsNoCase(held.collation, "MACHINE"));
+  }
+  return false;
+}
+
 int64_t keyNumber(std::string_view text) {
   const std::string_view digits = platform::trim(text);
   int64_t number = 0;

@@ -41,6 +41,10 @@ bool wouldChange(const xb::WorkArea& area, const xb::FieldValues& values);
 // numbers it hands out next are new.
 void raiseCounterAbove(runtime::Context& ctx, std::string_view field, int64_t largest);
 
+// Whether the tag orders the rows by the bytes of the key expression given, every row in it: then a seek of a key finds
+// the first row, in record order, whose key holds those bytes, and a table read once can stand in for the seeks.
+bool orderedByBytes(const xb::WorkArea& area, std::string_view tag, std::string_view key);
+
 // The number of a key that is stored as text, right-aligned; 0 for one that is no whole number.
 int64_t keyNumber(std::string_view text);
 
