@@ -40,12 +40,16 @@ class KeyedRows {
     read_ = true;
     area.setOrder("");
     FieldReader keyReader(area, keyField_);
+    std::vector<FieldReader> readers;
+    for (const char* field : fields_) readers.emplace_back(area, field);
+    std::string heldKey;
     for (area.goTop(); !area.eof(); area.skip()) {
-      std::string heldKey(keyReader.text());
+      heldKey.assign(keyReader.text());
       if (upper_) heldKey = xb::upper(heldKey);
-      if (rows_.contains(heldKey)) continue;
-      std::vector<std::string>& values = rows_[heldKey];
-      for (const char* field : fields_) values.push_back(area.text(field));
+      const auto [place, added] = rows_.try_emplace(heldKey);
+      if (!added) continue;
+      place->second.reserve(readers.size());
+      for (FieldReader& reader : readers) place->second.emplace_back(reader.text());
     }
     area.setOrder(tag);
   }
