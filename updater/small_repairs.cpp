@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/text.h"
@@ -139,6 +140,18 @@ void removeRepeatedSaleLines(Context& ctx) {
   ctx.session.close("csi");
 }
 
+// Whether two flag rows hold the same reference, from one look at each row in record order. The area keeps its order.
+bool sharesReference(xb::WorkArea& vpf) {
+  const std::string order = vpf.order();
+  vpf.setOrder("");
+  FieldReader refnum(vpf, "refnum");
+  std::unordered_set<std::string> seen;
+  bool shared = false;
+  for (vpf.goTop(); !shared && !vpf.eof(); vpf.skip()) shared = !seen.emplace(refnum.text()).second;
+  vpf.setOrder(order);
+  return shared;
+}
+
 }  // namespace
 
 void vDBPreUpdate(Context& ctx, RunState&) {
@@ -202,12 +215,18 @@ void vvFixDate(Context& ctx, RunState& run) {
   const std::string country = trimmedUpper(ctx.scountry_);
   xb::WorkArea& vp = openForStep(ctx, "VPatient", "vp", true);
   if (country.empty() || country == "AUS" || country == "OZ") {
+    FieldReader medicord(vp, "medicord");
     for (vp.goTop(); !vp.eof(); vp.skip()) {
-      const std::string card(platform::trim(vp.text("medicord")));
+      const std::string card(platform::trim(medicord.text()));
       if (card.size() == 2) vp.replace("medicord", card.substr(0, 1));
     }
   }
   xb::WorkArea& vpf = openForStep(ctx, "VPatFlag", "vpf", true, "pfRefNum");
+  if (!sharesReference(vpf)) {
+    vpf.goEnd();  // where the walk of the rows would leave it
+    run.show("Finish checking dates in Tables " + timeOfDay(ctx));
+    return;
+  }
   RowKeeper keeper(ctx, vpf, "VPatFlag");
   std::string previous;
   bool first = true;
