@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <functional>
-#include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "link/log.h"
@@ -143,10 +141,7 @@ class Merging {
       return;
     }
     readCatalogue();
-    findHeldEntries();
-    for (const std::string& key : entryOrder()) {
-      if (!held_.contains(key)) write(key, entryAt_.at(key));
-    }
+    for (const std::string& key : entryOrder()) write(key, entryAt_.at(key));
     deleteTheRest();
   }
 
@@ -222,36 +217,6 @@ class Merging {
     return !searchColumn_ || row.raw(*searchColumn_) == searchText;
   }
 
-  // Puts the area on the row, reading on in record order when it lies a little further on, so that rows visited in
-  // about the order they are stored in come from the scan's reads ahead rather than a read each.
-  static void standOn(xb::WorkArea& area, uint32_t recno) {
-    while (!area.eof() && area.recno() < recno && recno - area.recno() <= 16) area.skip();
-    if (area.eof() || area.recno() != recno) area.goTo(recno);
-  }
-
-  // The keys whose catalogue row holds its entry already, which the writing leaves alone: found in one pass over the
-  // catalogue rows in record order, before anything is written (a write changes only its own key's row).
-  void findHeldEntries() {
-    std::vector<std::tuple<uint32_t, uint32_t, const std::string*>> pairs;  // catalogue row, entry row, key
-    pairs.reserve(rowAt_.size());
-    for (const auto& [key, recno] : rowAt_) {
-      const auto entry = entryAt_.find(key);
-      if (entry != entryAt_.end()) pairs.emplace_back(recno, entry->second, &entry->first);
-    }
-    std::ranges::sort(pairs);
-    catalogue_.setOrder({});
-    staging_.setOrder({});
-    catalogue_.goTop();
-    staging_.goTop();
-    for (const auto& [recno, entryRecno, key] : pairs) {
-      standOn(staging_, entryRecno);
-      const std::string searchText =
-          searchColumn_ ? runtime::padToField(catalogue_, "searchfld", merge_.searchText(staging_)) : std::string();
-      standOn(catalogue_, recno);
-      if (holds(staging_.row(), catalogue_.row(), searchText)) held_.insert(*key);
-    }
-  }
-
   void write(const std::string& key, uint32_t entryRecno) {
     staging_.goTo(entryRecno);
     const std::string searchText =
@@ -296,7 +261,6 @@ class Merging {
   std::vector<std::string> fileOrder_;
   std::unordered_map<std::string, uint32_t> rowAt_;  // key: the first catalogue row of the scope that has it
   std::vector<std::pair<uint32_t, std::string>> rows_;
-  std::unordered_set<std::string> held_;  // keys whose row holds its entry
   bool underscoreClass_ = false;
   bool allUpper_ = false;  // the whole key is compared in capitals
 };
