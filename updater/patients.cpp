@@ -1,16 +1,24 @@
 #include "updater/patients.h"
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
+#include <tuple>
+#include <unordered_map>
 
 #include "platform/text.h"
 #include "practice/patient_flags.h"
 #include "practice/patients.h"
 #include "practice/phones.h"
+#include "practice/spectacle_jobs.h"
+#include "practice/words.h"
 #include "runtime/context_core.h"
 #include "runtime/defaults.h"
 #include "runtime/records.h"
 #include "runtime/tables.h"
+#include "runtime/text.h"
+#include "updater/field_reader.h"
 #include "updater/repair_tools.h"
 #include "updater/small_repairs.h"
 
@@ -73,12 +81,45 @@ bool phoneSaved(const std::map<std::string, Phone>& phones, std::string_view ref
          found->second.givenName == trimmedText(givenName);
 }
 
-// The patients that have a row in the table.
-std::set<std::string> patientsIn(Context& ctx, std::string_view table, std::string_view alias) {
-  std::set<std::string> patients;
+// The jobs or orders of every patient that has a row in the table, by the reference as the table holds it: how many
+// of them the patient's flag row counts as open.
+std::map<std::string, int> openRowsIn(Context& ctx, std::string_view table, std::string_view alias,
+                                      const std::function<bool(xb::WorkArea&)>& open) {
+  std::map<std::string, int> patients;
   xb::WorkArea& area = openForStep(ctx, table, alias, false);
-  for (area.goTop(); !area.eof(); area.skip()) patients.insert(area.text("refnum"));
+  FieldReader refnum(area, "refnum");
+  for (area.goTop(); !area.eof(); area.skip()) {
+    int& count = patients[std::string(refnum.text())];
+    if (open(area)) ++count;
+  }
   return patients;
+}
+
+bool isOpenSide(const xb::WorkArea& o6, const char* pickup, const char* status) {
+  return o6.date(pickup).empty() && practice::words::isOneOf(o6.text(status), {"NOR", "EOR", "CAS", "LEN", "TRL"});
+}
+
+// What the patient loop looks up for each patient, gathered once.
+struct PatientSources {
+  std::map<std::string, std::string> kinds;
+  std::map<std::string, Documents> marks;
+  std::map<std::string, Phone> phones;
+  std::map<std::string, int> jobs, orders;
+  int jobReference = 0, orderReference = 0;  // the lengths of the references in vSpec and vc6Order
+};
+
+// The flag rows by reference, each the first that the seek of its reference finds.
+std::unordered_map<std::string, uint32_t> flagRows(xb::WorkArea& vpf) {
+  std::unordered_map<std::string, uint32_t> rows;
+  FieldReader refnum(vpf, "refnum");
+  for (vpf.goTop(); !vpf.eof(); vpf.skip()) rows.emplace(refnum.text(), vpf.recno());
+  return rows;
+}
+
+// Puts `area` on the row, reading on in record order when it lies a little further on.
+void standOn(xb::WorkArea& area, uint32_t recno) {
+  while (!area.eof() && area.recno() < recno && recno - area.recno() <= 16) area.skip();
+  if (area.recno() != recno) area.goTo(recno);
 }
 
 void completeHistory(Context& ctx, xb::WorkArea& ph, xb::WorkArea& vp) {
@@ -90,6 +131,78 @@ void completeHistory(Context& ctx, xb::WorkArea& ph, xb::WorkArea& vp) {
     }
     if (!values.empty()) ph.replace(values);
   }
+}
+
+// The history and document marks of the patient's row and its flag row.
+void historyFlags(const PatientSources& sources, const std::string& refnum, xb::FieldValues& patient,
+                  xb::FieldValues& flags) {
+  const auto kind = sources.kinds.find(refnum);
+  for (const auto& [type, field] : kHistoryFlags) {
+    const bool held = kind != sources.kinds.end() && kind->second.find(type) != std::string::npos;
+    patient.push_back({field, held ? "Y" : "N"});
+  }
+  flags = patient;
+  const auto mark = sources.marks.find(refnum);
+  const bool drawing = mark != sources.marks.end() && mark->second.drawing;
+  const bool letter = mark != sources.marks.end() && mark->second.letter;
+  flags.push_back({"fdrawing", drawing ? "Y" : ""});
+  flags.push_back({"fletter", letter ? "Y" : ""});
+}
+
+// The count that upddpcnt or updclcnt would store for the patient; nothing when it would not be counted.
+std::optional<int> recount(const std::map<std::string, int>& rows, int referenceLength, const std::string& refnum,
+                           double stored) {
+  if (!rows.contains(refnum) && stored == 0) return std::nullopt;
+  const auto found = rows.find(runtime::xpad(refnum, referenceLength));
+  return found == rows.end() ? 0 : found->second;
+}
+
+// The record numbers of the patients that the patient loop would change, in a look at each patient and flag row in
+// record order: a patient leaves it unless each of its steps would leave everything as it is. `vp` is put back in
+// the order it had.
+std::set<uint32_t> patientsToUpdate(Context& ctx, xb::WorkArea& vp, const PatientSources& sources) {
+  std::set<uint32_t> changing;
+  xb::WorkArea& vpf = openForStep(ctx, "VPatFlag", "vpf", false);
+  const std::unordered_map<std::string, uint32_t> flags = flagRows(vpf);
+  const int flagReference = vpf.column("refnum").length;
+  const bool seekable = orderedByBytes(vpf, "pfrefnum", "refnum");
+  const std::string order = vp.order();
+  vp.setOrder("");
+  RowValues patientValues(vp), flagValues(vpf);
+  FieldReader refnumField(vp, "refnum"), mobile(vp, "mobile"), phone3(vp, "phone3"), surnameField(vp, "surname"),
+      givenField(vp, "given_name");
+  FieldReader spcnt(vpf, "spcnt"), clcnt(vpf, "clcnt");
+  FieldReader homePhone(vp, "hphone"), workPhone(vp, "wphone");
+  vpf.goTop();
+  for (vp.goTop(); !vp.eof(); vp.skip()) {
+    const std::string refnum(refnumField.text());
+    const bool changes = [&] {
+      if (xb::isBlank(mobile.text()) && !practice::xmobileno(ctx.scountry_, phone3.text()).empty()) return true;
+      const std::string surname(surnameField.text()), given(givenField.text());
+      for (auto [kind, number] : {std::pair{"Home", &homePhone}, std::pair{"Work", &workPhone},
+                                  std::pair{"Mobile", &phone3}}) {
+        if (!phoneSaved(sources.phones, refnum, kind, number->text(), surname, given)) return true;
+      }
+      if (!seekable) return true;
+      const auto flag = flags.find(runtime::xpad(refnum, flagReference));
+      if (flag == flags.end()) return true;
+      standOn(vpf, flag->second);
+      const DataCheckPlan plan = planDataCheck(patientValues, flagValues);
+      if (wouldChange(vpf, plan.flags) || wouldChange(vp, plan.patient)) return true;
+      xb::FieldValues patientMarks, flagMarks;
+      historyFlags(sources, refnum, patientMarks, flagMarks);
+      if (wouldChange(vp, patientMarks) || wouldChange(vpf, flagMarks)) return true;
+      for (const auto& [rows, length, stored] : {std::tuple{&sources.jobs, sources.jobReference, spcnt.number()},
+                                                 std::tuple{&sources.orders, sources.orderReference, clcnt.number()}}) {
+        const std::optional<int> count = recount(*rows, length, refnum, stored);
+        if (count && *count != stored) return true;
+      }
+      return false;
+    }();
+    if (changes) changing.insert(vp.recno());
+  }
+  vp.setOrder(order);
+  return changing;
 }
 
 }  // namespace
@@ -116,14 +229,28 @@ void upPatCode(Context& ctx, RunState& run) {
   completeHistory(ctx, ph, vp);
 
   run.show("Updating Patient Table 1 " + timeOfDay(ctx));
-  const std::map<std::string, std::string> kinds = historyKinds(ph);
-  const std::map<std::string, Documents> marks = documentMarks(doc);
-  const std::map<std::string, Phone> phones = phoneList(ctx);
+  PatientSources sources;
+  sources.kinds = historyKinds(ph);
+  sources.marks = documentMarks(doc);
+  sources.phones = phoneList(ctx);
   // A patient without jobs or orders whose flag row counts none keeps its counts: only the others are counted again.
-  const std::set<std::string> withJobs = patientsIn(ctx, "vSpec", "dp");
-  const std::set<std::string> withOrders = patientsIn(ctx, "vc6Order", "o6");
-  for (vp.goTop(); !vp.eof(); vp.skip()) {
+  sources.jobs = openRowsIn(ctx, "vSpec", "dp", [&ctx](xb::WorkArea& dp) {
+    return dp.date("pickupdate").empty() && practice::vSpChkStatus(ctx, dp.text("status"));
+  });
+  sources.jobReference = ctx.session.area("dp").column("refnum").length;
+  sources.orders = openRowsIn(ctx, "vc6Order", "o6", [](xb::WorkArea& o6) {
+    return isOpenSide(o6, "rpickup", "rstatus") || isOpenSide(o6, "lpickup", "lstatus");
+  });
+  sources.orderReference = ctx.session.area("o6").column("refnum").length;
+  const std::map<std::string, std::string>& kinds = sources.kinds;
+  const std::map<std::string, Documents>& marks = sources.marks;
+  const std::map<std::string, Phone>& phones = sources.phones;
+  // Only the patients that the loop changes are visited in it.
+  const std::set<uint32_t> changing = patientsToUpdate(ctx, vp, sources);
+  if (!changing.empty()) vp.goTop();
+  for (; !changing.empty() && !vp.eof(); vp.skip()) {
     const uint32_t recno = vp.recno();
+    if (!changing.contains(recno)) continue;
     const std::string refnum = vp.text("refnum");
     if (xb::isBlank(vp.text("mobile"))) {
       const std::string mobile = practice::xmobileno(ctx.scountry_, vp.text("phone3"));
@@ -156,8 +283,8 @@ void upPatCode(Context& ctx, RunState& run) {
     flags.push_back({"fdrawing", drawing ? "Y" : ""});
     flags.push_back({"fletter", letter ? "Y" : ""});
     replaceChanged(vpf, flags);
-    const bool jobs = withJobs.contains(refnum) || vpf.number("spcnt") != 0;
-    const bool orders = withOrders.contains(refnum) || vpf.number("clcnt") != 0;
+    const bool jobs = sources.jobs.contains(refnum) || vpf.number("spcnt") != 0;
+    const bool orders = sources.orders.contains(refnum) || vpf.number("clcnt") != 0;
     if (jobs) practice::upddpcnt(ctx, refnum, 0, false);
     if (orders) practice::updclcnt(ctx, refnum, 0, false);
     ctx.session.select("vp");

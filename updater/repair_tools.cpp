@@ -1,5 +1,6 @@
 #include "updater/repair_tools.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "platform/text.h"
@@ -52,16 +53,22 @@ bool sameContent(const xb::WorkArea& area, const xb::FieldValues& other, const s
   return true;
 }
 
+bool holdsValue(const xb::WorkArea& area, const xb::FieldValue& value) {
+  const xb::Value stored = area.get(value.field);
+  if (stored.isText()) return platform::trimRight(stored.text()) == platform::trimRight(value.value.text());
+  if (stored.isNumber()) {
+    const int decimals = area.column(value.field).decimals;
+    return xb::fixed(stored.number(), decimals) == xb::fixed(value.value.number(), decimals);
+  }
+  return stored == value.value;
+}
+
+bool wouldChange(const xb::WorkArea& area, const xb::FieldValues& values) {
+  return !std::ranges::all_of(values, [&area](const xb::FieldValue& value) { return holdsValue(area, value); });
+}
+
 bool replaceChanged(xb::WorkArea& area, xb::FieldValues values) {
-  std::erase_if(values, [&area](const xb::FieldValue& value) {
-    const xb::Value stored = area.get(value.field);
-    if (stored.isText()) return platform::trimRight(stored.text()) == platform::trimRight(value.value.text());
-    if (stored.isNumber()) {
-      const int decimals = area.column(value.field).decimals;
-      return xb::fixed(stored.number(), decimals) == xb::fixed(value.value.number(), decimals);
-    }
-    return stored == value.value;
-  });
+  std::erase_if(values, [&area](const xb::FieldValue& value) { return holdsValue(area, value); });
   if (values.empty()) return false;
   area.replace(values);
   return true;
@@ -74,6 +81,15 @@ void raiseCounterAbove(Context& ctx, std::string_view field, int64_t largest) {
   de.goTop();
   if (!de.eof() && static_cast<int64_t>(de.number(field)) <= largest) de.replace(field, largest + 1);
   runtime::vdefaultclose(ctx, opened);
+}
+
+bool orderedByBytes(const xb::WorkArea& area, std::string_view tag, std::string_view key) {
+  for (const xb::TagDefinition& held : area.tags()) {
+    if (!platform::equalsNoCase(held.name, tag)) continue;
+    return platform::equalsNoCase(held.key, key) && held.filter.empty() && !held.unique && !held.descending &&
+           (held.collation.empty() || platform::equalsNoCase(held.collation, "MACHINE"));
+  }
+  return false;
 }
 
 int64_t keyNumber(std::string_view text) {

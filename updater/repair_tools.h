@@ -32,10 +32,18 @@ bool sameContent(const xb::WorkArea& area, const xb::FieldValues& other, const s
 // Writes to the current row those of the values that differ from what it holds (texts without their trailing blanks,
 // numbers at the field's decimals), in one change; nothing when none does. True when it wrote.
 bool replaceChanged(xb::WorkArea& area, xb::FieldValues values);
+// Whether the current row's field holds the value as replaceChanged compares them.
+bool holdsValue(const xb::WorkArea& area, const xb::FieldValue& value);
+// Whether replaceChanged would write any of the values.
+bool wouldChange(const xb::WorkArea& area, const xb::FieldValues& values);
 
 // Raises the counter field of the first vDefault row above `largest` when it stands at or below it, so that the
 // numbers it hands out next are new.
 void raiseCounterAbove(runtime::Context& ctx, std::string_view field, int64_t largest);
+
+// Whether the tag orders the rows by the bytes of the key expression given, every row in it: then a seek of a key finds
+// the first row, in record order, whose key holds those bytes, and a table read once can stand in for the seeks.
+bool orderedByBytes(const xb::WorkArea& area, std::string_view tag, std::string_view key);
 
 // The number of a key that is stored as text, right-aligned; 0 for one that is no whole number.
 int64_t keyNumber(std::string_view text);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/text.h"
@@ -11,6 +13,7 @@
 #include "runtime/context_core.h"
 #include "runtime/defaults.h"
 #include "runtime/tables.h"
+#include "updater/field_reader.h"
 #include "updater/kept_rows.h"
 #include "updater/repair_tools.h"
 #include "updater/spectacle_jobs.h"
@@ -28,9 +31,12 @@ const std::vector<std::string> kBookkeeping = {"modkey", "modified", "xfer", "lo
 
 void zeroImpossibleQuantities(Context& ctx) {
   xb::WorkArea& rs = openForStep(ctx, "vRestock", "rs", true);
-  for (const char* field : {"qty_old", "qty_new", "qty"}) {
-    for (rs.goTop(); !rs.eof(); rs.skip()) {
-      if (rs.number(field) >= 9999) rs.replace(field, 0);
+  // One look at each row; a row that holds such a quantity is written field by field, in the fields' order.
+  constexpr const char* kFields[] = {"qty_old", "qty_new", "qty"};
+  FieldReader quantities[] = {{rs, kFields[0]}, {rs, kFields[1]}, {rs, kFields[2]}};
+  for (rs.goTop(); !rs.eof(); rs.skip()) {
+    for (size_t field = 0; field < std::size(kFields); ++field) {
+      if (quantities[field].number() >= 9999) rs.replace(kFields[field], 0);
     }
   }
   ctx.session.close("rs");
@@ -49,12 +55,55 @@ void orderSaleLines(Context& ctx, xb::WorkArea& csi) {
   ctx.session.createTag(csi, {.name = "loccsi", .key = kSaleLineKey});
 }
 
+// Whether two lines may share their location, receipt and position: false when no two have the same hash of them.
+bool mayRepeat(xb::WorkArea& csi) {
+  FieldReader location(csi, "location"), receipt(csi, "receiptno"), position(csi, "pos");
+  // A whole position of at most three places is the text that the key makes of it.
+  const xb::Column& pos = position.column();
+  const bool wholePositions = (pos.type == 'N' || pos.type == 'F') && pos.decimals == 0 && pos.length <= 3;
+  std::vector<uint64_t> slots(1 << 12, 0);
+  size_t used = 0;
+  std::string key;
+  for (csi.goTop(); !csi.eof(); csi.skip()) {
+    key.assign(location.text());
+    key += receipt.text();
+    if (wholePositions) {
+      const int64_t number = std::llround(position.number());
+      key.append(reinterpret_cast<const char*>(&number), sizeof number);
+    } else {
+      key += xb::str(position.number(), 3);
+    }
+    // 0 marks a free slot.
+    const uint64_t hash = std::hash<std::string>{}(key) | 1;
+    if (2 * (used + 1) > slots.size()) {
+      std::vector<uint64_t> larger(slots.size() * 2, 0);
+      for (const uint64_t held : slots) {
+        if (held == 0) continue;
+        size_t at = held & (larger.size() - 1);
+        while (larger[at] != 0) at = (at + 1) & (larger.size() - 1);
+        larger[at] = held;
+      }
+      slots.swap(larger);
+    }
+    size_t at = hash & (slots.size() - 1);
+    while (slots[at] != 0 && slots[at] != hash) at = (at + 1) & (slots.size() - 1);
+    if (slots[at] == hash) return true;
+    slots[at] = hash;
+    ++used;
+  }
+  return false;
+}
+
 // Rows of one location, receipt and position stand in the tag in the order of their record numbers, so the first of
 // each is the one with the lowest number; a scan in record order finds them without walking the tag.
 void removeRepeatedSaleLines(Context& ctx) {
   xb::WorkArea& csi = openForStep(ctx, "vCSitem", "csi", true);
   orderSaleLines(ctx, csi);
   csi.setOrder("");
+  if (!mayRepeat(csi)) {
+    ctx.session.close("csi");
+    return;
+  }
   std::unordered_map<std::string, std::vector<uint32_t>> lines;
   bool shared = false;
   for (csi.goTop(); !csi.eof(); csi.skip()) {
@@ -89,6 +138,18 @@ void removeRepeatedSaleLines(Context& ctx) {
     }
   }
   ctx.session.close("csi");
+}
+
+// Whether two flag rows hold the same reference, from one look at each row in record order. The area keeps its order.
+bool sharesReference(xb::WorkArea& vpf) {
+  const std::string order = vpf.order();
+  vpf.setOrder("");
+  FieldReader refnum(vpf, "refnum");
+  std::unordered_set<std::string> seen;
+  bool shared = false;
+  for (vpf.goTop(); !shared && !vpf.eof(); vpf.skip()) shared = !seen.emplace(refnum.text()).second;
+  vpf.setOrder(order);
+  return shared;
 }
 
 }  // namespace
@@ -154,12 +215,18 @@ void vvFixDate(Context& ctx, RunState& run) {
   const std::string country = trimmedUpper(ctx.scountry_);
   xb::WorkArea& vp = openForStep(ctx, "VPatient", "vp", true);
   if (country.empty() || country == "AUS" || country == "OZ") {
+    FieldReader medicord(vp, "medicord");
     for (vp.goTop(); !vp.eof(); vp.skip()) {
-      const std::string card(platform::trim(vp.text("medicord")));
+      const std::string card(platform::trim(medicord.text()));
       if (card.size() == 2) vp.replace("medicord", card.substr(0, 1));
     }
   }
   xb::WorkArea& vpf = openForStep(ctx, "VPatFlag", "vpf", true, "pfRefNum");
+  if (!sharesReference(vpf)) {
+    vpf.goEnd();  // where the walk of the rows would leave it
+    run.show("Finish checking dates in Tables " + timeOfDay(ctx));
+    return;
+  }
   RowKeeper keeper(ctx, vpf, "VPatFlag");
   std::string previous;
   bool first = true;
@@ -201,26 +268,31 @@ void vUserConsultYes(Context& ctx, RunState& run) {
   ctx.session.close("us");
 }
 
-bool VPDataCheck(Context& ctx) {
-  xb::WorkArea& vp = ctx.session.area("vp");
-  const double balance = vp.number("balance");
-  xb::FieldValues patient{{"conbal", balance - vp.number("dispbal")}, {"foutstand", balance == 0 ? "N" : "Y"}};
-  const std::string refnum = vp.text("refnum");
-  const std::string location = vp.text("location");
-  practice::vvpfset(ctx, refnum, location, false);
-  xb::WorkArea& vpf = ctx.session.area("vpf");
-  xb::FieldValues flags;
-  auto value = [](const xb::FieldValues& changed, const xb::WorkArea& area, const char* field) {
+DataCheckPlan planDataCheck(const std::function<xb::Value(const char*)>& vp,
+                            const std::function<xb::Value(const char*)>& vpf) {
+  DataCheckPlan plan;
+  xb::FieldValues& patient = plan.patient;
+  xb::FieldValues& flags = plan.flags;
+  const double balance = vp("balance").number();
+  patient = {{"conbal", balance - vp("dispbal").number()}, {"foutstand", balance == 0 ? "N" : "Y"}};
+  auto value = [](const xb::FieldValues& changed, const std::function<xb::Value(const char*)>& area,
+                  const char* field) {
     for (const xb::FieldValue& one : changed) {
       if (one.field == field) return one.value;
     }
-    return area.get(field);
+    return area(field);
   };
   for (const char* field : {"firstvisit", "lastvisit", "rcperiod", "nextrecall", "nextrclet", "optom"}) {
-    if (vpf.get(field).empty() && !vp.get(field).empty()) flags.push_back({field, vp.get(field)});
+    if (vpf(field).empty()) {
+      xb::Value own = vp(field);
+      if (!own.empty()) flags.push_back({field, std::move(own)});
+    }
   }
   for (const char* field : {"firstvisit", "lastvisit", "nextrecall"}) {
-    if (vp.get(field).empty() && !vpf.get(field).empty()) patient.push_back({field, vpf.get(field)});
+    if (vp(field).empty()) {
+      xb::Value held = vpf(field);
+      if (!held.empty()) patient.push_back({field, std::move(held)});
+    }
   }
   const xb::Date mine = value(patient, vp, "nextrecall").date();
   const xb::Date theirs = value(flags, vpf, "nextrecall").date();
@@ -231,14 +303,26 @@ bool VPDataCheck(Context& ctx) {
     std::erase_if(flags, [](const xb::FieldValue& one) { return one.field == "nextrecall"; });
     flags.push_back({"nextrecall", mine});
   }
-  if (vp.get("nextrclet").empty() && !vpf.get("nextrclet").empty()) {
-    patient.push_back({"nextrclet", vpf.get("nextrclet")});
+  if (vp("nextrclet").empty()) {
+    xb::Value letter = vpf("nextrclet");
+    if (!letter.empty()) patient.push_back({"nextrclet", std::move(letter)});
   }
-  const double flagBalance = vpf.number("balance");
-  flags.push_back({"conbal", flagBalance - vpf.number("dispbal")});
+  const double flagBalance = vpf("balance").number();
+  flags.push_back({"conbal", flagBalance - vpf("dispbal").number()});
   flags.push_back({"foutstand", flagBalance == 0 ? "N" : "Y"});
-  replaceChanged(vpf, std::move(flags));
-  replaceChanged(vp, std::move(patient));
+  return plan;
+}
+
+bool VPDataCheck(Context& ctx) {
+  xb::WorkArea& vp = ctx.session.area("vp");
+  const std::string refnum = vp.text("refnum");
+  const std::string location = vp.text("location");
+  practice::vvpfset(ctx, refnum, location, false);
+  xb::WorkArea& vpf = ctx.session.area("vpf");
+  DataCheckPlan plan = planDataCheck([&vp](const char* field) { return vp.get(field); },
+                                     [&vpf](const char* field) { return vpf.get(field); });
+  replaceChanged(vpf, std::move(plan.flags));
+  replaceChanged(vp, std::move(plan.patient));
   return true;
 }
 

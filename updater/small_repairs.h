@@ -5,7 +5,10 @@
 // A row that a repair deletes is first kept in a dated table of data\save.
 #pragma once
 
+#include <functional>
+
 #include "updater/run_state.h"
+#include "xbase/row.h"
 
 namespace updater {
 
@@ -25,5 +28,13 @@ void vUserConsultYes(runtime::Context& ctx, RunState& run);
 // The balances of the patient on which `vp` stands and of its flag row (found or made), and the visit and recall
 // dates that one of them lacks and the other holds. Leaves `vpf` on the patient's flag row.
 bool VPDataCheck(runtime::Context& ctx);
+
+// What VPDataCheck gives the patient and its flag row to hold, from the values of each (by field name); the fields
+// that already hold them are left as they are.
+struct DataCheckPlan {
+  xb::FieldValues patient, flags;
+};
+DataCheckPlan planDataCheck(const std::function<xb::Value(const char*)>& vp,
+                            const std::function<xb::Value(const char*)>& vpf);
 
 }  // namespace updater

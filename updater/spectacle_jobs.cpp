@@ -1,15 +1,22 @@
 #include "updater/spectacle_jobs.h"
 
 #include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "practice/finding.h"
 #include "practice/job_prices.h"
 #include "practice/patients.h"
 #include "practice/records.h"
 #include "runtime/context_core.h"
 #include "runtime/records.h"
 #include "runtime/tables.h"
+#include "runtime/text.h"
+#include "updater/field_reader.h"
 #include "updater/repair_tools.h"
 
 namespace updater {
@@ -20,20 +27,81 @@ namespace {
 
 std::string trimmed(std::string_view text) { return std::string(platform::trim(text)); }
 
-// The lens description of a lens type, from `lc`; empty when there is none.
-std::string lensDescription(xb::WorkArea& lc, const std::string& type) {
+// What the seek of a key in one tag of a table finds, for every key, from one read of the table: the values of the
+// fields asked for. Without a tag that orders by the key's bytes, a seek it stays.
+class KeyedRows {
+ public:
+  KeyedRows(xb::WorkArea& area, std::string_view tag, std::string_view key, bool upper,
+            std::vector<const char*> fields)
+      : area_(area), fields_(std::move(fields)), upper_(upper), keyField_(std::string(key)) {
+    length_ = area.column(keyField_).length;
+    area.setOrder(tag);
+    if (!orderedByBytes(area, tag, upper ? "UPPER(" + keyField_ + ")" : keyField_)) return;
+    read_ = true;
+    area.setOrder("");
+    FieldReader keyReader(area, keyField_);
+    std::vector<FieldReader> readers;
+    for (const char* field : fields_) readers.emplace_back(area, field);
+    std::string heldKey;
+    for (area.goTop(); !area.eof(); area.skip()) {
+      heldKey.assign(keyReader.text());
+      if (upper_) heldKey = xb::upper(heldKey);
+      const auto [place, added] = rows_.try_emplace(heldKey);
+      if (!added) continue;
+      place->second.reserve(readers.size());
+      for (FieldReader& reader : readers) place->second.emplace_back(reader.text());
+    }
+    area.setOrder(tag);
+  }
+
+  // The fields of the row that the seek of the text finds (padded to the key field, in capitals for an upper key).
+  const std::vector<std::string>* find(std::string_view text) {
+    const std::string wanted = runtime::xpad(upper_ ? xb::upper(std::string(text)) : std::string(text), length_);
+    if (read_) {
+      const auto found = rows_.find(wanted);
+      return found == rows_.end() ? nullptr : &found->second;
+    }
+    if (!area_.seek(wanted)) return nullptr;
+    sought_.clear();
+    for (const char* field : fields_) sought_.push_back(area_.text(field));
+    return &sought_;
+  }
+
+ private:
+  xb::WorkArea& area_;
+  std::vector<const char*> fields_;
+  bool upper_;
+  std::string keyField_;
+  size_t length_ = 0;
+  bool read_ = false;
+  std::unordered_map<std::string, std::vector<std::string>> rows_;
+  std::vector<std::string> sought_;
+};
+
+// The lens description of a lens type, from the lens codes; empty when there is none.
+std::string lensDescription(KeyedRows& lenses, const std::string& type) {
   if (xb::isBlank(type)) return {};
-  if (!lc.seek(runtime::padToField(lc, "lencode", xb::upper(type)))) return {};
-  return lc.text("supdesc");
+  const std::vector<std::string>* found = lenses.find(type);
+  return found ? (*found)[0] : std::string();
 }
 
-void refreshFrame(xb::WorkArea& dp, xb::WorkArea& fr, xb::FieldValues& values) {
-  auto fillEmpty = [&](const char* field, const char* from) {
-    if (xb::isBlank(dp.text(field))) values.push_back({field, fr.text(from)});
+// The fields of the frame that a job takes, in this order.
+const std::vector<const char*> kFrameFields = {"supplier", "manufact", "model", "fcolour", "size",
+                                               "temple",   "location", "frstatus", "framegroup"};
+
+void refreshFrame(xb::WorkArea& dp, const std::vector<std::string>& frame, xb::FieldValues& values) {
+  auto from = [&](const char* field) -> const std::string& {
+    for (size_t at = 0; at < kFrameFields.size(); ++at) {
+      if (std::string_view(kFrameFields[at]) == field) return frame[at];
+    }
+    throw std::logic_error("a frame field that is not read");
+  };
+  auto fillEmpty = [&](const char* field, const char* source) {
+    if (xb::isBlank(dp.text(field))) values.push_back({field, from(source)});
   };
   fillEmpty("framesup", "supplier");
   const std::string brand = dp.text("framebrand");
-  const std::string maker = fr.text("manufact");
+  const std::string& maker = from("manufact");
   const std::string ownBrand = xb::upper(trimmed(brand));
   const std::string ownMaker = xb::upper(trimmed(maker));
   if (xb::isBlank(brand) || (ownBrand != ownMaker && ownBrand.substr(0, 15) == ownMaker.substr(0, 15))) {
@@ -54,30 +122,36 @@ void upsp(Context& ctx, RunState& run) {
   ctx.session.closeAll();
   run.show("Updating Spectacle database " + timeOfDay(ctx));
   runtime::vopendb(ctx, "LC");
-  xb::WorkArea& lc = ctx.session.area("lc");
-  lc.setOrder("lencode");
+  KeyedRows lenses(ctx.session.area("lc"), "lencode", "lencode", true, {"supdesc"});
   runtime::vopendb(ctx, "FR");
-  xb::WorkArea& fr = ctx.session.area("fr");
-  fr.setOrder("frrefnum");
+  KeyedRows frames(ctx.session.area("fr"), "frrefnum", "framenum", false, kFrameFields);
+  // The patients' names as vpatset finds them.
+  std::optional<KeyedRows> patients;
+  ctx.session.settings().hideDeleted = true;
+  if (xb::WorkArea* vp = practice::finding::opened(ctx, "VPatient", "vp")) {
+    patients.emplace(*vp, "vprefnum", "refnum", false, std::vector<const char*>{"surname", "given_name"});
+  } else {
+    ctx.ferror_ = true;
+  }
   runtime::vopendb(ctx, "DP");
   xb::WorkArea& dp = ctx.session.area("dp");
   dp.setOrder("");
   for (dp.goTop(); !dp.eof(); dp.skip()) {
     xb::FieldValues values;
-    if (practice::vpatset(ctx, dp.text("refnum"))) {
-      const xb::WorkArea& vp = ctx.session.area("vp");
-      values.push_back({"patname", vp.trimmed("surname") + ", " + vp.trimmed("given_name")});
+    if (const std::vector<std::string>* patient = patients ? patients->find(dp.text("refnum")) : nullptr) {
+      values.push_back({"patname", trimmed((*patient)[0]) + ", " + trimmed((*patient)[1])});
     }
     for (const auto& [description, type] : {std::pair{"rlensdesc", "rlentype"}, std::pair{"llensdesc", "llentype"}}) {
       if (!xb::isBlank(dp.text(description))) continue;
-      const std::string found = lensDescription(lc, dp.text(type));
+      const std::string found = lensDescription(lenses, dp.text(type));
       if (!found.empty()) values.push_back({description, found});
     }
     const std::string frame = dp.text("framenum");
     std::string group = dp.text("framegroup");
-    if (!xb::isBlank(frame) && fr.seek(runtime::padToField(fr, "framenum", frame))) {
-      refreshFrame(dp, fr, values);
-      group = fr.text("framegroup");
+    const std::vector<std::string>* held = xb::isBlank(frame) ? nullptr : frames.find(frame);
+    if (held) {
+      refreshFrame(dp, *held, values);
+      group = held->back();
     }
     if (!xb::isBlank(frame) && xb::isBlank(group)) group = "F";
     values.push_back({"framegroup", group});

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <set>
+#include <unordered_set>
 
 #include "platform/files.h"
 #include "platform/text.h"
@@ -9,6 +10,7 @@
 #include "runtime/defaults.h"
 #include "runtime/records.h"
 #include "runtime/tables.h"
+#include "updater/field_reader.h"
 #include "updater/kept_rows.h"
 #include "updater/patients.h"
 #include "updater/repair_tools.h"
@@ -63,6 +65,27 @@ void linkProductMovements(xb::WorkArea& rs, const xb::WorkArea& pr) {
   forMovementsOf(rs, "S" + pr.text("prodcode"), [&] {
     if (xb::isBlank(rs.text("fkey"))) rs.replace("fkey", key);
   });
+}
+
+// The stock codes, in capitals, of the movements that linking would change: those without a key, and those of a frame
+// whose code or stock type is still empty.
+std::unordered_set<std::string> movementsToLink(xb::WorkArea& rs) {
+  std::unordered_set<std::string> codes;
+  const std::string order = rs.order();
+  rs.setOrder("");
+  FieldReader stockcode(rs, "stockcode"), fkey(rs, "fkey"), code(rs, "code"), stocktype(rs, "stocktype");
+  for (rs.goTop(); !rs.eof(); rs.skip()) {
+    const std::string_view held = stockcode.text();
+    const bool framePart = !platform::trim(held).empty() && (xb::isBlank(code.text()) || xb::isBlank(stocktype.text()));
+    if (xb::isBlank(fkey.text()) || framePart) codes.insert(xb::upper(std::string(held)));
+  }
+  rs.setOrder(order);
+  return codes;
+}
+
+// Whether a movement of the stock code is among them.
+bool anyToLink(const std::unordered_set<std::string>& codes, const xb::WorkArea& rs, const std::string& stockcode) {
+  return codes.contains(xb::upper(runtime::padToField(rs, "stockcode", stockcode)));
 }
 
 void fillCosts(xb::WorkArea& fr, xb::FieldValues& values) {
@@ -142,6 +165,7 @@ void upStock(Context& ctx, RunState& run) {
   xb::WorkArea& pr = openForStep(ctx, "vProduct", "pr", true);
   xb::WorkArea& rs = openForStep(ctx, "vRestock", "rs", true);
   ctx.session.createTag(rs, {.name = "stockcode", .key = "UPPER(stockcode) + DTOS(date)"});
+  const std::unordered_set<std::string> toLink = movementsToLink(rs);
 
   logStep(ctx, "upStock() : Frame ");
   for (fr.goTop(); !fr.eof(); fr.skip()) {
@@ -161,13 +185,13 @@ void upStock(Context& ctx, RunState& run) {
     if (prosupply == "F") values.push_back({"prosupply", ""});
     if (trimmed(fr.text("pssupfit")) == "F") values.push_back({"pssupfit", ""});
     if (!values.empty()) fr.replace(values);
-    linkFrameMovements(rs, fr);
+    if (anyToLink(toLink, rs, "F" + fr.text("framenum"))) linkFrameMovements(rs, fr);
   }
 
   logStep(ctx, "upStock() : Restock ");
   for (pr.goTop(); !pr.eof(); pr.skip()) {
     if (xb::isBlank(pr.text("pkey"))) pr.replace("pkey", xsPkeyGet(ctx));
-    linkProductMovements(rs, pr);
+    if (anyToLink(toLink, rs, "S" + pr.text("prodcode"))) linkProductMovements(rs, pr);
   }
   for (const char* alias : {"rs", "fr", "pr"}) ctx.session.close(alias);
 

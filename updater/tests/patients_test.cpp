@@ -52,6 +52,31 @@ TEST_F(PatientsTest, EveryPatientGetsItsFlagsMarksPhonesAndHistoryNames) {
   EXPECT_THAT(practice.rows("vPPhone", {{"refnum", 12}}), SizeIs(1));
 }
 
+// A second run visits only the patients whose rows differ from what the first run left, each of them for whatever
+// part differs.
+TEST_F(PatientsTest, ASecondRunMendsWhatChangedSinceTheFirst) {
+  for (int refnum = 21; refnum <= 25; ++refnum) {
+    practice.add("VPatient",
+                 {{"refnum", refnum}, {"surname", "Patient"}, {"phone3", "0412 000 0" + std::to_string(refnum)}});
+  }
+  practice.add("vSpec", {{"refnum", 25}, {"status", "ORDERED"}});
+  upPatCode(ctx, run);
+  practice.update("VPatFlag", {{"refnum", 21}}, {{"spcnt", 5}});
+  practice.update("VPatient", {{"refnum", 22}}, {{"balance", 7}});
+  practice.update("VPatient", {{"refnum", 23}}, {{"phone3", "0499 111 222"}});
+  practice.update("VPatFlag", {{"refnum", 24}}, {{"fhistory", "Y"}});
+  practice.add("vSpec", {{"refnum", 25}, {"status", "ORDERED"}});
+
+  upPatCode(ctx, run);
+
+  EXPECT_THAT(practice.rows("VPatFlag"),
+              ElementsAre(Holds({{"refnum", 21}, {"spcnt", 0}}), Holds({{"refnum", 22}}),
+                          Holds({{"refnum", 23}}), Holds({{"refnum", 24}, {"fhistory", "N"}}),
+                          Holds({{"refnum", 25}, {"spcnt", 2}})));
+  EXPECT_THAT(practice.rows("VPatient", {{"refnum", 22}}), ElementsAre(Holds({{"conbal", 7}, {"foutstand", "Y"}})));
+  EXPECT_THAT(practice.rows("vPPhone", {{"refnum", 23}}), ElementsAre(Holds({{"phone", "0499111222"}})));
+}
+
 TEST_F(PatientsTest, AppointmentsWithoutAKeyGetOneOfTheirLocation) {
   practice.update("vDefault", {{"location", "NTH"}}, {{"appoint", 30}});
   practice.add("vAppoint", {{"location", "NTH"}, {"pkey", 30}});
