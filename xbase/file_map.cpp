@@ -162,7 +162,10 @@ FileMap::FileMap(int descriptor, const char* base, uint64_t device, uint64_t ino
     : descriptor_(descriptor), base_(base), device_(device), inode_(inode), size_(size) {}
 
 FileMap::~FileMap() {
-  if (device_ == 0 && inode_ == 0) {
+  // A file deleted already is opened by nobody again: its view goes, and the file's room with it.
+  struct stat status {};
+  const bool linked = ::fstat(descriptor_, &status) == 0 && status.st_nlink > 0;
+  if ((device_ == 0 && inode_ == 0) || !linked) {
     ::munmap(const_cast<char*>(base_), kViewLength);
   } else {
     keptViews().keep(device_, inode_, base_);
