@@ -1,6 +1,7 @@
 #include "xbase/file_map.h"
 
 #include <linux/magic.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -9,6 +10,8 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "xbase/file.h"
 
@@ -82,19 +85,92 @@ bool guarded(const Touch& touch) {
   return true;
 }
 
+// The views of files whose handles were closed, kept for the next handle on the same file: their pages stand
+// mapped, where a new view takes a fault at the first touch of each, and a view let go costs the unmapping of
+// every page it touched. Such a view belongs to an open of its own, never to the handle's: a view holds its open
+// for as long as it stands, and the locks of an open go only with it. A kept view holds its file, a deleted one
+// too, until it is pushed out.
+class KeptViews {
+ public:
+  static constexpr size_t kMost = 16;
+
+  const char* take(uint64_t device, uint64_t inode) {
+    const std::lock_guard guard(mutex_);
+    for (size_t i = kept_.size(); i-- > 0;) {
+      if (kept_[i].device != device || kept_[i].inode != inode) continue;
+      const char* const base = kept_[i].base;
+      kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(i));
+      return base;
+    }
+    return nullptr;
+  }
+
+  void keep(uint64_t device, uint64_t inode, const char* base) {
+    const char* pushedOut = nullptr;
+    {
+      const std::lock_guard guard(mutex_);
+      if (kept_.size() == kMost) {
+        pushedOut = kept_.front().base;
+        kept_.erase(kept_.begin());
+      }
+      kept_.push_back({device, inode, base});
+    }
+    if (pushedOut) ::munmap(const_cast<char*>(pushedOut), kViewLength);
+  }
+
+ private:
+  struct Kept {
+    uint64_t device, inode;
+    const char* base;
+  };
+  std::mutex mutex_;
+  std::vector<Kept> kept_;  // the last let go last
+};
+
+KeptViews& keptViews() {
+  static KeptViews* const views = new KeptViews;  // never destroyed: handles may close during the exit
+  return *views;
+}
+
+// A view through an open of the file's own, so that the view can outlive the handle without its locks; through
+// the handle's open when the file cannot be opened again (then the view goes with the handle).
+const char* mapped(int descriptor, bool& ownOpen) {
+  const int own = ::open(("/proc/self/fd/" + std::to_string(descriptor)).c_str(), O_RDONLY | O_CLOEXEC);
+  ownOpen = own >= 0;
+  void* const base = ::mmap(nullptr, kViewLength, PROT_READ, MAP_SHARED, ownOpen ? own : descriptor, 0);
+  if (ownOpen) ::close(own);
+  return base == MAP_FAILED ? nullptr : static_cast<const char*>(base);
+}
+
 }  // namespace
 
 std::unique_ptr<FileMap> FileMap::of(int descriptor) {
   if (!isLocal(descriptor)) return nullptr;
-  void* const base = ::mmap(nullptr, kViewLength, PROT_READ, MAP_SHARED, descriptor, 0);
-  if (base == MAP_FAILED) return nullptr;
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
+  const uint64_t device = status.st_dev, inode = status.st_ino;
+  bool keepable = true;
+  const char* base = keptViews().take(device, inode);
+  if (!base) base = mapped(descriptor, keepable);
+  if (!base) return nullptr;
   guardCopies();
-  return std::unique_ptr<FileMap>(new FileMap(descriptor, static_cast<const char*>(base), sizeOf(descriptor)));
+  return std::unique_ptr<FileMap>(new FileMap(descriptor, base, keepable ? device : 0, keepable ? inode : 0,
+                                              static_cast<uint64_t>(status.st_size)));
 }
 
-FileMap::FileMap(int descriptor, const char* base, uint64_t size) : descriptor_(descriptor), base_(base), size_(size) {}
+FileMap::FileMap(int descriptor, const char* base, uint64_t device, uint64_t inode, uint64_t size)
+    : descriptor_(descriptor), base_(base), device_(device), inode_(inode), size_(size) {}
 
-FileMap::~FileMap() { ::munmap(const_cast<char*>(base_), kViewLength); }
+FileMap::~FileMap() {
+  // A file deleted already is opened by nobody again: its view goes, and the file's room with it.
+  struct stat status {};
+  const bool linked = ::fstat(descriptor_, &status) == 0 && status.st_nlink > 0;
+  if ((device_ == 0 && inode_ == 0) || !linked) {
+    ::munmap(const_cast<char*>(base_), kViewLength);
+  } else {
+    keptViews().keep(device_, inode_, base_);
+  }
+}
 
 bool FileMap::reaches(uint64_t offset, size_t size) const {
   const uint64_t end = offset + size;

@@ -28,12 +28,13 @@ class FileMap {
   bool holds(uint64_t offset, const char* with, size_t size) const;
 
  private:
-  FileMap(int descriptor, const char* base, uint64_t size);
+  FileMap(int descriptor, const char* base, uint64_t device, uint64_t inode, uint64_t size);
   // Whether the bytes lie within the size that the file has, looked at again when they lie past the last one seen.
   bool reaches(uint64_t offset, size_t size) const;
 
   int descriptor_;  // of the handle, which outlives the view
   const char* base_;
+  uint64_t device_, inode_;  // of the file, for the view to be kept for its next handle (0, 0: not to be kept)
   // The last size seen; it grows by a look at the file once a read goes past it.
   mutable std::atomic<uint64_t> size_;
 };

@@ -161,6 +161,10 @@ std::optional<IndexEntry> IndexFile::neighbour(const Tag& tag, const IndexEntry&
   return pages_.reading([&] { return treeOf(tag).neighbour(probe, above); });
 }
 
+bool IndexFile::neighbour(const Tag& tag, const IndexEntry& probe, bool above, IndexEntry& found, LeafPlace& place) {
+  return pages_.reading([&] { return treeOf(tag).neighbour(probe, above, found, place); });
+}
+
 std::vector<IndexEntry> IndexFile::entriesOf(const Tag& tag, std::set<uint32_t>& seen) {
   if (!tag.header.bitmap) return treeOf(tag).entries(seen);
   return bitmapEntries(file().read(tag.header.root, kPageSize), pages_);

@@ -58,6 +58,8 @@ class IndexFile {
   void settle();
 
   std::optional<IndexEntry> neighbour(const Tag& tag, const IndexEntry& probe, bool above);
+  // The same into `found`, going on from `place` where it still holds (`Tree::neighbour`).
+  bool neighbour(const Tag& tag, const IndexEntry& probe, bool above, IndexEntry& found, LeafPlace& place);
   std::vector<IndexEntry> entries(const Tag& tag);  // ascending, whatever the tag's direction
 
   RowKeys keysOf(const Row& row) const;

@@ -87,6 +87,14 @@ struct IndexEntry {
   friend auto operator<=>(const IndexEntry&, const IndexEntry&) = default;
 };
 
+// Where a walk along a tag's leaves found its last entry: the leaf, the entry's place in it, and the state of the
+// cached pages then (`PageStore::state`). Nothing to go by once that state has moved.
+struct LeafPlace {
+  uint32_t offset = 0;
+  size_t index = 0;
+  uint64_t state = 0;  // 0 for no place
+};
+
 // A page, decoded. An interior entry holds the last entry of its child's subtree.
 struct Node {
   KeyFormat format;

@@ -205,6 +205,14 @@ const Node& PageStore::node(uint32_t offset, KeyFormat format) {
   return *found;
 }
 
+const Node* PageStore::resident(uint32_t offset, KeyFormat format) {
+  assert(scopes_ > 0);
+  Cached* const hit = cached(offset);
+  if (!hit || hit->node.format != format) return nullptr;
+  hit->used = true;
+  return &hit->node;
+}
+
 Node PageStore::take(uint32_t offset, KeyFormat format) {
   assert(writing_);
   Cached* const found = cached(offset);

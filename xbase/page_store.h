@@ -72,11 +72,15 @@ class PageStore {
   // Whether the last `writing` changed a page of the file; one that failed may have changed some.
   bool changedPages() const { return changedPages_; }
   size_t cachedPages() const { return resident_.size(); }
+  // Moves whenever a cached page may have changed or gone stale (the counter moved, a page was staged or freed).
+  uint64_t state() const { return state_; }
   size_t cachedBytes() const { return cachedBytes_; }
 
   // --- Inside one of the three. A node is valid until the next one is read, staged or freed. ---
   uint32_t rootOf(uint32_t headerOffset);
   const Node& node(uint32_t offset, KeyFormat format);
+  // The node when the cache holds it with that format; null otherwise. Reads nothing.
+  const Node* resident(uint32_t offset, KeyFormat format);
   // The node to be changed and staged again, taken out of the cache rather than copied. Inside `writing`.
   Node take(uint32_t offset, KeyFormat format);
   std::vector<uint32_t> freePages() const;

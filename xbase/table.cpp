@@ -123,7 +123,13 @@ std::vector<TagDefinition> Table::tags() const {
 }
 
 std::string Table::read(uint32_t recno) const {
-  std::string record(layout().recordLength(), '\0');
+  std::string record;
+  read(recno, record);
+  return record;
+}
+
+void Table::read(uint32_t recno, std::string& record) const {
+  record.resize(layout().recordLength());
   if (holdsLock(recno)) {
     dbf_.read(recno, 1, record.data());
   } else {
@@ -132,7 +138,6 @@ std::string Table::read(uint32_t recno) const {
     std::string onHeap(record.size() > sizeof onStack ? record.size() : 0, '\0');
     dbf_.readUnlocked(recno, 1, record.data(), onHeap.empty() ? onStack : onHeap.data());
   }
-  return record;
 }
 
 RowSource Table::rows() {

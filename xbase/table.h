@@ -34,6 +34,7 @@ class Table {
 
   Row row(const char* record, uint32_t recno) const { return {layout(), record, recno, memo()}; }
   std::string read(uint32_t recno) const;
+  void read(uint32_t recno, std::string& record) const;  // into the record's room, taken once
   RowSource rows();
 
   bool lockRecord(uint32_t recno, Wait wait = {});

@@ -88,13 +88,46 @@ Tree::Path Tree::descend(const IndexEntry& probe, bool orEqual) {
 }
 
 std::optional<IndexEntry> Tree::neighbour(const IndexEntry& probe, bool above) {
-  auto [offset, below] = descend(probe, above).back();
+  const auto [offset, below] = descend(probe, above).back();
+  IndexEntry found;
+  if (!walkLeaves(offset, below, probe, above, found, nullptr)) return std::nullopt;
+  return found;
+}
+
+// Whether the probe is the entry at the place, in a leaf that is still cached as it was then. The leaf was checked
+// against its parent or its sibling on the way there, and stands so while the cached pages do.
+bool Tree::standsAt(const IndexEntry& probe, const LeafPlace& place) {
+  if (place.state == 0 || place.state != pages_.state()) return false;
+  const Node* const leaf = pages_.resident(place.offset, format_);
+  return leaf && leaf->leaf && place.index < leaf->size() && leaf->recnos[place.index] == probe.recno &&
+         leaf->key(place.index) == probe.key;
+}
+
+bool Tree::neighbour(const IndexEntry& probe, bool above, IndexEntry& found, LeafPlace& place) {
+  if (standsAt(probe, place)) return walkLeaves(place.offset, place.index + above, probe, above, found, &place);
+  const auto [offset, below] = descend(probe, above).back();
+  return walkLeaves(offset, below, probe, above, found, &place);
+}
+
+// From the place in the leaf at `offset` below which `below` entries lie, on to the first entry beyond the probe.
+bool Tree::walkLeaves(uint32_t offset, size_t below, const IndexEntry& probe, bool above, IndexEntry& found,
+                      LeafPlace* place) {
   for (std::set<uint32_t> passed;;) {
     const Node& leaf = node(offset);
-    if (above ? below < leaf.size() : below > 0) return leaf.entry(above ? below : below - 1);
+    if (above ? below < leaf.size() : below > 0) {
+      const size_t index = above ? below : below - 1;
+      found.key.assign(leaf.key(index));
+      found.recno = leaf.recnos[index];
+      // A leaf reached from its sibling is checked against its parent by the next walk's way down.
+      if (place) *place = passed.empty() ? LeafPlace{offset, index, pages_.state()} : LeafPlace{};
+      return true;
+    }
     const uint32_t from = offset;
     offset = above ? leaf.right : leaf.left;
-    if (offset == kNoPage) return std::nullopt;
+    if (offset == kNoPage) {
+      if (place) *place = {};
+      return false;
+    }
     if (!passed.insert(offset).second) pages_.raiseDamaged("the leaves run in a circle");
     // The sibling must be a leaf that points back, and whose entries go on from those of this one.
     std::optional<IndexEntry> edge;

@@ -16,6 +16,10 @@ class Tree {
   const Node& root() { return node(pages_.rootOf(headerOffset_)); }
   // The nearest entry strictly above, or below, the probe.
   std::optional<IndexEntry> neighbour(const IndexEntry& probe, bool above);
+  // The same into `found` (not the probe itself), false when there is none. When `place` holds where the probe was
+  // found, in the same state of the cached pages, the walk starts from there rather than from the root; `place`
+  // comes back with the place of the entry found, when it lies in the leaf where the walk began.
+  bool neighbour(const IndexEntry& probe, bool above, IndexEntry& found, LeafPlace& place);
   // Every entry, with the whole structure checked on the way. `seen` collects the pages.
   std::vector<IndexEntry> entries(std::set<uint32_t>& seen);
   std::vector<IndexEntry> entries();
@@ -39,6 +43,9 @@ class Tree {
 
   const Node& node(uint32_t offset) { return pages_.node(offset, format_); }
   Path descend(const IndexEntry& probe, bool orEqual);
+  bool walkLeaves(uint32_t offset, size_t below, const IndexEntry& probe, bool above, IndexEntry& found,
+                  LeafPlace* place);
+  bool standsAt(const IndexEntry& probe, const LeafPlace& place);
   void storeUpwards(Path path, Node changed, std::optional<size_t> before);
   void storeRoot(Step at, Node root);
   bool mergeWithSibling(const Node& shrunk, Step& inParent, Node& parent);

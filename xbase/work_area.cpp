@@ -116,12 +116,15 @@ void WorkArea::standOnCopy(uint32_t recno, std::string record) {
 
 void WorkArea::load(uint32_t recno) {
   if (!table_->dbf().holds(recno)) raise(err::RecordOutOfRange, path(), "go to " + std::to_string(recno));
-  standOnCopy(recno, table_->read(recno));
+  table_->read(recno, spare_);
+  ahead_->restart();
+  buffer_.swap(spare_);
+  standOn(recno, buffer_.data());
 }
 
 void WorkArea::standAtEnd() {
   standOnCopy(table_->dbf().knownCount() + 1, layout_->blankRecord());
-  orderKey_.reset();
+  onEntry_ = false;
   eof_ = true;
   bof_ = recno_ == 1;
 }
@@ -140,13 +143,15 @@ bool WorkArea::stepInRecordOrder(uint32_t from, bool forward) {
   return true;
 }
 
-bool WorkArea::stepInTag(IndexEntry from, bool forward) {
+bool WorkArea::stepInTag(const IndexEntry& from, bool forward) {
   const bool above = forward != order_->definition().descending;
-  while (std::optional<IndexEntry> next = table_->index()->neighbour(*order_, from, above)) {
-    from = std::move(*next);
-    load(from.recno);
+  IndexFile& index = *table_->index();
+  for (const IndexEntry* probe = &from; index.neighbour(*order_, *probe, above, next_, place_); probe = &entry_) {
+    std::swap(entry_, next_);
+    onEntry_ = false;
+    load(entry_.recno);
     if (hidden()) continue;
-    orderKey_ = std::move(from.key);
+    onEntry_ = true;
     return true;
   }
   return false;
@@ -160,7 +165,11 @@ std::string WorkArea::currentKey() const {
 
 bool WorkArea::step(bool forward) {
   if (!order_) return stepInRecordOrder(recno_, forward);
-  return stepInTag({orderKey_ ? *orderKey_ : currentKey(), recno_}, forward);
+  if (!onEntry_) {
+    entry_ = {currentKey(), recno_};
+    onEntry_ = true;
+  }
+  return stepInTag(entry_, forward);
 }
 
 // The first row met when walking in that direction.
@@ -202,7 +211,7 @@ void WorkArea::goBottom(Where at) {
 void WorkArea::goTo(uint32_t recno, Where at) {
   attempt(at, [&] {
     load(recno);
-    orderKey_.reset();
+    onEntry_ = false;
   });
 }
 
@@ -272,7 +281,7 @@ const Tag* WorkArea::usableTag(std::string_view name) const {
 void WorkArea::setOrder(std::string_view tag, Where at) {
   attempt(at, [&] {
     order_ = usableTag(tag);
-    orderKey_.reset();
+    onEntry_ = false;
   });
 }
 
@@ -288,7 +297,7 @@ bool WorkArea::seekKey(const Value& key, bool wholeKey) {
   // A key that is too long matches nothing and sorts after those that it begins with.
   const bool descending = order_->definition().descending;
   const bool placed = stepInTag(edge(sought, length, !descending && sought.size() <= length), true);
-  const bool found = placed && orderKey_->starts_with(sought);
+  const bool found = placed && entry_.key.starts_with(sought);
   if (!found && !(placed && environment_.settings.near)) standAtEnd();
   return found;
 }
@@ -342,9 +351,9 @@ DateTime WorkArea::dateTime(std::string_view field, Where at) const {
 void WorkArea::change(const FieldValues& values, std::optional<bool> deleted) {
   if (eof_) return;
   ++environment_.writes;
-  const std::string keyBefore = orderKey_ ? currentKey() : "";
+  const std::string keyBefore = onEntry_ ? currentKey() : "";
   standOnCopy(recno_, table_->change(recno_, values, deleted, environment_.settings.writeWait()));
-  if (orderKey_ && currentKey() != keyBefore) orderKey_.reset();
+  if (onEntry_ && currentKey() != keyBefore) onEntry_ = false;
 }
 
 void WorkArea::replace(std::string_view field, Value value, Where at) {
@@ -368,7 +377,7 @@ void WorkArea::append(const FieldValues& values, Where at) {
     ++environment_.writes;
     std::string record = table_->append(values, environment_.settings.writeWait());
     standOnCopy(table_->dbf().knownCount(), std::move(record));
-    orderKey_.reset();
+    onEntry_ = false;
   });
 }
 

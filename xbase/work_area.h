@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "xbase/index_page.h"
 #include "xbase/row.h"
 #include "xbase/settings.h"
 
@@ -12,7 +13,6 @@ namespace xb {
 
 class Session;
 class Table;
-struct IndexEntry;
 struct Tag;
 
 // Every operation that takes a `Where` runs under the session's error hook, and its
@@ -120,7 +120,7 @@ class WorkArea {
   void first(bool forward);
   bool step(bool forward);
   bool stepInRecordOrder(uint32_t from, bool forward);
-  bool stepInTag(IndexEntry from, bool forward);
+  bool stepInTag(const IndexEntry& from, bool forward);
   void stepForward();
   void stepBack();
   bool search(const Condition& condition, const Where& at);
@@ -134,9 +134,15 @@ class WorkArea {
   const Layout* layout_ = nullptr;
   const MemoFile* memo_ = nullptr;
   const Tag* order_ = nullptr;
-  std::optional<std::string> orderKey_;  // the key under which the controlling tag led to the current row
+  // The entry under which the controlling tag led to the current row, when `onEntry_`; and where it stands in the
+  // tag's leaves, for the next step to go on from there.
+  IndexEntry entry_;
+  bool onEntry_ = false;
+  LeafPlace place_;
+  IndexEntry next_;  // the entry that a step finds, before the pointer stands on its row
   std::unique_ptr<ReadAhead> ahead_;
   std::string buffer_;
+  std::string spare_;  // the next row read, and then the last one: the two buffers take turns
   uint32_t recno_ = 1;
   bool eof_ = true;
   bool bof_ = true;
