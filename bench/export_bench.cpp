@@ -160,14 +160,14 @@ class Batch {
   std::vector<platform::HttpRequest> bare_;
 };
 
-// Without delay the target is the local work allowed per record; with it, 1.3 times the bare posts.
+// Without delay the target is the local work allowed per record; with it, 1.1 times the bare posts.
 void exportBatch(benchmark::State& state, const KindUnderTest& kind) {
   const std::chrono::milliseconds delay(state.range(0));
   Batch batch(kind, delay);
   const auto ours = [&] { return batch.exportAll(); };
   const auto peer = [&] { return batch.postAll(); };
   if (delay.count() > 0) {
-    bench::compare(state, 1.3, ours, peer);
+    bench::compare(state, 1.1, ours, peer);
   } else {
     bench::compareWithAllowance(state, kRecords * kLocalSecondsPerRecord, kRecords, ours, peer);
   }

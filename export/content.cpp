@@ -120,6 +120,7 @@ void CreateContent(xb::Session& session, const RowFormat& format, Json& object, 
   const FieldKeys& keys = fieldKeys(format, table);
   const bool fresh = object.kind() == Json::Kind::Object && object.size() == 0 && keys.distinct;
   const std::vector<xb::Column>& columns = table.columns();
+  if (object.kind() == Json::Kind::Object) object.reserve(object.size() + columns.size());
   for (std::size_t at = 0; at < columns.size(); ++at) {
     const xb::Column& column = columns[at];
     if (!keys.byColumn[at]) continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <map>
 #include <optional>
 
 #include "export/content.h"
@@ -164,6 +165,15 @@ std::string twoDecimals(double value) {
   return text;
 }
 
+// How each column of a table goes into the record under a prefix: its key, or none when it is left out, and for text
+// fields the treatment that the key asks. Worked out once for the columns, not again for every row.
+struct ColumnKey {
+  enum class Text { Plain, NeverSent, EventIds, MedicareExpiry, DeleteFlag, Encoded };
+  std::optional<std::string> key;
+  Text text = Text::Plain;
+  bool encodedMemo = false;
+};
+
 class PatientRecord {
  public:
   PatientRecord(Context& ctx, bool deletion) : ctx_(ctx), session_(ctx.session), deletion_(deletion) {}
@@ -173,7 +183,7 @@ class PatientRecord {
  private:
   // The members of the table's current row into `row`, which is the record itself for the patient's own row.
   void addRow(const xb::WorkArea& table, std::string_view prefix, Json& row);
-  void addCharacter(const std::string& key, const std::string& value, const xb::WorkArea& table, Json& row);
+  void addCharacter(const ColumnKey& column, const std::string& value, const xb::WorkArea& table, Json& row);
   void describeCode(const std::string& key, const std::string& value, Json& row);
   std::string base64(const xb::WorkArea& table, const std::string& text) const {
     return std::string(kBase64Mark) +
@@ -218,26 +228,61 @@ Json PatientRecord::build(const xb::WorkArea& patient) {
   return std::move(record_);
 }
 
+const std::vector<ColumnKey>& columnKeys(const xb::WorkArea& table, std::string_view prefix) {
+  struct Known {
+    std::vector<std::string> columns;
+    std::vector<ColumnKey> keys;
+  };
+  static std::map<std::string, Known, std::less<>> known;
+  auto found = known.find(prefix);
+  if (found == known.end()) found = known.emplace(std::string(prefix), Known{}).first;
+  Known& entry = found->second;
+  const std::vector<xb::Column>& columns = table.columns();
+  if (std::ranges::equal(entry.columns, columns, {}, {}, [](const xb::Column& c) { return c.name; })) return entry.keys;
+
+  entry = {};
+  for (const xb::Column& column : columns) {
+    entry.columns.push_back(column.name);
+    const std::string name = std::string(prefix) + xb::lower(column.name);
+    const auto listed = prefix.empty() ? kPatientKeys.find(name) : kPatientKeys.end();
+    const std::string key = listed == kPatientKeys.end() ? name : std::string(listed->second);
+    ColumnKey& columnKey = entry.keys.emplace_back();
+    if (kLeftOut.contains(key)) continue;
+    using Text = ColumnKey::Text;
+    columnKey.text = kNeverSent.contains(key)      ? Text::NeverSent
+                     : key == "tulo_event_ids"     ? Text::EventIds
+                     : key == "medicare_expiry"    ? Text::MedicareExpiry
+                     : key == "delete_flag"        ? Text::DeleteFlag
+                     : kEncodedTexts.contains(key) ? Text::Encoded
+                                                   : Text::Plain;
+    columnKey.encodedMemo = kEncodedMemos.contains(key);
+    columnKey.key = key;
+  }
+  return entry.keys;
+}
+
 // Every field of a row has a key of its own, and no description takes a key's name: in an object that was empty
 // before the row, each member is new and goes at the end without a search.
 void PatientRecord::addRow(const xb::WorkArea& table, std::string_view prefix, Json& row) {
   fresh_ = row.size() == 0;
-  for (const xb::Column& column : table.columns()) {
-    const std::string name = std::string(prefix) + xb::lower(column.name);
-    const auto listed = prefix.empty() ? kPatientKeys.find(name) : kPatientKeys.end();
-    const std::string key = listed == kPatientKeys.end() ? name : std::string(listed->second);
-    if (kLeftOut.contains(key)) continue;
+  const std::vector<ColumnKey>& keys = columnKeys(table, prefix);
+  const std::vector<xb::Column>& columns = table.columns();
+  row.reserve(row.size() + columns.size());
+  for (std::size_t at = 0; at < columns.size(); ++at) {
+    const xb::Column& column = columns[at];
+    if (!keys[at].key) continue;
+    const std::string& key = *keys[at].key;
     std::optional<std::string> text = valueText(table.row(), column);
     if (!text) continue;
     switch (column.type) {
       case 'C':
-        addCharacter(key, lineBreaksAsText(*text), table, row);
+        addCharacter(keys[at], lineBreaksAsText(*text), table, row);
         break;
       case 'V':
         record_.append(key, std::move(*text));
         break;
       case 'M':
-        if (!kEncodedMemos.contains(key)) {
+        if (!keys[at].encodedMemo) {
           setIn(row, fresh_, key, std::move(*text));
         } else if (!text->empty()) {
           setIn(row, fresh_, key, base64(table, *text));
@@ -255,21 +300,32 @@ void PatientRecord::addRow(const xb::WorkArea& table, std::string_view prefix, J
   }
 }
 
-void PatientRecord::addCharacter(const std::string& key, const std::string& value, const xb::WorkArea& table,
+void PatientRecord::addCharacter(const ColumnKey& column, const std::string& value, const xb::WorkArea& table,
                                  Json& row) {
-  if (kNeverSent.contains(key)) return;
-  if (key == "tulo_event_ids") {
-    record_.append(key, eventIds(value));
-  } else if (key == "medicare_expiry") {
-    record_.append(key, medicareExpiry(value));
-  } else if (key == "delete_flag" && (deletion_ || value == "Y")) {
-    record_.append(key, "True");
-  } else if (kEncodedTexts.contains(key)) {
-    setIn(row, fresh_, key, value.empty() ? std::string() : base64(table, value));
-  } else {
-    setIn(row, fresh_, key, value);
-    if (!value.empty()) describeCode(key, value, row);
+  const std::string& key = *column.key;
+  switch (column.text) {
+    case ColumnKey::Text::NeverSent:
+      return;
+    case ColumnKey::Text::EventIds:
+      record_.append(key, eventIds(value));
+      return;
+    case ColumnKey::Text::MedicareExpiry:
+      record_.append(key, medicareExpiry(value));
+      return;
+    case ColumnKey::Text::DeleteFlag:
+      if (deletion_ || value == "Y") {
+        record_.append(key, "True");
+        return;
+      }
+      break;
+    case ColumnKey::Text::Encoded:
+      setIn(row, fresh_, key, value.empty() ? std::string() : base64(table, value));
+      return;
+    case ColumnKey::Text::Plain:
+      break;
   }
+  setIn(row, fresh_, key, value);
+  if (!value.empty()) describeCode(key, value, row);
 }
 
 void PatientRecord::describeCode(const std::string& key, const std::string& value, Json& row) {

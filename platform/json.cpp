@@ -10,15 +10,21 @@ namespace {
 void writeString(std::string& out, std::string_view text) {
   constexpr std::string_view kEscaped = "\"\\\b\f\n\r\t";
   constexpr std::string_view kEscapeLetters = "\"\\bfnrt";
+  const auto plain = [](char c) { return static_cast<unsigned char>(c) >= ' ' && c != '"' && c != '\\'; };
   out += '"';
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= ' ' && c != '"' && c != '\\') {
-      out += c;
-    } else if (const std::size_t at = kEscaped.find(c); at != std::string_view::npos) {
-      out += {'\\', kEscapeLetters[at]};
+  // Runs of plain bytes go in at once; only the others are looked at one by one.
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = at;
+    while (end < text.size() && plain(text[end])) ++end;
+    out.append(text, at, end - at);
+    if (end == text.size()) break;
+    const char c = text[end];
+    if (const std::size_t escape = kEscaped.find(c); escape != std::string_view::npos) {
+      out += {'\\', kEscapeLetters[escape]};
     } else {
       out += {'\\', 'u', '0', '0', static_cast<char>('0' + c / 16), "0123456789abcdef"[c % 16]};
     }
+    at = end + 1;
   }
   out += '"';
 }
@@ -133,9 +139,18 @@ std::string Json::compact() const {
 }
 
 std::string Json::indented() const {
+  // Documents of a kind come in much the same size: the last one's saves growing the text step by step.
+  static thread_local std::size_t lastSize = 0;
   std::string out;
+  out.reserve(lastSize);
   write(out, true, 0);
+  lastSize = out.size();
   return out;
+}
+
+void Json::reserve(std::size_t count) {
+  if (kind_ == Kind::Object) names_.reserve(count);
+  children_.reserve(count);
 }
 
 void Json::write(std::string& out, bool indent, std::size_t depth) const {

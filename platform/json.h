@@ -53,6 +53,8 @@ class Json {
   Json& append(std::string name, Json value);
   // Adds an element at the end of this array.
   Json& append(Json value);
+  // Room for this many members or elements in all, so that adding them moves none of those before.
+  void reserve(std::size_t count);
 
   // Null when there is nothing at the path.
   const Json* find(std::string_view path) const;
