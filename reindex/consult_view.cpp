@@ -30,9 +30,22 @@ struct Source {
 };
 
 const Source kSources[] = {
-    {"vConsult", "conrefnum", "type", "billno", "", "", "date", {{"locconref", "location+conrefnum"}, {"vcconref", "conrefnum"}}},
+    {"vConsult",
+     "conrefnum",
+     "type",
+     "billno",
+     "",
+     "",
+     "date",
+     {{"locconref", "location+conrefnum"}, {"vcconref", "conrefnum"}}},
     {"vConSpec", "conrefnum", "", "billno", "", "", "condate", {{"vcspconref", "conrefnum"}}},
-    {"vc6Con", "c6conref", "", "c6billno", "c6jobloc", "c6jobnum", "condate",
+    {"vc6Con",
+     "c6conref",
+     "",
+     "c6billno",
+     "c6jobloc",
+     "c6jobnum",
+     "condate",
      {{"vcconref", "c6conref"}, {"locconref", "location+c6conref"}, {"c6jobnum", "c6jobnum"}}},
     {"vc6Order", "o6jobnum", "", "", "", "", "rxdate", {{"o6jobnum", "o6jobnum"}, {"locjobnum", "location+o6jobnum"}}},
 };
@@ -48,8 +61,10 @@ std::string folded(std::string_view text) {
 // Every tag the answers rest on orders by the bytes of its key, with every row in it.
 bool plainTags(const xb::WorkArea& area, const Source& source) {
   const std::vector<xb::TagDefinition> tags = area.tags();
-  for (const auto& [name, key] : source.tags) {
-    const auto tag = std::find_if(tags.begin(), tags.end(), [&](const xb::TagDefinition& t) { return folded(t.name) == name; });
+  for (const auto& wanted : source.tags) {
+    const std::string_view key = wanted.second;
+    const auto tag = std::find_if(tags.begin(), tags.end(),
+                                  [&](const xb::TagDefinition& t) { return folded(t.name) == wanted.first; });
     if (tag == tags.end() || folded(tag->key) != key || !tag->filter.empty() || tag->descending || tag->unique ||
         tag->candidate || !(tag->collation.empty() || folded(tag->collation) == "machine")) {
       return false;
@@ -90,8 +105,8 @@ std::unique_ptr<ConsultView> ConsultView::read(Context& ctx) {
           ctx.session.use(source.table, {.alias = "consultview", .mode = xb::OpenMode::Shared, .again = true});
       const auto columnOf = [&](const char* field) { return *field ? &area.column(field) : nullptr; };
       // location, reference, patient, type, bill, job location, job; the first two side by side in `bytes`.
-      const xb::Column* columns[] = {columnOf("location"),     columnOf(source.reference), columnOf("refnum"),
-                                     columnOf(source.type),    columnOf(source.bill),      columnOf(source.jobLocation),
+      const xb::Column* columns[] = {columnOf("location"),  columnOf(source.reference), columnOf("refnum"),
+                                     columnOf(source.type), columnOf(source.bill),      columnOf(source.jobLocation),
                                      columnOf(source.job)};
       // Keys are compared as the bytes of fixed-width text.
       const auto plainText = [](const xb::Column* column) {
@@ -101,8 +116,7 @@ std::unique_ptr<ConsultView> ConsultView::read(Context& ctx) {
       usable = plainTags(area, source) && plainText(columns[0]) && plainText(columns[1]) && plainText(columns[5]) &&
                plainText(columns[6]) && length(columns[0]) == 3 && length(columns[1]) <= 12 &&
                widths.agree(widths.location, length(columns[0])) &&
-               widths.agree(widths.reference, length(columns[1])) &&
-               widths.agree(widths.patient, length(columns[2])) &&
+               widths.agree(widths.reference, length(columns[1])) && widths.agree(widths.patient, length(columns[2])) &&
                (!widths.codePage || *widths.codePage == area.codePageMark());
       widths.codePage = area.codePageMark();
       if (columns[6]) {
