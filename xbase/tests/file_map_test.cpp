@@ -1,5 +1,6 @@
 // Reads of a file through its view: what another handle writes, grows or cuts off is what the next read gives.
 #include <sys/mman.h>
+#include <sys/wait.h>
 
 #include <csignal>
 
@@ -52,17 +53,35 @@ TEST_F(FileView, AFileShortenedUnderTheReaderReadsAsShortAsItIs) {
   EXPECT_EQ(reader.read(5998, 6), std::string("\0\0back", 6));
 }
 
+// Under AddressSanitizer, whose handler was there before the views' guard, the fault is reported and ends the
+// process with exit status 1.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST_F(FileView, ABusErrorOutsideAReadStillEndsTheProcess) {
   const File reader = File::open(path);
   ASSERT_EQ(reader.read(0, 1), "a");  // the views' guard is in place
+  const auto endedByTheFault = [](int status) {
+    if (kSanitized) return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS;
+  };
   EXPECT_EXIT(
       {
         const MappedFile whole(reader);
         const volatile char* const bytes = whole.bytes().data();
         File::open(path).truncate(0);
-        std::exit(bytes[5000] == 'a' ? 1 : 2);
+        std::exit(bytes[5000] == 'a' ? 3 : 4);
       },
-      testing::KilledBySignal(SIGBUS), "");
+      endedByTheFault, kSanitized ? "AddressSanitizer: BUS" : "");
 }
 
 }  // namespace
