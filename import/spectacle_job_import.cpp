@@ -73,7 +73,7 @@ JobWritten writeJob(Context& ctx, const JobRecord& job) {
   if (!unfit) unfit = unfitJobContent(ctx, job, "vspec1", "sp1_", "jobnum", specJobKey, false);
   if (unfit) {
     const std::string said =
-        "The spec job '" + std::string(platform::trim(job.cloudId)) + "' was not applied: " + *unfit;
+        "The spectacle job '" + std::string(platform::trim(job.cloudId)) + "' was not applied: " + *unfit;
     log(ctx, said);
     return {JobWritten::Broken, said};
   }
@@ -92,7 +92,7 @@ JobWritten writeJob(Context& ctx, const JobRecord& job) {
   // A new job's rows are appended locked, so only a job that the main program holds can wait.
   if (!CreateJobContent(ctx, job, "dp", "sp_", isNew, "jobnum", number, specJobKey) ||
       !CreateJobContent(ctx, job, "vspec1", "sp1_", isNew, "jobnum", number, specJobKey, false)) {
-    log(ctx, "The spec job '" + std::string(platform::trim(job.cloudId)) +
+    log(ctx, "The spectacle job '" + std::string(platform::trim(job.cloudId)) +
                  "' is held by another workstation; it is applied in a later pass");
     return {JobWritten::Retry};
   }

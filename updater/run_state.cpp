@@ -24,8 +24,6 @@ void stepNotRun(Context& ctx, RunState& run, const std::string& step, const std:
   run.notRun.push_back(text);
 }
 
-void notBuilt(Context& ctx, RunState& run, const std::string& step) { stepNotRun(ctx, run, step, "is not built yet"); }
-
 std::string timeOfDay(const Context& ctx) {
   const xb::DateTime::Hms time = ctx.clock.now().hms();
   char text[16];

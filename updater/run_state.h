@@ -50,11 +50,8 @@ struct RunState {
 // A line of the step log schemup.txt, while it is open.
 void logStep(runtime::Context& ctx, const std::string& text);
 
-// What a step that is not built yet does: it says so in the step log, or on the screen while that is closed, and
-// counts as not run.
-void notBuilt(runtime::Context& ctx, RunState& run, const std::string& step);
-
-// A step that stopped before its end: said as notBuilt says it, and counted as not run.
+// A step that stopped before its end: said with its reason in the step log, or on the screen while that is closed,
+// and counted as not run.
 void stepNotRun(runtime::Context& ctx, RunState& run, const std::string& step, const std::string& reason);
 
 // The time of day as hours:minutes:seconds.

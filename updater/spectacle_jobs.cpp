@@ -156,9 +156,9 @@ void upsp(Context& ctx, RunState& run) {
     if (!xb::isBlank(frame) && xb::isBlank(group)) group = "F";
     values.push_back({"framegroup", group});
     double cost = 0;
-    for (const char* part :
+    for (const char* field :
          {"framecost", "cost", "llenscost", "rlenscost", "coatcost", "hardcost", "tintcost", "othercost"}) {
-      cost += dp.number(part);
+      cost += dp.number(field);
     }
     values.push_back({"costprice", cost});
     ctx.session.select("dp");

@@ -203,7 +203,7 @@ TEST_F(CloudJobs, APageThatCanNeverApplyIsSetAsideAfterFivePasses) {
       {&kCLJobKind, "[1,", "Fail to load the response for CL job file "},
       // Checked before a number is drawn, so no half-made job is left behind, and none is made again each pass.
       {&kSpecJobKind, specJob({{"quorlex_modification_id", "123456789012"}}).compact(),
-       "The spec job 'job-1' was not applied: 'quorlex_modification_id' (123456789012) does not fit the field "
+       "The spectacle job 'job-1' was not applied: 'quorlex_modification_id' (123456789012) does not fit the field "
        "vspec1.modiid"},
       {&kCLJobKind, clJob({{"quorlex_modification_id", "123456789012"}}).compact(),
        "The CL job 'cl-1' was not applied: 'quorlex_modification_id' (123456789012) does not fit the field "

@@ -233,9 +233,6 @@ TEST_F(MainPassTest, BankingPeriodsWithoutTaxPartsAreTotalledAgainWhileTheyAreOp
   practice.add("vBanking", {{"banktype", "A"}, {"bankingno", "000002"}, {"startdate", "2026-11-01"},
                             {"enddate", "2026-11-30"}, {"cash", 100.0}});
   pass();
-  if (std::ranges::find(program.shown, "vbanktot is not built yet") != program.shown.end()) {
-    GTEST_SKIP() << "the banking totals of the practice rules are not built in this tree";
-  }
   EXPECT_THAT(practice.column("vBanking", "cash"), ElementsAre(xb::Value(0.0), xb::Value(100.0)));
 }
 

@@ -322,7 +322,7 @@ TEST_F(UpdateRunTest, StepsThatAreNotBuiltSayItInTheLog) {
   // Every step of this build is built; stand-ins that are not take the places of a migration, a one-time repair that
   // runs after the log is closed, and a check at the end.
   const auto pending = [](const std::string& name) {
-    return [name](runtime::Context& ctx, RunState& run) { notBuilt(ctx, run, name); };
+    return [name](runtime::Context& ctx, RunState& run) { stepNotRun(ctx, run, name, "is not built yet"); };
   };
   for (Migration& migration : steps.migrations) {
     if (migration.name == "AddCode") migration.step = pending("AddCode");

@@ -16,7 +16,18 @@
 namespace xb::test {
 namespace {
 
-using Reliability = EngineTest;
+class Reliability : public EngineTest {
+ protected:
+  // The table "t", ten rows under two tags, alone in the folder and closed.
+  void tenRowsAlone() {
+    session.closeAll();
+    for (const platform::FileInfo& info : platform::listFiles(folder.path())) File::remove(info.path);
+    std::vector<FieldValues> rows;
+    for (int n = 1; n <= 10; ++n) rows.push_back({{"name", "row" + std::to_string(n)}, {"n", n}});
+    table("t", {{"name", 'C', 8}, {"n", 'N', 4}}, rows, {{"name", "UPPER(name)"}, {"n", "n"}});
+    session.closeAll();
+  }
+};
 
 std::vector<std::string> leftovers(const fs::path& folder) {
   std::vector<std::string> names;
@@ -213,12 +224,7 @@ TEST_F(Reliability, AWriterKilledInsideAChangeLeavesTagsThatTheNextOpenMends) {
     int mends = 0, killedInside = 0, marksLeft = 0;
     for (uint64_t nth = 1;; ++nth) {
       SCOPED_TRACE(std::string(name) + ", killed in place of write " + std::to_string(nth));
-      session.closeAll();
-      for (const platform::FileInfo& info : platform::listFiles(folder.path())) File::remove(info.path);
-      std::vector<FieldValues> rows;
-      for (int n = 1; n <= 10; ++n) rows.push_back({{"name", "row" + std::to_string(n)}, {"n", n}});
-      table("t", {{"name", 'C', 8}, {"n", 'N', 4}}, rows, {{"name", "UPPER(name)"}, {"n", "n"}});
-      session.closeAll();
+      tenRowsAlone();
 
       const bool wasKilled = killed([&] {
         WorkArea& area = session.use("t");
@@ -242,8 +248,7 @@ TEST_F(Reliability, AWriterKilledInsideAChangeLeavesTagsThatTheNextOpenMends) {
 }
 
 TEST_F(Reliability, TheChangeMarkStandsWhileAWriterIsOpenAndGoesWithItUnlessItIsSet) {
-  table("t", {{"name", 'C', 8}, {"n", 'N', 4}}, {{{"name", "a"}, {"n", 1}}, {{"name", "b"}, {"n", 2}}},
-        {{"n", "n"}});
+  table("t", {{"name", 'C', 8}, {"n", 'N', 4}}, {{{"name", "a"}, {"n", 1}}, {{"name", "b"}, {"n", 2}}}, {{"n", "n"}});
   session.closeAll();
   const fs::path mark = file("t.cdx.changing");
   const auto change = [](WorkArea& area, int n) {
@@ -338,12 +343,7 @@ TEST_F(Reliability, AWriterKilledInsideAChangeIsMendedThoughAnotherHandleKeepsCh
   int mends = 0, killedInside = 0;
   for (uint64_t nth = 1;; ++nth) {
     SCOPED_TRACE("killed in place of write " + std::to_string(nth));
-    session.closeAll();
-    for (const platform::FileInfo& info : platform::listFiles(folder.path())) File::remove(info.path);
-    std::vector<FieldValues> rows;
-    for (int n = 1; n <= 10; ++n) rows.push_back({{"name", "row" + std::to_string(n)}, {"n", n}});
-    table("t", {{"name", 'C', 8}, {"n", 'N', 4}}, rows, {{"name", "UPPER(name)"}, {"n", "n"}});
-    session.closeAll();
+    tenRowsAlone();
     WorkArea& writer = session.use("t");
     writer.goTo(1);
     writer.replace({{"n", 50}});
