@@ -106,11 +106,14 @@ const Case kCases[] = {
     {"a missing table",
      QX_SYNCWELL,
      {},
-     [](Site& site) { site.removeTable("vIX"); },
+     [](Site& site) {
+       site.practice.setSwitch("AppSyncDoc");
+       site.removeTable("vDocUploadTime");
+     },
      0,
      {},
      kSyncwellLog,
-     "File 'vIX.dbf' does not exist. (vIX.dbf)"},
+     "File 'vDocUploadTime.dbf' does not exist. (vDocUploadTime.dbf)"},
     {"a table open elsewhere",
      QX_SYNCWELL,
      {},
