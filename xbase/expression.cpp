@@ -240,6 +240,15 @@ bool Expression::nullable() const { return root_->nullable; }
 bool Expression::readsMemo() const { return root_->readsMemo; }
 const Column* Expression::bareField() const { return root_->column; }
 
+void Expression::addFieldsRead(std::vector<const Column*>& fields, bool& deleted) const {
+  const auto visit = [&](const auto& self, const Term& term) -> void {
+    if (term.op == Op::Field) fields.push_back(term.column);
+    if (term.op == Op::Deleted) deleted = true;
+    for (const Term& operand : term.operands) self(self, operand);
+  };
+  visit(visit, *root_);
+}
+
 Value Expression::evaluate(const Row& row, bool exact) const { return Evaluation(row, exact).value(*root_); }
 
 bool Expression::holds(const Row& row, bool exact) const {

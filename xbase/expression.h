@@ -30,6 +30,8 @@ class Expression {
   bool nullable() const;
   bool readsMemo() const;
   const Column* bareField() const;  // when the expression is one field and nothing else
+  // Adds the fields that the value is made from; `deleted` becomes true when it asks whether the row is deleted.
+  void addFieldsRead(std::vector<const Column*>& fields, bool& deleted) const;
 
   // `exact` is the rule of text comparisons (see textEquals).
   Value evaluate(const Row& row, bool exact = false) const;

@@ -1,5 +1,7 @@
 #include "xbase/index_file.h"
 
+#include <algorithm>
+
 #include "platform/files.h"
 #include "platform/text.h"
 #include "xbase/table_set.h"
@@ -101,6 +103,7 @@ fs::path changeMarkOf(const fs::path& index) { return fs::path(index) += ".chang
 
 void IndexFile::bind(const Layout& layout, const std::function<uint32_t()>& rowCount) {
   layout_ = &layout;
+  keySpans_.reset();
   const std::string path = pages_.file().path();
   for (Tag& tag : tags_) {
     if (tag.maker || tag.obstacle) continue;
@@ -142,6 +145,7 @@ void IndexFile::add(TagBuilder& built) {
   drop(built.definition().name);
   pages_.writing([&] { directory().insert(listed); });
   tags_.push_back(readTag(listed));
+  keySpans_.reset();
 }
 
 void IndexFile::settle() {
@@ -155,6 +159,7 @@ void IndexFile::drop(std::string_view name) {
   if (!tag) return;
   pages_.writing([&] { directory().remove(directoryEntry(tag->definition().name, tag->headerOffset)); });
   tags_.erase(tags_.begin() + (tag - tags_.data()));
+  keySpans_.reset();
 }
 
 std::optional<IndexEntry> IndexFile::neighbour(const Tag& tag, const IndexEntry& probe, bool above) {
@@ -179,6 +184,40 @@ RowKeys IndexFile::keysOf(const Row& row) const {
   RowKeys keys;
   for (const Tag& tag : tags_) keys.push_back(tag.keys().keyOf(row));
   return keys;
+}
+
+bool IndexFile::sameKeys(std::string_view before, std::string_view after) {
+  if (!keySpans_) {
+    KeySpans& worked = keySpans_.emplace();
+    std::vector<const Column*> fields;
+    bool deleted = false;
+    worked.known = layout_ && std::all_of(tags_.begin(), tags_.end(), [&](const Tag& tag) {
+      return tag.maker && !tag.obstacle && tag.maker->addFieldsRead(fields, deleted);
+    });
+    if (!worked.known) return false;
+    const auto recordLength = static_cast<size_t>(layout_->recordLength());
+    std::vector<std::pair<size_t, size_t>> spans;  // from, to
+    if (deleted) spans.emplace_back(0, 1);
+    for (const Column* field : fields) {
+      spans.emplace_back(field->offset, field->offset + field->length);
+      // Whether the value is null, and how long a varying one is, lies in the flags.
+      if (field->nullBit >= 0 || field->lengthBit >= 0) spans.emplace_back(layout_->flagsOffset(), recordLength);
+    }
+    std::sort(spans.begin(), spans.end());
+    for (const auto& [from, to] : spans) {
+      if (!worked.spans.empty() && from <= worked.spans.back().first + worked.spans.back().second) {
+        auto& [lastFrom, lastLength] = worked.spans.back();
+        lastLength = std::max(lastLength, to - lastFrom);
+      } else {
+        worked.spans.emplace_back(from, to - from);
+      }
+    }
+  }
+  if (!keySpans_->known || before.size() != after.size()) return false;
+  return std::all_of(keySpans_->spans.begin(), keySpans_->spans.end(), [&](const auto& span) {
+    return span.first + span.second <= before.size() &&
+           before.compare(span.first, span.second, after, span.first, span.second) == 0;
+  });
 }
 
 bool IndexFile::readsMemo() const {

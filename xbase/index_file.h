@@ -63,6 +63,9 @@ class IndexFile {
   std::vector<IndexEntry> entries(const Tag& tag);  // ascending, whatever the tag's direction
 
   RowKeys keysOf(const Row& row) const;
+  // Whether two versions of a row's record are alike in every byte that a tag's key or filter is made from, so that
+  // their keys are the same: false also when a tag's key cannot be told from the record alone.
+  bool sameKeys(std::string_view before, std::string_view after);
   bool readsMemo() const;
   // Moves a row from its old keys to its new ones. `writeRow` runs under the index lock, once
   // nothing more can be refused. `rows` is read only to find the next row of a unique key.
@@ -89,6 +92,13 @@ class IndexFile {
   ChangeMark mark_;
   std::vector<Tag> tags_;
   const Layout* layout_ = nullptr;
+  // The spans of the record, as offset and length, that sameKeys compares; worked out when first needed, and again
+  // once the tags change. Nothing in them when the keys cannot be told from the record.
+  struct KeySpans {
+    bool known = false;
+    std::vector<std::pair<size_t, size_t>> spans;
+  };
+  std::optional<KeySpans> keySpans_;
 };
 
 }  // namespace xb

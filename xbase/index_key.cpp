@@ -113,6 +113,13 @@ void KeyMaker::appendKey(const Row& row, std::string& to) const {
   }
 }
 
+bool KeyMaker::addFieldsRead(std::vector<const Column*>& fields, bool& deleted) const {
+  if (readsMemo() || (refusesNull_ && key_.nullable())) return false;
+  key_.addFieldsRead(fields, deleted);
+  if (filter_) filter_->addFieldsRead(fields, deleted);
+  return true;
+}
+
 std::optional<std::string> KeyMaker::keyOf(const Row& row) const {
   if (!includes(row)) return std::nullopt;
   std::string key;

@@ -22,6 +22,10 @@ class KeyMaker {
   Collation collation() const { return collation_; }
   bool readsMemo() const { return key_.readsMemo() || (filter_ && filter_->readsMemo()); }
 
+  // Adds the fields that the key and the filter are made from, unless the key can also come from outside the record
+  // (a memo) or be refused (a null in a candidate tag): then false.
+  bool addFieldsRead(std::vector<const Column*>& fields, bool& deleted) const;
+
   bool includes(const Row& row) const { return !filter_ || filter_->holds(row); }
   // Error 1581 for a null key in a candidate tag without a null prefix.
   void appendKey(const Row& row, std::string& to) const;

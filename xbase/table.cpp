@@ -206,7 +206,8 @@ void Table::store(uint32_t recno, const std::string* before, Draft& draft) {
     if (before && draft.record != *before) dbf_.write(recno, draft.record);
   };
   try {
-    if (!index_) return writeRow();
+    // A change that leaves every byte which the keys are made from as it was leaves the tags as they are.
+    if (!index_ || (before && index_->sameKeys(*before, draft.record))) return writeRow();
     const RowKeys oldKeys = before ? index_->keysOf(row(before->data(), recno)) : RowKeys(index_->tags().size());
     // A key made from a memo needs the new memo first, and the old one must survive a refusal.
     if (index_->readsMemo()) writeMemos(draft, false);

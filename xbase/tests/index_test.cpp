@@ -101,6 +101,37 @@ TEST_F(Indexes, AChangedRowMovesInEveryTag) {
   EXPECT_THAT(session.verifyIndex(area), IsEmpty());
 }
 
+// Each change below touches only what a key or a filter reads beyond the field's own bytes: the null flag, the flag
+// that a varying field is shorter than its width, the deleted mark. The tags must follow it, and a change of a field
+// that no key reads must leave them right too.
+TEST_F(Indexes, AChangeOfOnlyTheFlagsThatAKeyReadsMovesTheRow) {
+  struct Case {
+    const char* what;
+    std::function<void(WorkArea&)> change;
+    const char* tag;
+    std::vector<uint32_t> order;
+  };
+  const std::vector<Case> cases = {
+      {"an empty text made null", [](WorkArea& t) { t.replace("c", Value::null()); }, "filled", {1, 2}},
+      // The same bytes, but now the whole width: the last byte is no longer the length.
+      {"a varying text made full", [](WorkArea& t) { t.replace("v", std::string("abcde\x05")); }, "v", {1, 2}},
+      {"a row deleted", [](WorkArea& t) { t.markDeleted(); }, "live", {2}},
+      {"a field that no key reads", [](WorkArea& t) { t.replace("note", "changed"); }, "v", {2, 1}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    const std::string name = "t" + std::to_string(&test - cases.data());
+    WorkArea& area = table(name, {{"c", 'C', 3, 0, true}, {"v", 'V', 6}, {"note", 'C', 10}},
+                           {{{"c", ""}, {"v", "abcde"}}, {{"c", "x"}, {"v", std::string("abcde\x10")}}},
+                           {{"filled", "note", "NOT EMPTY(c)"}, {"v", "v"}, {"live", "v", "NOT DELETED()"}});
+    area.goTo(1);
+    test.change(area);
+    area.setOrder(test.tag);
+    EXPECT_EQ(walk(area), test.order);
+    EXPECT_THAT(session.verifyIndex(area), IsEmpty());
+  }
+}
+
 TEST_F(Indexes, ACandidateTagRefusesASecondRowAndLeavesNoTrace) {
   WorkArea& area = table("t", {{"id", 'N', 3}, {"m", 'M'}}, {{{"id", 1}}, {{"id", 2}, {"m", "old"}}},
                          {{"plain", "STR(id)"}, {.name = "id", .key = "id", .candidate = true}});
