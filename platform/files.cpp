@@ -246,6 +246,25 @@ std::atomic<bool> unnamedFilesWork{true};
 
 bool meansNoUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
+Descriptor unnamedFileIn(const fs::path& folder) {
+  return Descriptor(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+}
+
+// Cleared for good once the system shows that it names an unnamed file by its descriptor only for a privileged
+// caller; the path of the descriptor under /proc serves everyone.
+std::atomic<bool> linksByDescriptor{true};
+
+// Gives the unnamed file the name; false, with errno telling why, when that fails.
+bool nameUnnamed(const Descriptor& descriptor, const fs::path& path) {
+  if (linksByDescriptor && ::linkat(descriptor.get(), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
+  const bool tryAgain = !linksByDescriptor || errno == ENOENT || errno == EPERM || errno == EINVAL;
+  if (!tryAgain) return false;
+  const std::string unnamed = "/proc/self/fd/" + std::to_string(descriptor.get());
+  if (::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+  linksByDescriptor = false;
+  return true;
+}
+
 }  // namespace
 
 NewFile::NewFile(Descriptor descriptor, fs::path folder, std::function<std::string()> names)
@@ -255,7 +274,7 @@ NewFile::NewFile(Descriptor descriptor, fs::path folder, std::function<std::stri
 
 std::optional<NewFile> NewFile::make(const fs::path& folder, std::function<std::string()> names) {
   if (unnamedFilesWork) {
-    Descriptor unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    Descriptor unnamed = unnamedFileIn(folder);
     if (unnamed) return NewFile(std::move(unnamed), folder, std::move(names));
     if (!meansNoUnnamedFiles(errno)) return std::nullopt;
     unnamedFilesWork = false;
@@ -279,9 +298,8 @@ bool NewFile::holdName() {
 void NewFile::write(std::string_view text) {
   if (descriptor_ && !named_) {
     writeAll(descriptor_, text, path_);
-    const std::string unnamed = "/proc/self/fd/" + std::to_string(descriptor_.get());
     for (int tries = 0; tries < kMostNames; ++tries, path_ = folder_ / names_()) {
-      if (::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      if (nameUnnamed(descriptor_, path_)) {
         descriptor_ = Descriptor();
         named_ = true;
         return;
