@@ -36,8 +36,12 @@ std::string uniqueCharacters() {
 // The folders as found in any letter case, by the program folder and the Windows path. A folder that has gone since
 // is found, or made, again when a file cannot be created in it.
 std::filesystem::path& knownFolder(const std::filesystem::path& programFolder, const std::string& folderName) {
-  static std::map<std::pair<std::filesystem::path, std::string>, std::filesystem::path> folders;
-  return folders[{programFolder, folderName}];
+  // Keyed by the plain text of both, which a path key would copy and compare component by component.
+  static std::map<std::string, std::filesystem::path> folders;
+  std::string key;
+  key.reserve(programFolder.native().size() + 1 + folderName.size());
+  key.append(programFolder.native()).append(1, '\0').append(folderName);
+  return folders[std::move(key)];
 }
 
 }  // namespace
