@@ -18,7 +18,9 @@ class PageStore {
   static constexpr size_t kDefaultCacheBytes = size_t{256} << 20;
 
   PageStore(File file, bool shared, size_t cacheBytes = kDefaultCacheBytes)
-      : file_(std::move(file)), shared_(shared), cacheBytes_(cacheBytes) {}
+      : file_(std::move(file)), shared_(shared), cacheBytes_(cacheBytes) {
+    if (!shared_) file_.holdAlone();
+  }
 
   File& file() { return file_; }
   const File& file() const { return file_; }
