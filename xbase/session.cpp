@@ -1,5 +1,7 @@
 #include "xbase/session.h"
 
+#include <exception>
+
 #include "platform/files.h"
 #include "platform/text.h"
 #include "xbase/container.h"
@@ -407,6 +409,35 @@ void Session::createTag(WorkArea& area, const TagDefinition& tag, Where at) {
   if (collated.collation.empty()) collated.collation = settings().collate;
   alterTags(area, at, [&](Table& table) { table.createTag(collated); });
   area.setOrder(tag.name, at);
+  area.goTop(at);
+}
+
+void Session::createTags(WorkArea& area, const std::vector<TagDefinition>& tags, Where at) {
+  if (tags.empty()) return;
+  alter(area, at, [&](Table& table) {
+    // Gives the failure of the first tag that cannot be built, once those before it are.
+    const auto build = [&]() -> std::exception_ptr {
+      for (TagDefinition collated : tags) {
+        if (collated.collation.empty()) collated.collation = settings().collate;
+        try {
+          table.createTag(collated);
+        } catch (...) {
+          return std::current_exception();
+        }
+      }
+      return nullptr;
+    };
+    std::exception_ptr failed;
+    bool entered = false;
+    inContainerOf(table, true, [&](Container& owner) {
+      failed = build();
+      entered = true;
+      owner.setTags(area.path(), area.tags());
+    });
+    if (!entered) failed = build();
+    if (failed) std::rethrow_exception(failed);
+  });
+  area.setOrder(tags.back().name, at);
   area.goTop(at);
 }
 
