@@ -26,7 +26,16 @@ uint64_t lowBits(int count) { return (uint64_t{1} << count) - 1; }
 size_t lengthWithoutPad(const char* key, KeyFormat format) {
   const uint64_t eightPads = 0x0101010101010101 * static_cast<uint8_t>(format.pad);
   size_t length = format.length;
-  while (length >= 8 && loadLe<uint64_t>(key + length - 8) == eightPads) length -= 8;
+  // Sixteen bytes a step while they are all pad, then the pad bytes at the end of the last eight that are not.
+  while (length >= 16 && ((loadLe<uint64_t>(key + length - 16) ^ eightPads) |
+                          (loadLe<uint64_t>(key + length - 8) ^ eightPads)) == 0) {
+    length -= 16;
+  }
+  while (length >= 8) {
+    const uint64_t difference = loadLe<uint64_t>(key + length - 8) ^ eightPads;
+    if (difference != 0) return length - std::countl_zero(difference) / 8;
+    length -= 8;
+  }
   while (length > 0 && key[length - 1] == format.pad) --length;
   return length;
 }

@@ -415,26 +415,38 @@ void Session::createTag(WorkArea& area, const TagDefinition& tag, Where at) {
 void Session::createTags(WorkArea& area, const std::vector<TagDefinition>& tags, Where at) {
   if (tags.empty()) return;
   alter(area, at, [&](Table& table) {
-    // Gives the failure of the first tag that cannot be built, once those before it are.
-    const auto build = [&]() -> std::exception_ptr {
-      for (TagDefinition collated : tags) {
-        if (collated.collation.empty()) collated.collation = settings().collate;
-        try {
-          table.createTag(collated);
-        } catch (...) {
-          return std::current_exception();
-        }
+    const auto build = [&](const TagDefinition& tag) -> std::exception_ptr {
+      TagDefinition collated = tag;
+      if (collated.collation.empty()) collated.collation = settings().collate;
+      try {
+        table.createTag(collated);
+      } catch (...) {
+        return std::current_exception();
       }
       return nullptr;
     };
+    // Tags whose names are all new go into the container as they would one by one: the first with what it has the
+    // container drop, then the others at once. Where one takes another's place, each enters on its own.
+    const std::vector<TagDefinition> before = table.tags();
+    const auto named = [](const std::vector<TagDefinition>& all, size_t end, const std::string& name) {
+      return std::any_of(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(end),
+                         [&](const TagDefinition& one) { return platform::equalsNoCase(one.name, name); });
+    };
+    bool allNew = true;
+    for (size_t i = 0; i < tags.size(); ++i) {
+      allNew = allNew && !named(before, before.size(), tags[i].name) && !named(tags, i, tags[i].name);
+    }
     std::exception_ptr failed;
     bool entered = false;
     inContainerOf(table, true, [&](Container& owner) {
-      failed = build();
       entered = true;
-      owner.setTags(area.path(), area.tags());
+      size_t built = 0;
+      for (; built < tags.size() && !(failed = build(tags[built])); ++built) {
+        if (!allNew || built == 0) owner.setTags(area.path(), area.tags());
+      }
+      if (allNew && built > 1) owner.setTags(area.path(), area.tags());
     });
-    if (!entered) failed = build();
+    for (size_t i = 0; !entered && !failed && i < tags.size(); ++i) failed = build(tags[i]);
     if (failed) std::rethrow_exception(failed);
   });
   area.setOrder(tags.back().name, at);

@@ -92,8 +92,9 @@ class Session {
   // Builds a tag, in place of one of the same name, and makes it the controlling order. A tag
   // that names no collation gets that of the settings; 1915 for one that cannot be built.
   void createTag(WorkArea& area, const TagDefinition& tag, Where at = Where::current());
-  // Builds the tags in their order, as createTag would one after another, but enters them in the container at once;
-  // the last becomes the controlling order. A tag that cannot be built ends the call: those before it stay, entered.
+  // Builds the tags in their order and leaves what createTag would leave for each in turn, but new tags enter the
+  // container together; the last becomes the controlling order. A tag that cannot be built ends the call with its
+  // error: those before it stay, entered.
   void createTags(WorkArea& area, const std::vector<TagDefinition>& tags, Where at = Where::current());
   void deleteTag(WorkArea& area, std::string_view tag, Where at = Where::current());
   void deleteAllTags(WorkArea& area, Where at = Where::current());
