@@ -123,15 +123,43 @@ size_t Node::countBelow(const IndexEntry& probe, bool orEqual) const {
 }
 
 void Node::insert(size_t index, std::string_view key, uint32_t recno, uint32_t child) {
+  const bool wasPacked = leaf && packed();
   keys.insert(index * format.length, key);
   recnos.insert(recnos.begin() + index, recno);
   if (!leaf) children.insert(children.begin() + index, child);
+  if (!wasPacked) {
+    packedLengths.clear();
+    packedShared.clear();
+    return;
+  }
+  const auto at = static_cast<std::ptrdiff_t>(index);
+  packedLengths.insert(packedLengths.begin() + at, static_cast<uint8_t>(lengthWithoutPad(key.data(), format)));
+  packedShared.insert(packedShared.begin() + at, 0);
+  repack(index);
+  repack(index + 1);
 }
 
 void Node::erase(size_t index) {
+  const bool wasPacked = leaf && packed();
   keys.erase(index * format.length, format.length);
   recnos.erase(recnos.begin() + index);
   if (!leaf) children.erase(children.begin() + index);
+  if (!wasPacked) {
+    packedLengths.clear();
+    packedShared.clear();
+    return;
+  }
+  packedLengths.erase(packedLengths.begin() + static_cast<std::ptrdiff_t>(index));
+  packedShared.erase(packedShared.begin() + static_cast<std::ptrdiff_t>(index));
+  repack(index);
+}
+
+void Node::repack(size_t index) const {
+  if (index >= size()) return;
+  packedShared[index] =
+      index == 0 ? 0
+                 : static_cast<uint8_t>(commonLength(key(index - 1).data(), key(index).data(),
+                                                     std::min(packedLengths[index - 1], packedLengths[index])));
 }
 
 void Node::append(const Node& from, size_t begin, size_t end) {
@@ -164,10 +192,16 @@ bool Node::ascending() const {
 std::optional<std::string> Node::encode() const {
   std::string page;
   if (leaf) {
+    if (!packed()) {
+      packedLengths.resize(size());
+      packedShared.resize(size());
+      for (size_t i = 0; i < size(); ++i) packedLengths[i] = static_cast<uint8_t>(lengthWithoutPad(key(i).data(), format));
+      for (size_t i = 0; i < size(); ++i) repack(i);
+    }
     LeafPacker packer(format);
     packer.reserve(size());
     for (size_t i = 0; i < size(); ++i) {
-      if (!packer.add(key(i).data(), recnos[i])) return std::nullopt;
+      if (!packer.add(key(i).data(), recnos[i], packedLengths[i], packedShared[i])) return std::nullopt;
     }
     packer.finishInto(page);
   } else {
@@ -191,7 +225,10 @@ size_t LeafPacker::entryWidth(uint32_t recnoBits) const { return (std::bit_width
 
 bool LeafPacker::add(const char* key, uint32_t recno) {
   const size_t length = lengthWithoutPad(key, format_);
-  const size_t shared = commonLength(key, previous_, std::min(length, previousLength_));
+  return add(key, recno, length, commonLength(key, previous_, std::min(length, previousLength_)));
+}
+
+bool LeafPacker::add(const char* key, uint32_t recno, size_t length, size_t shared) {
   const size_t stored = length - shared;
   if (kLeafHead + (entries_.size() + 1) * entryWidth(recnoBits_ | recno) + stored > keysStart_) return false;
   keysStart_ -= stored;

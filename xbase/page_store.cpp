@@ -16,7 +16,8 @@ bool endsFreeList(uint32_t offset) { return offset == 0 || offset == kNoPage; }
 
 // What a cached page holds on the heap besides its slot.
 size_t buffersOf(const Node& node) {
-  return node.keys.capacity() + (node.recnos.capacity() + node.children.capacity()) * sizeof(uint32_t);
+  return node.keys.capacity() + (node.recnos.capacity() + node.children.capacity()) * sizeof(uint32_t) +
+         node.packedLengths.capacity() + node.packedShared.capacity();
 }
 // A slot's pointer by page number and its number among the cached pages.
 constexpr size_t kSlotLinks = sizeof(void*) + sizeof(uint32_t);
