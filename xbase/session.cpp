@@ -425,8 +425,8 @@ void Session::createTags(WorkArea& area, const std::vector<TagDefinition>& tags,
       }
       return nullptr;
     };
-    // Tags whose names are all new go into the container as they would one by one: the first with what it has the
-    // container drop, then the others at once. Where one takes another's place, each enters on its own.
+    // Tags whose names are all new go into the container at once, as they would one by one. Where one takes
+    // another's place, each enters on its own.
     const std::vector<TagDefinition> before = table.tags();
     const auto named = [](const std::vector<TagDefinition>& all, size_t end, const std::string& name) {
       return std::any_of(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(end),
@@ -442,9 +442,9 @@ void Session::createTags(WorkArea& area, const std::vector<TagDefinition>& tags,
       entered = true;
       size_t built = 0;
       for (; built < tags.size() && !(failed = build(tags[built])); ++built) {
-        if (!allNew || built == 0) owner.setTags(area.path(), area.tags());
+        if (!allNew) owner.setTags(area.path(), area.tags());
       }
-      if (allNew && built > 1) owner.setTags(area.path(), area.tags());
+      if (allNew && built > 0) owner.setTags(area.path(), area.tags(), built);
     });
     for (size_t i = 0; !entered && !failed && i < tags.size(); ++i) failed = build(tags[i]);
     if (failed) std::rethrow_exception(failed);
