@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -30,11 +31,16 @@ fs::directory_iterator entriesOf(const fs::path& folder) {
 fs::path resolveName(const fs::path& folder, std::string_view name) {
   fs::path given = folder / name;
   if (::access(given.c_str(), F_OK) == 0) return given;
+  // Listed by the system's own calls: a lookup that misses must be cheap, and most of them miss.
+  DIR* const listing = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!listing) return given;
   std::string found;
-  for (const auto& entry : entriesOf(folder)) {
-    std::string candidate = entry.path().filename().string();
-    if (equalsNoCase(candidate, name) && (found.empty() || candidate < found)) found = std::move(candidate);
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view candidate = entry->d_name;
+    if (candidate == "." || candidate == "..") continue;
+    if (equalsNoCase(candidate, name) && (found.empty() || candidate < found)) found = candidate;
   }
+  ::closedir(listing);
   return found.empty() ? given : folder / found;
 }
 

@@ -80,7 +80,7 @@ std::vector<Record> readRows(xb::WorkArea& area, const xb::FieldValues& where) {
 }
 
 void buildTags(xb::Session& session, xb::WorkArea& area, std::string_view table, const schema::PracticeTraits& traits) {
-  for (const xb::TagDefinition& tag : schema::tagsOf(table, traits)) session.createTag(area, tag);
+  session.createTags(area, schema::tagsOf(table, traits));
 }
 
 void createTable(xb::Session& session, std::string_view name, const schema::PracticeTraits& traits) {

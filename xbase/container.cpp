@@ -320,10 +320,18 @@ std::vector<Object> Container::keepOnlyTags(Object& table, const std::vector<Tag
 }
 
 void Container::setTags(const fs::path& tableFile, const std::vector<TagDefinition>& tags) {
+  setTags(tableFile, tags, 1);
+}
+
+void Container::setTags(const fs::path& tableFile, const std::vector<TagDefinition>& tags, size_t added) {
   editing([&] {
     std::optional<Object> table = member(tableFile);
     if (!table) return;
-    const std::vector<Object> entered = keepOnlyTags(*table, tags);
+    // What the first of them had the entry drop; the later ones, with their new names, drop nothing more. The Index
+    // objects then come in the order of the tags, as they would one by one.
+    const size_t firstCount = tags.size() - std::min(tags.size(), std::max<size_t>(added, 1) - 1);
+    const std::vector<Object> entered =
+        keepOnlyTags(*table, {tags.begin(), tags.begin() + static_cast<std::ptrdiff_t>(firstCount)});
     for (const TagDefinition& tag : tags) {
       if (findNamed(entered, tag.name)) continue;
       Object index{0, table->id, "Index", lower(tag.name), {{IsCandidate, std::string(1, tag.candidate)}}};

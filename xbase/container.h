@@ -59,6 +59,9 @@ class Container {
   std::optional<std::vector<TagDefinition>> enteredTags(const std::filesystem::path& tableFile);
   // These two do nothing for a table that is no member. Relations go with the tags that they rest on.
   void setTags(const std::filesystem::path& tableFile, const std::vector<TagDefinition>& tags);
+  // The same for tags whose last `added` were added one after another, each under a name that the table did not
+  // have: the entry comes out as setTags would leave it when told after each of them.
+  void setTags(const std::filesystem::path& tableFile, const std::vector<TagDefinition>& tags, size_t added);
   void remove(const std::filesystem::path& tableFile);
 
  private:

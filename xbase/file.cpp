@@ -101,13 +101,15 @@ File::File(File&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1)),
       path_(std::move(other.path_)),
       writable_(other.writable_),
-      map_(std::move(other.map_)) {}
+      map_(std::move(other.map_)),
+      size_(other.size_) {}
 
 File& File::operator=(File&& other) noexcept {
   std::swap(descriptor_, other.descriptor_);
   std::swap(path_, other.path_);
   std::swap(writable_, other.writable_);
   std::swap(map_, other.map_);
+  std::swap(size_, other.size_);
   return *this;
 }
 
@@ -135,6 +137,10 @@ File File::create(const std::filesystem::path& path) {
   return File(descriptor, path, true);
 }
 
+void File::mapForReads() {
+  if (!map_) map_ = FileMap::of(descriptor_);
+}
+
 File File::recreate(const std::filesystem::path& path) {
   ::unlink(path.c_str());
   return create(path);
@@ -144,7 +150,9 @@ void File::requireWritable() const {
   if (!writable_) raise(err::ReadOnly, path_, "write");
 }
 
-uint64_t File::size() const { return statusOf(descriptor_, path_).st_size; }
+void File::holdAlone() { size_ = statusOf(descriptor_, path_).st_size; }
+
+uint64_t File::size() const { return size_ ? *size_ : statusOf(descriptor_, path_).st_size; }
 
 bool File::isAt(const std::filesystem::path& path) const {
   struct stat named {};
@@ -155,7 +163,12 @@ bool File::isAt(const std::filesystem::path& path) const {
 bool File::isLinked() const { return statusOf(descriptor_, path_).st_nlink > 0; }
 
 size_t File::read(uint64_t offset, char* to, size_t size) const {
-  if (map_ && map_->copy(offset, to, size)) return size;
+  if (size_ && map_) {
+    const size_t held = static_cast<size_t>(std::min<uint64_t>(size, *size_ > offset ? *size_ - offset : 0));
+    if (held == 0 || map_->copy(offset, to, held)) return held;
+  } else if (map_) {
+    if (const std::optional<size_t> copied = map_->copyToEnd(offset, to, size)) return *copied;
+  }
   size_t done = 0;
   while (done < size) {
     const ssize_t got = ::pread(descriptor_, to + done, size - done, static_cast<off_t>(offset + done));
@@ -193,6 +206,8 @@ void File::write(uint64_t offset, std::string_view bytes) {
     if (put <= 0) fail(err::WriteFailed, path_, "write");
     bytes.remove_prefix(put);
     offset += put;
+    if (map_) map_->reachesTo(offset);
+    if (size_) size_ = std::max(*size_, offset);
   }
 }
 
@@ -201,6 +216,8 @@ void File::truncate(uint64_t size) {
   if (!IoFaults::pass(IoFaults::Write, path_) || ::ftruncate(descriptor_, static_cast<off_t>(size)) != 0) {
     fail(err::WriteFailed, path_, "truncate");
   }
+  if (map_) map_->endsAt(size);
+  if (size_) size_ = size;
 }
 
 void File::copyTo(File& target) const {

@@ -73,12 +73,19 @@ class File {
   static File create(const std::filesystem::path& path);
   // A new, empty file in place of any other of that name.
   static File recreate(const std::filesystem::path& path);
+  // Has the reads of a file that this handle made come through a view, as those of an opened one do: for a file that
+  // is read as it is written (a new table, its index), not for one that is only written.
+  void mapForReads();
 
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
   ~File();
 
   const std::filesystem::path& path() const { return path_; }
+  // Tells the handle that nobody else changes the file from now on (it holds the file alone): its size is then what
+  // the file has now and what this handle's writes make it, and neither a read past the end nor a look at the size
+  // asks the system.
+  void holdAlone();
   void requireWritable() const;  // error 1718
   bool isWritable() const { return writable_; }
   uint64_t size() const;
@@ -122,6 +129,7 @@ class File {
   std::filesystem::path path_;
   bool writable_;
   std::unique_ptr<FileMap> map_;  // reads come from it where it has the bytes
+  std::optional<uint64_t> size_;  // while the file is held alone
 };
 
 // Bytes that another process may be rewriting in place while we read them without a lock: the system does not

@@ -190,6 +190,18 @@ bool FileMap::copy(uint64_t offset, char* to, size_t size) const {
   return false;
 }
 
+std::optional<size_t> FileMap::copyToEnd(uint64_t offset, char* to, size_t size) const {
+  if (offset + size > kViewLength || offset + size < offset) return std::nullopt;
+  if (offset + size > size_.load(std::memory_order_relaxed)) {
+    const uint64_t now = sizeOf(descriptor_);
+    size_.store(now, std::memory_order_relaxed);
+    size = static_cast<size_t>(std::min<uint64_t>(size, now > offset ? now - offset : 0));
+  }
+  if (size == 0 || guarded([&] { std::memcpy(to, base_ + offset, size); })) return size;
+  size_.store(sizeOf(descriptor_), std::memory_order_relaxed);
+  return std::nullopt;
+}
+
 bool FileMap::holds(uint64_t offset, const char* with, size_t size) const {
   if (!reaches(offset, size)) return false;
   bool same = false;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace xb {
 
@@ -22,6 +23,17 @@ class FileMap {
   // shortened under the copy (whatever `to` holds then is no read: the caller reads the bytes itself).
   // Never touches a byte past the size that the file last had, and survives a shortening by anybody.
   bool copy(uint64_t offset, char* to, size_t size) const;
+  // The same, but bytes past the end of the file are no failure: copies those that lie before it and gives their
+  // number, as a read call would. Nothing when the file was shortened under the copy.
+  std::optional<size_t> copyToEnd(uint64_t offset, char* to, size_t size) const;
+
+  // Told that the file reaches at least this far, as a write of this process has just made it.
+  void reachesTo(uint64_t end) {
+    if (end > size_.load(std::memory_order_relaxed)) size_.store(end, std::memory_order_relaxed);
+  }
+
+  // Told that the file has just been cut to this size by this process.
+  void endsAt(uint64_t size) { size_.store(size, std::memory_order_relaxed); }
 
   // Whether the `size` bytes at `offset` are those of `with`, compared in place; false also when that cannot be
   // told (bytes past the end, a shortening under the comparison), so that the caller reads them itself.

@@ -26,7 +26,16 @@ uint64_t lowBits(int count) { return (uint64_t{1} << count) - 1; }
 size_t lengthWithoutPad(const char* key, KeyFormat format) {
   const uint64_t eightPads = 0x0101010101010101 * static_cast<uint8_t>(format.pad);
   size_t length = format.length;
-  while (length >= 8 && loadLe<uint64_t>(key + length - 8) == eightPads) length -= 8;
+  // Sixteen bytes a step while they are all pad, then the pad bytes at the end of the last eight that are not.
+  while (length >= 16 && ((loadLe<uint64_t>(key + length - 16) ^ eightPads) |
+                          (loadLe<uint64_t>(key + length - 8) ^ eightPads)) == 0) {
+    length -= 16;
+  }
+  while (length >= 8) {
+    const uint64_t difference = loadLe<uint64_t>(key + length - 8) ^ eightPads;
+    if (difference != 0) return length - std::countl_zero(difference) / 8;
+    length -= 8;
+  }
   while (length > 0 && key[length - 1] == format.pad) --length;
   return length;
 }
@@ -114,15 +123,43 @@ size_t Node::countBelow(const IndexEntry& probe, bool orEqual) const {
 }
 
 void Node::insert(size_t index, std::string_view key, uint32_t recno, uint32_t child) {
+  const bool wasPacked = leaf && packed();
   keys.insert(index * format.length, key);
   recnos.insert(recnos.begin() + index, recno);
   if (!leaf) children.insert(children.begin() + index, child);
+  if (!wasPacked) {
+    packedLengths.clear();
+    packedShared.clear();
+    return;
+  }
+  const auto at = static_cast<std::ptrdiff_t>(index);
+  packedLengths.insert(packedLengths.begin() + at, static_cast<uint8_t>(lengthWithoutPad(key.data(), format)));
+  packedShared.insert(packedShared.begin() + at, 0);
+  repack(index);
+  repack(index + 1);
 }
 
 void Node::erase(size_t index) {
+  const bool wasPacked = leaf && packed();
   keys.erase(index * format.length, format.length);
   recnos.erase(recnos.begin() + index);
   if (!leaf) children.erase(children.begin() + index);
+  if (!wasPacked) {
+    packedLengths.clear();
+    packedShared.clear();
+    return;
+  }
+  packedLengths.erase(packedLengths.begin() + static_cast<std::ptrdiff_t>(index));
+  packedShared.erase(packedShared.begin() + static_cast<std::ptrdiff_t>(index));
+  repack(index);
+}
+
+void Node::repack(size_t index) const {
+  if (index >= size()) return;
+  packedShared[index] =
+      index == 0 ? 0
+                 : static_cast<uint8_t>(commonLength(key(index - 1).data(), key(index).data(),
+                                                     std::min(packedLengths[index - 1], packedLengths[index])));
 }
 
 void Node::append(const Node& from, size_t begin, size_t end) {
@@ -155,10 +192,16 @@ bool Node::ascending() const {
 std::optional<std::string> Node::encode() const {
   std::string page;
   if (leaf) {
+    if (!packed()) {
+      packedLengths.resize(size());
+      packedShared.resize(size());
+      for (size_t i = 0; i < size(); ++i) packedLengths[i] = static_cast<uint8_t>(lengthWithoutPad(key(i).data(), format));
+      for (size_t i = 0; i < size(); ++i) repack(i);
+    }
     LeafPacker packer(format);
     packer.reserve(size());
     for (size_t i = 0; i < size(); ++i) {
-      if (!packer.add(key(i).data(), recnos[i])) return std::nullopt;
+      if (!packer.add(key(i).data(), recnos[i], packedLengths[i], packedShared[i])) return std::nullopt;
     }
     packer.finishInto(page);
   } else {
@@ -182,7 +225,10 @@ size_t LeafPacker::entryWidth(uint32_t recnoBits) const { return (std::bit_width
 
 bool LeafPacker::add(const char* key, uint32_t recno) {
   const size_t length = lengthWithoutPad(key, format_);
-  const size_t shared = commonLength(key, previous_, std::min(length, previousLength_));
+  return add(key, recno, length, commonLength(key, previous_, std::min(length, previousLength_)));
+}
+
+bool LeafPacker::add(const char* key, uint32_t recno, size_t length, size_t shared) {
   const size_t stored = length - shared;
   if (kLeafHead + (entries_.size() + 1) * entryWidth(recnoBits_ | recno) + stored > keysStart_) return false;
   keysStart_ -= stored;

@@ -105,6 +105,10 @@ struct Node {
   std::string keys;
   std::vector<uint32_t> recnos;
   std::vector<uint32_t> children;  // interior only
+  // A leaf's packing, once an encode has worked it out: each key's length without its pad, and how many bytes it
+  // shares with the key before it. Kept up by `insert` and `erase`, so that a leaf changed and encoded again and again
+  // works out only its changed keys; not there (empty) while the node has keys but was never encoded.
+  mutable std::vector<uint8_t> packedLengths, packedShared;
 
   size_t size() const { return recnos.size(); }
   std::string_view key(size_t index) const { return {keys.data() + index * format.length, format.length}; }
@@ -117,6 +121,10 @@ struct Node {
   void append(const Node& from, size_t begin, size_t end);
   // Inserts the entry that stands for a child.
   void insertChild(size_t index, const Node& child, uint32_t offset);
+
+  // Whether `packedLengths` and `packedShared` hold every key.
+  bool packed() const { return packedLengths.size() == size(); }
+  void repack(size_t index) const;  // works out what the key at `index` shares with the one before, if it is there
 
   // Whether the entries stand in order; only with the key format of the page's own tag.
   bool ascending() const;
@@ -142,6 +150,8 @@ class LeafPacker {
   void reserve(size_t entries) { entries_.reserve(entries); }
 
   bool add(const char* key, uint32_t recno);  // false when the leaf is full; the key must stay valid
+  // The same with the key's length without its pad and what it shares with the key added before, worked out already.
+  bool add(const char* key, uint32_t recno, size_t length, size_t shared);
   void finishInto(std::string& pages);        // appends the page and starts a new leaf
 
  private:

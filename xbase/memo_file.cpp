@@ -33,6 +33,7 @@ void writeNextFreeBlock(File& file, uint64_t block) {
 }  // namespace
 
 MemoFile::MemoFile(File file, bool shared) : file_(std::move(file)), shared_(shared) {
+  if (!shared_) file_.holdAlone();
   const std::string header = file_.read(0, kHeaderSize);
   if (header.size() == kHeaderSize) blockSize_ = loadBe<uint16_t>(header.data() + kBlockSizeAt);
   if (blockSize_ == 0) raise(err::InvalidMemo, file_.path(), "open");

@@ -16,7 +16,8 @@ bool endsFreeList(uint32_t offset) { return offset == 0 || offset == kNoPage; }
 
 // What a cached page holds on the heap besides its slot.
 size_t buffersOf(const Node& node) {
-  return node.keys.capacity() + (node.recnos.capacity() + node.children.capacity()) * sizeof(uint32_t);
+  return node.keys.capacity() + (node.recnos.capacity() + node.children.capacity()) * sizeof(uint32_t) +
+         node.packedLengths.capacity() + node.packedShared.capacity();
 }
 // A slot's pointer by page number and its number among the cached pages.
 constexpr size_t kSlotLinks = sizeof(void*) + sizeof(uint32_t);
@@ -165,10 +166,25 @@ void PageStore::commit() {
   head_.reset();
   file_.write(kFreeHeadAt, {head, sizeof head});
   if (!shared_) head_ = Head{freeHead_, counter_};
-  // From the end backwards: a full disk then fails on the new pages, before an old one points to them.
-  for (auto page = staged_.rbegin(); page != staged_.rend(); ++page) {
-    file_.write(page->first, page->second);
+  // From the end backwards: a full disk then fails on the new pages, before an old one points to them. Pages that
+  // follow one another go in one write, but never old ones with new ones, which a short write could leave unwritten.
+  const uint32_t newFrom = end_ == 0 ? kNoPage : oldEnd_;
+  for (auto page = staged_.rbegin(); page != staged_.rend();) {
+    auto below = std::next(page);
+    const bool fresh = page->first >= newFrom;
+    while (below != staged_.rend() && below->first + kPageSize == std::prev(below)->first &&
+           (below->first >= newFrom) == fresh) {
+      ++below;
+    }
+    if (below == std::next(page)) {
+      file_.write(page->first, page->second);
+    } else {
+      std::string run;
+      for (auto in = below.base(); in != page.base(); ++in) run += in->second;
+      file_.write(below.base()->first, run);
+    }
     changedPages_ = true;
+    page = below;
   }
   staged_.clear();
 }
@@ -259,7 +275,7 @@ uint32_t PageStore::allocate() {
     if (cached(freeHead_)) raiseDamaged("a page in use is on the free list");
     return std::exchange(freeHead_, freeAfter(freeHead_));
   }
-  if (end_ == 0) end_ = (file_.size() + kPageSize - 1) / kPageSize * kPageSize;
+  if (end_ == 0) oldEnd_ = end_ = (file_.size() + kPageSize - 1) / kPageSize * kPageSize;
   return std::exchange(end_, end_ + kPageSize);
 }
 

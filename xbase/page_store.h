@@ -18,7 +18,9 @@ class PageStore {
   static constexpr size_t kDefaultCacheBytes = size_t{256} << 20;
 
   PageStore(File file, bool shared, size_t cacheBytes = kDefaultCacheBytes)
-      : file_(std::move(file)), shared_(shared), cacheBytes_(cacheBytes) {}
+      : file_(std::move(file)), shared_(shared), cacheBytes_(cacheBytes) {
+    if (!shared_) file_.holdAlone();
+  }
 
   File& file() { return file_; }
   const File& file() const { return file_; }
@@ -155,7 +157,8 @@ class PageStore {
     uint32_t freeHead, counter;
   };
   std::optional<Head> head_;
-  uint32_t end_ = 0;  // of the file with the staged pages; 0 until a page is added
+  uint32_t end_ = 0;     // of the file with the staged pages; 0 until a page is added
+  uint32_t oldEnd_ = 0;  // where the added pages begin, once `end_` is set
   bool changedPages_ = false;
   int scopes_ = 0;        // of `reading`, `frozen` and `writing` running now
   bool writing_ = false;  // inside `writing`

@@ -1,5 +1,7 @@
 #include "xbase/session.h"
 
+#include <exception>
+
 #include "platform/files.h"
 #include "platform/text.h"
 #include "xbase/container.h"
@@ -407,6 +409,47 @@ void Session::createTag(WorkArea& area, const TagDefinition& tag, Where at) {
   if (collated.collation.empty()) collated.collation = settings().collate;
   alterTags(area, at, [&](Table& table) { table.createTag(collated); });
   area.setOrder(tag.name, at);
+  area.goTop(at);
+}
+
+void Session::createTags(WorkArea& area, const std::vector<TagDefinition>& tags, Where at) {
+  if (tags.empty()) return;
+  alter(area, at, [&](Table& table) {
+    const auto build = [&](const TagDefinition& tag) -> std::exception_ptr {
+      TagDefinition collated = tag;
+      if (collated.collation.empty()) collated.collation = settings().collate;
+      try {
+        table.createTag(collated);
+      } catch (...) {
+        return std::current_exception();
+      }
+      return nullptr;
+    };
+    // Tags whose names are all new go into the container at once, as they would one by one. Where one takes
+    // another's place, each enters on its own.
+    const std::vector<TagDefinition> before = table.tags();
+    const auto named = [](const std::vector<TagDefinition>& all, size_t end, const std::string& name) {
+      return std::any_of(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(end),
+                         [&](const TagDefinition& one) { return platform::equalsNoCase(one.name, name); });
+    };
+    bool allNew = true;
+    for (size_t i = 0; i < tags.size(); ++i) {
+      allNew = allNew && !named(before, before.size(), tags[i].name) && !named(tags, i, tags[i].name);
+    }
+    std::exception_ptr failed;
+    bool entered = false;
+    inContainerOf(table, true, [&](Container& owner) {
+      entered = true;
+      size_t built = 0;
+      for (; built < tags.size() && !(failed = build(tags[built])); ++built) {
+        if (!allNew) owner.setTags(area.path(), area.tags());
+      }
+      if (allNew && built > 0) owner.setTags(area.path(), area.tags(), built);
+    });
+    for (size_t i = 0; !entered && !failed && i < tags.size(); ++i) failed = build(tags[i]);
+    if (failed) std::rethrow_exception(failed);
+  });
+  area.setOrder(tags.back().name, at);
   area.goTop(at);
 }
 

@@ -92,6 +92,10 @@ class Session {
   // Builds a tag, in place of one of the same name, and makes it the controlling order. A tag
   // that names no collation gets that of the settings; 1915 for one that cannot be built.
   void createTag(WorkArea& area, const TagDefinition& tag, Where at = Where::current());
+  // Builds the tags in their order and leaves what createTag would leave for each in turn, but new tags enter the
+  // container together; the last becomes the controlling order. A tag that cannot be built ends the call with its
+  // error: those before it stay, entered.
+  void createTags(WorkArea& area, const std::vector<TagDefinition>& tags, Where at = Where::current());
   void deleteTag(WorkArea& area, std::string_view tag, Where at = Where::current());
   void deleteAllTags(WorkArea& area, Where at = Where::current());
   // These write new files beside the old ones and swap them in only when they are complete.

@@ -76,6 +76,7 @@ std::unique_ptr<Table> Table::create(const fs::path& path, const TableHeader& he
       MemoWriter(memo, MemoFile::kDefaultBlockSize).finish();
     }
     file.write(0, header.encode() + TableFile::kEndMark);
+    file.mapForReads();
   } catch (const Error&) {
     removeFile(path);
     throw;

@@ -51,6 +51,7 @@ void Table::createTag(const TagDefinition& definition) {
     dbf_.setHasIndex(false);
     File file = File::recreate(indexPathOf(path()));
     file.inheritAccess(dbf_.file());
+    file.mapForReads();
     index_.emplace(IndexFile::formatted(std::move(file)), false);
   }
   index_->add(built);

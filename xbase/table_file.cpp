@@ -161,6 +161,7 @@ void claimTable(const File& file, bool exclusive) {
 }
 
 TableFile::TableFile(File file, bool exclusive) : file_(std::move(file)), exclusive_(exclusive) {
+  if (exclusive_) file_.holdAlone();
   parseHeader();
   checkSize();
 }

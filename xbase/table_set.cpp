@@ -211,8 +211,9 @@ void Replacement::commitIndex() {
 }
 
 bool completeReplacement(const fs::path& table) {
-  const fs::path oldPath = onDisk(suffixed(table, kOld)), newPath = onDisk(suffixed(table, kNew));
+  const fs::path oldPath = onDisk(suffixed(table, kOld));
   if (!present(oldPath)) return false;
+  const fs::path newPath = onDisk(suffixed(table, kNew));
   File old = File::open(oldPath);
   claimTable(old, true);  // fails while the swapping process lives
   const bool marked = present(onDisk(markerOf(table)));

@@ -53,6 +53,32 @@ TEST_F(FileView, AFileShortenedUnderTheReaderReadsAsShortAsItIs) {
   EXPECT_EQ(reader.read(5998, 6), std::string("\0\0back", 6));
 }
 
+// A handle that holds its file alone asks the system for no size: it must know the end from the file as it found it
+// and from its own writes and cuts, and read exactly what lies before it, through a view of its own or one it made.
+TEST_F(FileView, AHandleThatHoldsItsFileAloneKnowsItsEndFromItsOwnWrites) {
+  for (const bool made : {false, true}) {
+    SCOPED_TRACE(made ? "made" : "opened");
+    File alone = made ? File::recreate(file("g.bin")) : File::open(path);
+    if (made) {
+      alone.write(0, std::string(8192, 'a'));
+      alone.mapForReads();
+    }
+    alone.holdAlone();
+    EXPECT_EQ(alone.size(), 8192u);
+    EXPECT_EQ(alone.read(8188, 10), "aaaa");
+    alone.write(8192, "bcdef");
+    EXPECT_EQ(alone.size(), 8197u);
+    EXPECT_EQ(alone.read(8190, 10), "aabcdef");
+    alone.truncate(8194);
+    EXPECT_EQ(alone.size(), 8194u);
+    EXPECT_EQ(alone.read(8190, 10), "aabc");
+    EXPECT_EQ(alone.read(9000, 4), "");
+    alone.write(8200, "z");  // past the end: the gap reads as zero bytes
+    EXPECT_EQ(alone.read(8192, 20), std::string("bc\0\0\0\0\0\0z", 9));
+    EXPECT_EQ(File::open(alone.path()).read(8192, 20), alone.read(8192, 20));
+  }
+}
+
 // Under AddressSanitizer, whose handler was there before the views' guard, the fault is reported and ends the
 // process with exit status 1.
 #if defined(__SANITIZE_ADDRESS__)

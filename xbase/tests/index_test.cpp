@@ -2,6 +2,7 @@
 #include <random>
 
 #include "platform/files.h"
+#include "xbase/index_page.h"
 #include "xbase/tests/support.h"
 
 namespace xb::test {
@@ -27,6 +28,41 @@ class Indexes : public EngineTest {
                   {"first", "name", "", false, true}});
   }
 };
+
+// A leaf that is changed again and again keeps what its keys share and how long they are from one encode to the
+// next: it must encode as the same leaf worked out afresh, through inserts and erases at either end and between.
+TEST(LeafPages, AChangedLeafEncodesAsOneWorkedOutAfresh) {
+  for (const char pad : {' ', '\0'}) {
+    Node leaf{{20, pad}};
+    std::mt19937 random(7);
+    const auto keyOf = [&](uint32_t n) {
+      std::string key = "G" + std::to_string(n % 5) + std::string(n % 3, 'x') + std::to_string(n % 11);
+      key.resize(20, pad);
+      return key;
+    };
+    std::vector<IndexEntry> held;
+    for (int step = 0; step < 400; ++step) {
+      if (held.size() > 40 || (held.size() > 3 && random() % 3 == 0)) {
+        const size_t at = random() % 4 == 0 ? 0 : random() % 4 == 0 ? held.size() - 1 : random() % held.size();
+        leaf.erase(at);
+        held.erase(held.begin() + static_cast<std::ptrdiff_t>(at));
+      } else {
+        const IndexEntry entry{keyOf(random()), static_cast<uint32_t>(step + 1)};
+        const size_t at = std::ranges::lower_bound(held, entry) - held.begin();
+        leaf.insert(at, entry.key, entry.recno);
+        held.insert(held.begin() + static_cast<std::ptrdiff_t>(at), entry);
+      }
+      Node afresh = leaf;
+      afresh.packedLengths.clear();
+      afresh.packedShared.clear();
+      const std::optional<std::string> page = leaf.encode();
+      ASSERT_TRUE(page && afresh.encode() == page) << "step " << step;
+      const std::optional<Node> decoded = Node::decode(*page, leaf.format);
+      ASSERT_TRUE(decoded);
+      for (size_t i = 0; i < held.size(); ++i) ASSERT_EQ(decoded->entry(i), held[i]) << "step " << step;
+    }
+  }
+}
 
 TEST_F(Indexes, OrdersWalkBothWays) {
   WorkArea& area = people();

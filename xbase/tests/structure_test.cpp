@@ -96,6 +96,54 @@ TEST_F(Structures, ARebuildKeepsCaptionsAndDropsRelationsWithTheirTags) {
   EXPECT_THAT(container.children(container.member(file("fb2p_dbf.dbf")).value(), "Relation"), IsEmpty());
 }
 
+// Tags made in one go must leave the very files that the same tags made one by one leave, and a tag that cannot be
+// built must leave those before it built and entered.
+TEST_F(Structures, TagsMadeInOneGoAreTagsMadeOneByOne) {
+  const TagDefinition name{"name", "UPPER(name)"}, n{"n", "n", "", false, true}, both{"both", "STR(n, 4) + name", "n > 2"};
+  struct Case {
+    std::vector<TagDefinition> first, then;  // `first` one by one in both folders
+  };
+  const Case cases[] = {{{}, {name, n, both}},
+                        {{n}, {name, both}},
+                        {{}, {name, n, both, {"N", "STR(n, 4)"}}},  // one takes another's place
+                        {{name}, {n, {"NAME", "name"}}}};
+  int folderNumber = 0;
+  for (const Case& tags : cases) {
+    const auto build = [&](bool inOneGo) {
+      const std::string folderName = std::to_string(++folderNumber);
+      fs::create_directories(file(folderName));
+      Session maker(file(folderName));
+      maker.createContainer("Shop");
+      WorkArea& area = maker.create("t", {{{"name", 'C', 12}, {"n", 'N', 4}}});
+      for (int row = 1; row <= 40; ++row) area.append({{"name", "row " + std::to_string(row % 7)}, {"n", row}});
+      for (const TagDefinition& tag : tags.first) maker.createTag(area, tag);
+      if (inOneGo) {
+        maker.createTags(area, tags.then);
+      } else {
+        for (const TagDefinition& tag : tags.then) maker.createTag(area, tag);
+      }
+      EXPECT_EQ(area.order(), upper(tags.then.back().name));
+      return folderName + "/";
+    };
+    const std::string oneGo = build(true), oneByOne = build(false);
+    for (const std::string made : {"Shop.dbc", "Shop.dct", "Shop.dcx", "t.dbf", "t.cdx"}) {
+      EXPECT_EQ(platform::readFile(file(oneGo + made)), platform::readFile(file(oneByOne + made)))
+          << made << " after " << tags.then.size() << " tags";
+    }
+  }
+
+  Container& container = session.createContainer("Stock");
+  WorkArea& area = session.create("stock", {{{"code", 'C', 4}}});
+  area.append({{"code", "a"}});
+  area.append({{"code", "a"}});
+  const std::vector<TagDefinition> refused = {
+      {"code", "code"}, {"up", "UPPER(code)"}, {.name = "once", .key = "code", .candidate = true}, {"low", "code"}};
+  EXPECT_EQ(errorOf([&] { session.createTags(area, refused); }), err::UniquenessViolated);
+  EXPECT_EQ(area.tags().size(), 2u);
+  EXPECT_THAT(namesOf(container.children(container.member(area.path()).value(), "Index")), ElementsAre("code", "up"));
+  EXPECT_THAT(session.verifyIndex(area), IsEmpty());
+}
+
 TEST_F(Structures, WhichNewTablesBecomeMembers) {
   fs::create_directories(file("data/BRA"));
   Container& container = session.createContainer("data\\Shop");
