@@ -157,6 +157,115 @@ std::optional<int> recount(const std::map<std::string, int>& rows, int reference
   return found == rows.end() ? 0 : found->second;
 }
 
+// A look at the raw fields of a patient and its flag row that tells, without building any value, that the data check
+// and the history marks would leave both rows as they are. It answers "settled" only when sure; any other answer
+// sends the patient through the full comparison, which decides.
+class SettledRows {
+ public:
+  SettledRows(const xb::WorkArea& vp, const xb::WorkArea& vpf) {
+    usable_ = true;
+    for (size_t at = 0; at < std::size(kCopied); ++at) {
+      copied_[at] = {column(vp, kCopied[at], 0), column(vpf, kCopied[at], 0)};
+    }
+    nextRecall_ = {column(vp, "nextrecall", kDate), column(vpf, "nextrecall", kDate)};
+    for (auto [area, side] : {std::pair{&vp, &patient_}, std::pair{&vpf, &flag_}}) {
+      side->balance = column(*area, "balance", kNumber);
+      side->dispbal = column(*area, "dispbal", kNumber);
+      side->conbal = column(*area, "conbal", kNumber);
+      side->foutstand = column(*area, "foutstand", kText);
+    }
+    for (size_t at = 0; at < std::size(kHistoryFlags); ++at) {
+      marks_[at] = {column(vp, kHistoryFlags[at].second, kText), column(vpf, kHistoryFlags[at].second, kText)};
+    }
+    drawing_ = column(vpf, "fdrawing", kText);
+    letter_ = column(vpf, "fletter", kText);
+  }
+
+  // `history` is the patient's history kinds (null for none), `drawing` and `letter` its document marks.
+  bool settled(const xb::Row& vp, const xb::Row& vpf, const std::string* history, bool drawing, bool letter) const {
+    if (!usable_) return false;
+    for (size_t at = 0; at < std::size(kCopied); ++at) {
+      const bool own = empty(vp, *copied_[at].first), held = empty(vpf, *copied_[at].second);
+      // The flag row takes each of these that it lacks and the patient holds; the patient takes the dates and the
+      // letter that it lacks and the flag row holds.
+      if (held && !own) return false;
+      if (own && !held && at != kPeriod && at != kOptom) return false;
+    }
+    const auto date = [](const xb::Row& row, const xb::Column& field) {
+      return row.isNull(field) ? xb::Date() : row.date(field);
+    };
+    if (date(vp, *nextRecall_.first) != date(vpf, *nextRecall_.second)) return false;
+    for (auto [row, side] : {std::pair{&vp, &patient_}, std::pair{&vpf, &flag_}}) {
+      const double balance = number(*row, *side->balance);
+      if (row->isNull(*side->conbal) || !sameAmount(row->number(*side->conbal), balance - number(*row, *side->dispbal),
+                                                    side->conbal->decimals)) {
+        return false;
+      }
+      if (!holds(*row, *side->foutstand, balance == 0 ? "N" : "Y")) return false;
+    }
+    for (size_t at = 0; at < std::size(kHistoryFlags); ++at) {
+      const bool held = history && history->find(kHistoryFlags[at].first) != std::string::npos;
+      if (!holds(vp, *marks_[at].first, held ? "Y" : "N") || !holds(vpf, *marks_[at].second, held ? "Y" : "N")) {
+        return false;
+      }
+    }
+    return holds(vpf, *drawing_, drawing ? "Y" : "") && holds(vpf, *letter_, letter ? "Y" : "");
+  }
+
+ private:
+  static constexpr const char* kCopied[] = {"firstvisit", "lastvisit", "rcperiod", "nextrecall", "nextrclet", "optom"};
+  static constexpr size_t kPeriod = 2, kOptom = 5;
+  enum Want { kAny, kText, kNumber, kDate };
+
+  // The column, when it is one whose raw bytes this look reads as the values would: else the look is not used.
+  const xb::Column* column(const xb::WorkArea& area, const char* name, int want) {
+    const xb::Column* found = area.hasField(name) ? &area.column(name) : nullptr;
+    const xb::Value::Kind kind = found ? found->kind() : xb::Value::Kind::Null;
+    const bool plain = found && !found->inMemoFile() &&
+                       (kind == xb::Value::Kind::Text || kind == xb::Value::Kind::Number || kind == xb::Value::Kind::Date);
+    const bool wanted = want == kAny || (want == kText && kind == xb::Value::Kind::Text) ||
+                        (want == kNumber && kind == xb::Value::Kind::Number) ||
+                        (want == kDate && kind == xb::Value::Kind::Date);
+    if (!plain || !wanted) {
+      usable_ = false;
+      return found ? found : &area.columns().front();
+    }
+    return found;
+  }
+  // As Value::empty of what the row holds there.
+  static bool empty(const xb::Row& row, const xb::Column& field) {
+    if (row.isNull(field)) return true;
+    switch (field.kind()) {
+      case xb::Value::Kind::Text:
+        return xb::isBlank(row.chars(field));
+      case xb::Value::Kind::Date:
+        return row.date(field).empty();
+      default:
+        return row.number(field) == 0;
+    }
+  }
+  static double number(const xb::Row& row, const xb::Column& field) {
+    return row.isNull(field) ? 0 : row.number(field);
+  }
+  static bool sameAmount(double stored, double wanted, int decimals) {
+    return stored == wanted || xb::fixed(stored, decimals) == xb::fixed(wanted, decimals);
+  }
+  // As holdsValue of a text: a null field holds no text.
+  static bool holds(const xb::Row& row, const xb::Column& field, std::string_view text) {
+    return !row.isNull(field) && platform::trimRight(row.chars(field)) == text;
+  }
+
+  struct Amounts {
+    const xb::Column *balance = nullptr, *dispbal = nullptr, *conbal = nullptr, *foutstand = nullptr;
+  };
+  bool usable_ = false;
+  std::pair<const xb::Column*, const xb::Column*> copied_[std::size(kCopied)];
+  std::pair<const xb::Column*, const xb::Column*> nextRecall_;
+  Amounts patient_, flag_;
+  std::pair<const xb::Column*, const xb::Column*> marks_[std::size(kHistoryFlags)];
+  const xb::Column *drawing_ = nullptr, *letter_ = nullptr;
+};
+
 // The record numbers of the patients that the patient loop would change, in a look at each patient and flag row in
 // record order: a patient leaves it unless each of its steps would leave everything as it is. `vp` is put back in
 // the order it had.
@@ -173,6 +282,7 @@ std::set<uint32_t> patientsToUpdate(Context& ctx, xb::WorkArea& vp, const Patien
       givenField(vp, "given_name");
   FieldReader spcnt(vpf, "spcnt"), clcnt(vpf, "clcnt");
   FieldReader homePhone(vp, "hphone"), workPhone(vp, "wphone");
+  const SettledRows settled(vp, vpf);
   vpf.goTop();
   for (vp.goTop(); !vp.eof(); vp.skip()) {
     const std::string refnum(refnumField.text());
@@ -187,17 +297,27 @@ std::set<uint32_t> patientsToUpdate(Context& ctx, xb::WorkArea& vp, const Patien
       const auto flag = flags.find(runtime::xpad(refnum, flagReference));
       if (flag == flags.end()) return true;
       standOn(vpf, flag->second);
+      const auto kind = sources.kinds.find(refnum);
+      const auto mark = sources.marks.find(refnum);
+      const bool counted = [&] {
+        for (const auto& [rows, length, stored] : {std::tuple{&sources.jobs, sources.jobReference, spcnt.number()},
+                                                   std::tuple{&sources.orders, sources.orderReference, clcnt.number()}}) {
+          const std::optional<int> count = recount(*rows, length, refnum, stored);
+          if (count && *count != stored) return false;
+        }
+        return true;
+      }();
+      if (!counted) return true;
+      if (settled.settled(vp.row(), vpf.row(), kind == sources.kinds.end() ? nullptr : &kind->second,
+                          mark != sources.marks.end() && mark->second.drawing,
+                          mark != sources.marks.end() && mark->second.letter)) {
+        return false;
+      }
       const DataCheckPlan plan = planDataCheck(patientValues, flagValues);
       if (wouldChange(vpf, plan.flags) || wouldChange(vp, plan.patient)) return true;
       xb::FieldValues patientMarks, flagMarks;
       historyFlags(sources, refnum, patientMarks, flagMarks);
-      if (wouldChange(vp, patientMarks) || wouldChange(vpf, flagMarks)) return true;
-      for (const auto& [rows, length, stored] : {std::tuple{&sources.jobs, sources.jobReference, spcnt.number()},
-                                                 std::tuple{&sources.orders, sources.orderReference, clcnt.number()}}) {
-        const std::optional<int> count = recount(*rows, length, refnum, stored);
-        if (count && *count != stored) return true;
-      }
-      return false;
+      return wouldChange(vp, patientMarks) || wouldChange(vpf, flagMarks);
     }();
     if (changes) changing.insert(vp.recno());
   }
