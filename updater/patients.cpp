@@ -1,7 +1,6 @@
 #include "updater/patients.h"
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -39,14 +38,14 @@ struct Documents {
 };
 
 // The history kinds of every patient, by reference.
-std::map<std::string, std::string> historyKinds(xb::WorkArea& ph) {
-  std::map<std::string, std::string> kinds;
+std::unordered_map<std::string, std::string> historyKinds(xb::WorkArea& ph) {
+  std::unordered_map<std::string, std::string> kinds;
   for (ph.goTop(); !ph.eof(); ph.skip()) kinds[ph.text("phrefnum")] += ph.text("phtype");
   return kinds;
 }
 
-std::map<std::string, Documents> documentMarks(xb::WorkArea& doc) {
-  std::map<std::string, Documents> marks;
+std::unordered_map<std::string, Documents> documentMarks(xb::WorkArea& doc) {
+  std::unordered_map<std::string, Documents> marks;
   for (doc.goTop(); !doc.eof(); doc.skip()) {
     const std::string kind = trimmedUpper(doc.text("class"));
     Documents& mark = marks[doc.text("refnum")];
@@ -63,19 +62,26 @@ struct Phone {
 std::string trimmedText(std::string_view text) { return std::string(platform::trim(text)); }
 
 // The phone list by patient and kind, so that only the numbers that differ are saved again.
-std::map<std::string, Phone> phoneList(Context& ctx) {
-  std::map<std::string, Phone> phones;
+std::unordered_map<std::string, Phone> phoneList(Context& ctx) {
+  std::unordered_map<std::string, Phone> phones;
   xb::WorkArea& pph = openForStep(ctx, "vPPhone", "pph", false);
+  FieldReader refnum(pph, "refnum"), type(pph, "type"), phone(pph, "phone"), surname(pph, "surname"),
+      givenName(pph, "given_name");
+  phones.reserve(pph.reccount());
+  std::string key;
   for (pph.goTop(); !pph.eof(); pph.skip()) {
-    phones[trimmedText(pph.text("refnum")) + "|" + trimmedText(pph.text("type"))] = {
-        trimmedText(pph.text("phone")), trimmedText(pph.text("surname")), trimmedText(pph.text("given_name"))};
+    key.assign(platform::trim(refnum.text())).append("|").append(platform::trim(type.text()));
+    phones.insert_or_assign(key, Phone{trimmedText(phone.text()), trimmedText(surname.text()),
+                                       trimmedText(givenName.text())});
   }
   return phones;
 }
 
-bool phoneSaved(const std::map<std::string, Phone>& phones, std::string_view refnum, std::string_view kind,
+bool phoneSaved(const std::unordered_map<std::string, Phone>& phones, std::string_view refnum, std::string_view kind,
                 std::string_view number, std::string_view surname, std::string_view givenName) {
-  const auto found = phones.find(trimmedText(refnum) + "|" + std::string(kind));
+  std::string key(platform::trim(refnum));
+  key.append("|").append(kind);
+  const auto found = phones.find(key);
   if (found == phones.end()) return platform::trim(number).empty();
   return found->second.number == practice::xmobileno("", number) && found->second.surname == trimmedText(surname) &&
          found->second.givenName == trimmedText(givenName);
@@ -83,9 +89,9 @@ bool phoneSaved(const std::map<std::string, Phone>& phones, std::string_view ref
 
 // The jobs or orders of every patient that has a row in the table, by the reference as the table holds it: how many
 // of them the patient's flag row counts as open.
-std::map<std::string, int> openRowsIn(Context& ctx, std::string_view table, std::string_view alias,
+std::unordered_map<std::string, int> openRowsIn(Context& ctx, std::string_view table, std::string_view alias,
                                       const std::function<bool(xb::WorkArea&)>& open) {
-  std::map<std::string, int> patients;
+  std::unordered_map<std::string, int> patients;
   xb::WorkArea& area = openForStep(ctx, table, alias, false);
   FieldReader refnum(area, "refnum");
   for (area.goTop(); !area.eof(); area.skip()) {
@@ -101,16 +107,17 @@ bool isOpenSide(const xb::WorkArea& o6, const char* pickup, const char* status) 
 
 // What the patient loop looks up for each patient, gathered once.
 struct PatientSources {
-  std::map<std::string, std::string> kinds;
-  std::map<std::string, Documents> marks;
-  std::map<std::string, Phone> phones;
-  std::map<std::string, int> jobs, orders;
+  std::unordered_map<std::string, std::string> kinds;
+  std::unordered_map<std::string, Documents> marks;
+  std::unordered_map<std::string, Phone> phones;
+  std::unordered_map<std::string, int> jobs, orders;
   int jobReference = 0, orderReference = 0;  // the lengths of the references in vSpec and vc6Order
 };
 
 // The flag rows by reference, each the first that the seek of its reference finds.
 std::unordered_map<std::string, uint32_t> flagRows(xb::WorkArea& vpf) {
   std::unordered_map<std::string, uint32_t> rows;
+  rows.reserve(vpf.reccount());
   FieldReader refnum(vpf, "refnum");
   for (vpf.goTop(); !vpf.eof(); vpf.skip()) rows.emplace(refnum.text(), vpf.recno());
   return rows;
@@ -150,7 +157,7 @@ void historyFlags(const PatientSources& sources, const std::string& refnum, xb::
 }
 
 // The count that upddpcnt or updclcnt would store for the patient; nothing when it would not be counted.
-std::optional<int> recount(const std::map<std::string, int>& rows, int referenceLength, const std::string& refnum,
+std::optional<int> recount(const std::unordered_map<std::string, int>& rows, int referenceLength, const std::string& refnum,
                            double stored) {
   if (!rows.contains(refnum) && stored == 0) return std::nullopt;
   const auto found = rows.find(runtime::xpad(refnum, referenceLength));
@@ -362,9 +369,9 @@ void upPatCode(Context& ctx, RunState& run) {
     return isOpenSide(o6, "rpickup", "rstatus") || isOpenSide(o6, "lpickup", "lstatus");
   });
   sources.orderReference = ctx.session.area("o6").column("refnum").length;
-  const std::map<std::string, std::string>& kinds = sources.kinds;
-  const std::map<std::string, Documents>& marks = sources.marks;
-  const std::map<std::string, Phone>& phones = sources.phones;
+  const std::unordered_map<std::string, std::string>& kinds = sources.kinds;
+  const std::unordered_map<std::string, Documents>& marks = sources.marks;
+  const std::unordered_map<std::string, Phone>& phones = sources.phones;
   // Only the patients that the loop changes are visited in it.
   const std::set<uint32_t> changing = patientsToUpdate(ctx, vp, sources);
   if (!changing.empty()) vp.goTop();

@@ -55,6 +55,7 @@ class KeyedRows {
     std::vector<FieldReader> readers;
     for (const char* field : fields_) readers.emplace_back(area, field);
     std::string heldKey;
+    rows_.reserve(area.reccount());
     for (area.goTop(); !area.eof(); area.skip()) {
       heldKey.assign(keyReader.text());
       if (upper_) heldKey = xb::upper(heldKey);
