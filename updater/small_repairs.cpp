@@ -156,9 +156,15 @@ bool sharesReference(xb::WorkArea& vpf) {
   const std::string order = vpf.order();
   vpf.setOrder("");
   FieldReader refnum(vpf, "refnum");
-  std::unordered_set<std::string> seen;
+  // The hashes first: only when two of them meet are the references themselves compared.
+  std::vector<uint64_t> hashes;
+  hashes.reserve(vpf.reccount());
+  for (vpf.goTop(); !vpf.eof(); vpf.skip()) hashes.push_back(std::hash<std::string_view>{}(refnum.text()) | 1);
   bool shared = false;
-  for (vpf.goTop(); !shared && !vpf.eof(); vpf.skip()) shared = !seen.emplace(refnum.text()).second;
+  if (repeatsAmong(hashes)) {
+    std::unordered_set<std::string> seen;
+    for (vpf.goTop(); !shared && !vpf.eof(); vpf.skip()) shared = !seen.emplace(refnum.text()).second;
+  }
   vpf.setOrder(order);
   return shared;
 }

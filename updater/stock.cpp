@@ -10,6 +10,7 @@
 #include "runtime/defaults.h"
 #include "runtime/records.h"
 #include "runtime/tables.h"
+#include "runtime/text.h"
 #include "updater/field_reader.h"
 #include "updater/kept_rows.h"
 #include "updater/patients.h"
@@ -113,26 +114,30 @@ void upRestock(Context& ctx, RunState& run) {
   runtime::vopendb(ctx, "PR");
   xb::WorkArea& rs = openForStep(ctx, "vRestock", "rs", true);
   int64_t largest = 0;
+  FieldReader idField(rs, "id"), typeField(rs, "type"), stocktypeField(rs, "stocktype"),
+      stockcodeField(rs, "stockcode"), codeField(rs, "code"), reasonField(rs, "reason"), supplierField(rs, "supplier"),
+      qty(rs, "qty"), qtyNew(rs, "qty_new"), qtyOld(rs, "qty_old"), keyField(rs, "key");
+  const std::string adjusted = runtime::xpad("***", supplierField.column().length);
   for (rs.goTop(); !rs.eof(); rs.skip()) {
-    largest = std::max(largest, keyNumber(rs.text("id")));
-    std::string type = rs.text("type");
-    std::string stocktype = rs.text("stocktype");
-    std::string stockcode = rs.text("stockcode");
-    std::string code = rs.text("code");
-    const std::string reason = rs.text("reason");
-    const std::string supplier = rs.text("supplier");
+    largest = std::max(largest, keyNumber(idField.text()));
+    std::string type(typeField.text());
+    std::string stocktype(stocktypeField.text());
+    std::string stockcode(stockcodeField.text());
+    std::string code(codeField.text());
+    const std::string reason(reasonField.text());
+    const std::string supplier(supplierField.text());
     xb::FieldValues values;
     if (xb::isBlank(type)) type = std::string(1, reason.empty() ? ' ' : reason[0]);
     if (xb::isBlank(code) && !trimmed(stockcode).empty()) code = trimmed(stockcode).substr(1);
     if (xb::isBlank(stocktype) && !stockcode.empty()) stocktype = stockcode.substr(0, 1);
-    if (rs.number("qty") == 0) values.push_back({"qty", rs.number("qty_new") - rs.number("qty_old")});
+    if (qty.number() == 0) values.push_back({"qty", qtyNew.number() - qtyOld.number()});
     if (trimmed(stocktype) == "P") {
       stocktype = "S";
       if (!stockcode.empty()) stockcode[0] = 'S';
     }
-    if (supplier == runtime::padToField(rs, "supplier", "***")) {
+    if (supplier == adjusted) {
       type = "A";
-    } else if (!(trimmedUpper(reason).starts_with("SALE") && !xb::isBlank(rs.text("key"))) && trimmed(type) != "A") {
+    } else if (!(trimmedUpper(reason).starts_with("SALE") && !xb::isBlank(keyField.text())) && trimmed(type) != "A") {
       type = "R";
     }
     if (trimmed(type) == "A" && supplier.starts_with("***") && trimmed(stocktype) == "F" &&
@@ -140,9 +145,11 @@ void upRestock(Context& ctx, RunState& run) {
       values.push_back({"supplier", fr.text("supplier")});
     }
     if (trimmed(type) == "R" && !trimmed(reason).starts_with("Restock")) type = "S";
-    for (const auto& [field, value] : {std::pair{"type", &type}, std::pair{"stocktype", &stocktype},
-                                       std::pair{"stockcode", &stockcode}, std::pair{"code", &code}}) {
-      if (rs.text(field) != runtime::padToField(rs, field, *value)) values.push_back({field, *value});
+    for (const auto& [field, value] : {std::pair{&typeField, &type}, std::pair{&stocktypeField, &stocktype},
+                                       std::pair{&stockcodeField, &stockcode}, std::pair{&codeField, &code}}) {
+      if (field->text() != runtime::xpad(*value, field->column().length)) {
+        values.push_back({field->column().name, *value});
+      }
     }
     if (!values.empty()) rs.replace(values);
   }
