@@ -89,12 +89,28 @@ bool anyToLink(const std::unordered_set<std::string>& codes, const xb::WorkArea&
   return codes.contains(xb::upper(runtime::padToField(rs, "stockcode", stockcode)));
 }
 
-void fillCosts(xb::WorkArea& fr, xb::FieldValues& values) {
-  for (const auto& [field, from] : {std::pair{"avgcost", "costprice"}, std::pair{"prevcost", "costprice"},
-                                    std::pair{"exavgcost", "excostpr"}, std::pair{"exprevcost", "excostpr"}}) {
-    if (fr.number(field) == 0 && fr.number(from) != 0) values.push_back({field, fr.number(from)});
+// The cost fields of a frame that are filled from its cost prices, each column found once.
+class FrameCosts {
+ public:
+  explicit FrameCosts(const xb::WorkArea& fr) {
+    for (const auto& [field, from] : {std::pair{"avgcost", "costprice"}, std::pair{"prevcost", "costprice"},
+                                      std::pair{"exavgcost", "excostpr"}, std::pair{"exprevcost", "excostpr"}}) {
+      pairs_.push_back({field, FieldReader(fr, field), FieldReader(fr, from)});
+    }
   }
-}
+  void fill(xb::FieldValues& values) const {
+    for (const Pair& pair : pairs_) {
+      if (pair.field.number() == 0 && pair.from.number() != 0) values.push_back({pair.name, pair.from.number()});
+    }
+  }
+
+ private:
+  struct Pair {
+    const char* name;
+    FieldReader field, from;
+  };
+  std::vector<Pair> pairs_;
+};
 
 void raiseModificationKeys(xb::WorkArea& area) {
   for (area.goTop(); !area.eof(); area.skip()) {
@@ -155,7 +171,7 @@ void upRestock(Context& ctx, RunState& run) {
   }
   int64_t next = largest + 1;
   for (rs.goTop(); !rs.eof(); rs.skip()) {
-    if (xb::isBlank(rs.text("id"))) rs.replace("id", rightAligned(next++, 7));
+    if (xb::isBlank(idField.text())) rs.replace("id", rightAligned(next++, 7));
   }
   const bool opened = runtime::vdefaultopen(ctx);
   ctx.session.area("de").replace("rsid", next);
@@ -175,12 +191,15 @@ void upStock(Context& ctx, RunState& run) {
   const std::unordered_set<std::string> toLink = movementsToLink(rs);
 
   logStep(ctx, "upStock() : Frame ");
+  const FrameCosts costs(fr);
+  FieldReader quantityField(fr, "quantity"), pkey(fr, "pkey"), prosupplyField(fr, "prosupply"),
+      pssupfit(fr, "pssupfit"), framenum(fr, "framenum");
   for (fr.goTop(); !fr.eof(); fr.skip()) {
     xb::FieldValues values;
-    const double quantity = fr.number("quantity");
+    const double quantity = quantityField.number();
     if (quantity > 9999 || quantity < -9999) values.push_back({"quantity", 0});
-    fillCosts(fr, values);
-    const bool keyless = xb::isBlank(fr.text("pkey"));
+    costs.fill(values);
+    const bool keyless = xb::isBlank(pkey.text());
     if (keyless) {
       values.push_back({"pkey", xsPkeyGet(ctx)});
       if (trimmed(fr.text("frstatus")) == "DS") {
@@ -188,11 +207,11 @@ void upStock(Context& ctx, RunState& run) {
         values.push_back({"status2", "DS"});
       }
     }
-    const std::string prosupply = trimmed(fr.text("prosupply"));
+    const std::string prosupply = trimmed(prosupplyField.text());
     if (prosupply == "F") values.push_back({"prosupply", ""});
-    if (trimmed(fr.text("pssupfit")) == "F") values.push_back({"pssupfit", ""});
+    if (trimmed(pssupfit.text()) == "F") values.push_back({"pssupfit", ""});
     if (!values.empty()) fr.replace(values);
-    if (anyToLink(toLink, rs, "F" + fr.text("framenum"))) linkFrameMovements(rs, fr);
+    if (!toLink.empty() && anyToLink(toLink, rs, "F" + std::string(framenum.text()))) linkFrameMovements(rs, fr);
   }
 
   logStep(ctx, "upStock() : Restock ");
@@ -286,9 +305,10 @@ void vFrPKeyFix(Context& ctx, RunState&) {
   }
   raiseCounterAbove(ctx, "pkey", largest);
   fr.setOrder("");
+  const FrameCosts costs(fr);
   for (fr.goTop(); !fr.eof(); fr.skip()) {
     xb::FieldValues values;
-    fillCosts(fr, values);
+    costs.fill(values);
     if (!values.empty()) fr.replace(values);
     if (!renumber.contains(fr.recno())) continue;
     const std::string oldKey = fr.text("pkey");
