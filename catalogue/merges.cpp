@@ -11,6 +11,7 @@
 #include "runtime/context_core.h"
 #include "runtime/errors.h"
 #include "runtime/records.h"
+#include "runtime/text.h"
 #include "xbase/session.h"
 #include "xbase/text.h"
 
@@ -141,7 +142,7 @@ class Merging {
       return;
     }
     readCatalogue();
-    for (const std::string& key : entryOrder()) write(key, entryAt_.at(key));
+    for (const Entry& entry : entryOrder()) write(entry);
     deleteTheRest();
   }
 
@@ -155,6 +156,17 @@ class Merging {
   struct KeyColumn {
     const xb::Column* column;
     bool upper;
+  };
+  // A key of the file and the staging row of its last entry.
+  struct Entry {
+    std::string key;
+    uint32_t recno;
+  };
+  // A key of the catalogue's scope: its first row, whether the file has it, and whether it begins with "_".
+  struct HeldKey {
+    uint32_t first;
+    bool entered, underscore;
+    std::string key;
   };
 
   std::string keyOf(const xb::Row& row, const std::vector<KeyColumn>& columns) const {
@@ -174,20 +186,25 @@ class Merging {
   // The last entry of each key, and the keys in the order of their first entries.
   void readEntries() {
     staging_.setOrder({});
+    entryAt_.reserve(staging_.reccount());
     for (staging_.goTop(); !staging_.eof(); staging_.skip()) {
       const xb::Row row = staging_.row();
       if (row.deleted()) continue;
       std::string key = keyOf(row, keyColumns_);
-      const auto [at, added] = entryAt_.insert_or_assign(key, row.recno());
-      if (added) fileOrder_.push_back(std::move(key));
+      const auto [at, added] = entryAt_.try_emplace(key, entries_.size());
+      if (added) {
+        entries_.push_back({std::move(key), row.recno()});
+      } else {
+        entries_[at->second].recno = row.recno();
+      }
     }
   }
 
   // Tagged catalogues are written in key order, as their tag gives it; the others in the file's order.
-  std::vector<std::string> entryOrder() {
-    std::vector<std::string> keys = std::move(fileOrder_);
-    if (*merge_.tag) std::sort(keys.begin(), keys.end());
-    return keys;
+  std::vector<Entry> entryOrder() {
+    std::vector<Entry> entries = std::move(entries_);
+    if (*merge_.tag) std::ranges::sort(entries, {}, &Entry::key);
+    return entries;
   }
 
   bool ofTheFilesClass(const std::string& key) const { return beginsWithUnderscore(key) == underscoreClass_; }
@@ -199,12 +216,14 @@ class Merging {
       underscoreClass_ = beginsWithUnderscore(first->first);
     }
     catalogue_.setOrder({});
+    rowAt_.reserve(catalogue_.reccount());
     for (catalogue_.goTop(); !catalogue_.eof(); catalogue_.skip()) {
       const xb::Row row = catalogue_.row();
       if (row.deleted() || (locationColumn_ && row.raw(*locationColumn_) != place_)) continue;
       std::string key = keyOf(row, catalogueKeyColumns_);
-      rowAt_.try_emplace(key, row.recno());
-      rows_.push_back({row.recno(), std::move(key)});
+      const auto [at, added] = rowAt_.try_emplace(key, static_cast<uint32_t>(held_.size()));
+      if (added) held_.push_back({row.recno(), false, beginsWithUnderscore(key), std::move(key)});
+      rows_.push_back({row.recno(), at->second});
     }
   }
 
@@ -217,13 +236,14 @@ class Merging {
     return !searchColumn_ || row.raw(*searchColumn_) == searchText;
   }
 
-  void write(const std::string& key, uint32_t entryRecno) {
-    staging_.goTo(entryRecno);
+  void write(const Entry& entry) {
+    staging_.goTo(entry.recno);
     const std::string searchText =
-        searchColumn_ ? runtime::padToField(catalogue_, "searchfld", merge_.searchText(staging_)) : std::string();
-    const auto found = rowAt_.find(key);
+        searchColumn_ ? runtime::xpad(merge_.searchText(staging_), searchColumn_->length) : std::string();
+    const auto found = rowAt_.find(entry.key);
     if (found != rowAt_.end()) {
-      catalogue_.goTo(found->second);
+      held_[found->second].entered = true;
+      catalogue_.goTo(held_[found->second].first);
       if (holds(staging_.row(), catalogue_.row(), searchText)) return;
     }
     xb::FieldValues values;
@@ -240,9 +260,10 @@ class Merging {
 
   void deleteTheRest() {
     for (const auto& [recno, key] : rows_) {
-      if (entryAt_.contains(key)) continue;
-      if (merge_.keepsUnderscore && beginsWithUnderscore(key)) continue;
-      if (merge_.byClass && !ofTheFilesClass(key)) continue;
+      const HeldKey& held = held_[key];
+      if (held.entered) continue;
+      if (merge_.keepsUnderscore && held.underscore) continue;
+      if (merge_.byClass && !ofTheFilesClass(held.key)) continue;
       catalogue_.goTo(recno);
       catalogue_.markDeleted();
     }
@@ -257,10 +278,11 @@ class Merging {
   std::vector<KeyColumn> keyColumns_, catalogueKeyColumns_;
   const xb::Column* searchColumn_ = nullptr;
   const xb::Column* locationColumn_ = nullptr;
-  std::unordered_map<std::string, uint32_t> entryAt_;  // key: the staging row of its last entry
-  std::vector<std::string> fileOrder_;
-  std::unordered_map<std::string, uint32_t> rowAt_;  // key: the first catalogue row of the scope that has it
-  std::vector<std::pair<uint32_t, std::string>> rows_;
+  std::unordered_map<std::string, size_t> entryAt_;  // key: its place in entries_
+  std::vector<Entry> entries_;                        // in the order of the keys' first entries
+  std::unordered_map<std::string, uint32_t> rowAt_;  // key: its place in held_
+  std::vector<HeldKey> held_;
+  std::vector<std::pair<uint32_t, uint32_t>> rows_;  // each row of the scope and its key's place in held_
   bool underscoreClass_ = false;
   bool allUpper_ = false;  // the whole key is compared in capitals
 };
