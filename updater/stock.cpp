@@ -134,8 +134,10 @@ void upRestock(Context& ctx, RunState& run) {
       stockcodeField(rs, "stockcode"), codeField(rs, "code"), reasonField(rs, "reason"), supplierField(rs, "supplier"),
       qty(rs, "qty"), qtyNew(rs, "qty_new"), qtyOld(rs, "qty_old"), keyField(rs, "key");
   const std::string adjusted = runtime::xpad("***", supplierField.column().length);
+  bool keyless = false;  // a movement without an id, numbered after the largest id
   for (rs.goTop(); !rs.eof(); rs.skip()) {
     largest = std::max(largest, keyNumber(idField.text()));
+    keyless = keyless || xb::isBlank(idField.text());
     std::string type(typeField.text());
     std::string stocktype(stocktypeField.text());
     std::string stockcode(stockcodeField.text());
@@ -170,7 +172,8 @@ void upRestock(Context& ctx, RunState& run) {
     if (!values.empty()) rs.replace(values);
   }
   int64_t next = largest + 1;
-  for (rs.goTop(); !rs.eof(); rs.skip()) {
+  if (keyless) rs.goTop();
+  for (; keyless && !rs.eof(); rs.skip()) {
     if (xb::isBlank(idField.text())) rs.replace("id", rightAligned(next++, 7));
   }
   const bool opened = runtime::vdefaultopen(ctx);
