@@ -83,8 +83,8 @@ bool phoneSaved(const std::unordered_map<std::string, Phone>& phones, std::strin
   key.append("|").append(kind);
   const auto found = phones.find(key);
   if (found == phones.end()) return platform::trim(number).empty();
-  return found->second.number == practice::xmobileno("", number) && found->second.surname == trimmedText(surname) &&
-         found->second.givenName == trimmedText(givenName);
+  return found->second.surname == platform::trim(surname) && found->second.givenName == platform::trim(givenName) &&
+         found->second.number == practice::xmobileno("", number);
 }
 
 // The jobs or orders of every patient that has a row in the table, by the reference as the table holds it: how many

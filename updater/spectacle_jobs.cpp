@@ -73,13 +73,13 @@ class KeyedRows {
   std::optional<Found> find(std::string_view text) {
     wanted_.assign(text);
     if (upper_) wanted_ = xb::upper(wanted_);
-    if (wanted_.size() < length_) wanted_.append(length_ - wanted_.size(), ' ');
+    wanted_.resize(length_, ' ');
     if (read_) {
       const auto found = rows_.find(wanted_);
       if (found == rows_.end()) return std::nullopt;
       return Found(*this, found->second);
     }
-    if (!area_.seek(runtime::xpad(wanted_, length_))) return std::nullopt;
+    if (!area_.seek(wanted_)) return std::nullopt;
     held_.clear();
     ends_.clear();
     for (const char* field : fields_) {
