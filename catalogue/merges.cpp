@@ -25,7 +25,32 @@ struct KeyPart {
   bool upper;  // compared in capitals
 };
 
-using SearchText = std::string (*)(const xb::WorkArea& entry);
+// The texts of the entry's fields as WorkArea::text gives them, each field's column found once: the names are the
+// search texts' own, written in the code.
+class EntryFields {
+ public:
+  explicit EntryFields(const xb::WorkArea& entry) : entry_(entry) {}
+
+  std::string text(const char* field) {
+    const xb::Column* column = nullptr;
+    for (const auto& [name, found] : columns_) {
+      if (name == field) column = found;
+    }
+    if (!column) {
+      column = &entry_.column(field);
+      columns_.emplace_back(field, column);
+    }
+    if (column->inMemoFile() || column->kind() != xb::Value::Kind::Text) return entry_.text(field);
+    const xb::Row row = entry_.row();
+    return row.isNull(*column) ? std::string() : std::string(row.chars(*column));
+  }
+
+ private:
+  const xb::WorkArea& entry_;
+  std::vector<std::pair<const char*, const xb::Column*>> columns_;
+};
+
+using SearchText = std::string (*)(EntryFields& entry);
 
 struct Merge {
   const char* staging;
@@ -40,14 +65,14 @@ struct Merge {
 
 bool beginsWithUnderscore(std::string_view text) { return text.starts_with('_'); }
 
-std::string text(const xb::WorkArea& entry, const char* field) { return entry.text(field); }
+std::string text(EntryFields& entry, const char* field) { return entry.text(field); }
 
-std::string lensText(const xb::WorkArea& entry) {
+std::string lensText(EntryFields& entry) {
   return practice::searchTextOf({text(entry, "supdesc"), text(entry, "lcsup"), text(entry, "supplier"),
                                  text(entry, "lencode"), text(entry, "lenssize"), text(entry, "rindex")});
 }
 
-std::string frameText(const xb::WorkArea& entry) {
+std::string frameText(EntryFields& entry) {
   const std::string size =
       std::string(platform::trim(entry.text("size1"))) + "-" + std::string(platform::trim(entry.text("size2")));
   return practice::searchTextOf({text(entry, "istockcode"), text(entry, "supplier"), text(entry, "framenum"),
@@ -55,13 +80,13 @@ std::string frameText(const xb::WorkArea& entry) {
                                  text(entry, "fcolour"), size});
 }
 
-std::string contactLensText(const xb::WorkArea& entry) {
+std::string contactLensText(EntryFields& entry) {
   return practice::searchTextOf({text(entry, "supcode"), text(entry, "cldesc"), text(entry, "supplier"),
                                  text(entry, "clcode"), text(entry, "power"), text(entry, "watercont"),
                                  text(entry, "brand")});
 }
 
-std::string accessoryText(const xb::WorkArea& entry) {
+std::string accessoryText(EntryFields& entry) {
   return practice::searchTextOf({text(entry, "supcode"), text(entry, "desc"), text(entry, "supplier"),
                                  text(entry, "prodcode"), text(entry, "group")});
 }
@@ -239,7 +264,7 @@ class Merging {
   void write(const Entry& entry) {
     staging_.goTo(entry.recno);
     const std::string searchText =
-        searchColumn_ ? runtime::xpad(merge_.searchText(staging_), searchColumn_->length) : std::string();
+        searchColumn_ ? runtime::xpad(merge_.searchText(entryFields_), searchColumn_->length) : std::string();
     const auto found = rowAt_.find(entry.key);
     if (found != rowAt_.end()) {
       held_[found->second].entered = true;
@@ -273,6 +298,7 @@ class Merging {
   const Merge& merge_;
   xb::WorkArea& staging_;
   xb::WorkArea& catalogue_;
+  EntryFields entryFields_{staging_};
   std::string place_;
   std::vector<Pair> pairs_;
   std::vector<KeyColumn> keyColumns_, catalogueKeyColumns_;
