@@ -268,8 +268,14 @@ std::vector<MappedColumn> mappedColumns(const platform::CsvRow& headers, HeaderL
 
 void dropEntriesWithoutKey(xb::WorkArea& staging, const char* key) {
   staging.setOrder({});
+  const xb::Column& field = staging.column(key);
+  const auto blank = [&] {
+    if (field.inMemoFile()) return xb::isBlank(staging.text(key));
+    const xb::Row row = staging.row();
+    return row.isNull(field) || xb::isBlank(row.chars(field));
+  };
   for (staging.goTop(); !staging.eof(); staging.skip()) {
-    if (!staging.deleted() && xb::isBlank(staging.text(key))) staging.markDeleted();
+    if (!staging.deleted() && blank()) staging.markDeleted();
   }
 }
 
@@ -307,18 +313,25 @@ void insertByHeaders(Context& ctx, const WorkTable& source, const char* stagingT
   xb::WorkArea& staging = ctx.session.area(xb::lower(stagingTable));
   TagsAside aside(ctx, staging);
   std::optional<std::vector<MappedColumn>> columns;
-  source.forEachLine(platform::codePageOfMark(staging.codePageMark()), [&](const platform::CsvRow& line) {
+  // One list of values for every line: the fields stay, each line's texts are moved into it.
+  xb::FieldValues values;
+  source.forEachLine(platform::codePageOfMark(staging.codePageMark()), [&](platform::CsvRow& line) {
     if (!columns) {
       columns = mappedColumns(line, lookup, rule);
+      for (const MappedColumn& mapped : *columns) {
+        values.push_back({mapped.field, {}});
+        if (mapped.location) values.push_back({"location", location});
+      }
       return;
     }
-    xb::FieldValues values;
-    values.reserve(columns->size() + 1);
+    size_t at = 0;
     for (const MappedColumn& mapped : *columns) {
-      std::string value(platform::trim(line[mapped.column]));
+      std::string& value = line[mapped.column];
+      const std::string_view trimmed = platform::trim(value);
+      if (trimmed.size() != value.size()) value = std::string(trimmed);
       if (mapped.signed_ && !value.empty() && value.front() != '+' && value.front() != '-') value.insert(0, 1, '+');
-      values.push_back({mapped.field, std::move(value)});
-      if (mapped.location) values.push_back({"location", location});
+      values[at++].value = std::move(value);
+      if (mapped.location) ++at;
     }
     staging.append(values);
     staging.unlock();

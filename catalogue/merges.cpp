@@ -11,6 +11,7 @@
 #include "runtime/context_core.h"
 #include "runtime/errors.h"
 #include "runtime/records.h"
+#include "runtime/text.h"
 #include "xbase/session.h"
 #include "xbase/text.h"
 
@@ -24,7 +25,32 @@ struct KeyPart {
   bool upper;  // compared in capitals
 };
 
-using SearchText = std::string (*)(const xb::WorkArea& entry);
+// The texts of the entry's fields as WorkArea::text gives them, each field's column found once: the names are the
+// search texts' own, written in the code.
+class EntryFields {
+ public:
+  explicit EntryFields(const xb::WorkArea& entry) : entry_(entry) {}
+
+  std::string text(const char* field) {
+    const xb::Column* column = nullptr;
+    for (const auto& [name, found] : columns_) {
+      if (name == field) column = found;
+    }
+    if (!column) {
+      column = &entry_.column(field);
+      columns_.emplace_back(field, column);
+    }
+    if (column->inMemoFile() || column->kind() != xb::Value::Kind::Text) return entry_.text(field);
+    const xb::Row row = entry_.row();
+    return row.isNull(*column) ? std::string() : std::string(row.chars(*column));
+  }
+
+ private:
+  const xb::WorkArea& entry_;
+  std::vector<std::pair<const char*, const xb::Column*>> columns_;
+};
+
+using SearchText = std::string (*)(EntryFields& entry);
 
 struct Merge {
   const char* staging;
@@ -39,14 +65,14 @@ struct Merge {
 
 bool beginsWithUnderscore(std::string_view text) { return text.starts_with('_'); }
 
-std::string text(const xb::WorkArea& entry, const char* field) { return entry.text(field); }
+std::string text(EntryFields& entry, const char* field) { return entry.text(field); }
 
-std::string lensText(const xb::WorkArea& entry) {
+std::string lensText(EntryFields& entry) {
   return practice::searchTextOf({text(entry, "supdesc"), text(entry, "lcsup"), text(entry, "supplier"),
                                  text(entry, "lencode"), text(entry, "lenssize"), text(entry, "rindex")});
 }
 
-std::string frameText(const xb::WorkArea& entry) {
+std::string frameText(EntryFields& entry) {
   const std::string size =
       std::string(platform::trim(entry.text("size1"))) + "-" + std::string(platform::trim(entry.text("size2")));
   return practice::searchTextOf({text(entry, "istockcode"), text(entry, "supplier"), text(entry, "framenum"),
@@ -54,13 +80,13 @@ std::string frameText(const xb::WorkArea& entry) {
                                  text(entry, "fcolour"), size});
 }
 
-std::string contactLensText(const xb::WorkArea& entry) {
+std::string contactLensText(EntryFields& entry) {
   return practice::searchTextOf({text(entry, "supcode"), text(entry, "cldesc"), text(entry, "supplier"),
                                  text(entry, "clcode"), text(entry, "power"), text(entry, "watercont"),
                                  text(entry, "brand")});
 }
 
-std::string accessoryText(const xb::WorkArea& entry) {
+std::string accessoryText(EntryFields& entry) {
   return practice::searchTextOf({text(entry, "supcode"), text(entry, "desc"), text(entry, "supplier"),
                                  text(entry, "prodcode"), text(entry, "group")});
 }
@@ -141,7 +167,7 @@ class Merging {
       return;
     }
     readCatalogue();
-    for (const std::string& key : entryOrder()) write(key, entryAt_.at(key));
+    for (const Entry& entry : entryOrder()) write(entry);
     deleteTheRest();
   }
 
@@ -155,6 +181,17 @@ class Merging {
   struct KeyColumn {
     const xb::Column* column;
     bool upper;
+  };
+  // A key of the file and the staging row of its last entry.
+  struct Entry {
+    std::string key;
+    uint32_t recno;
+  };
+  // A key of the catalogue's scope: its first row, whether the file has it, and whether it begins with "_".
+  struct HeldKey {
+    uint32_t first;
+    bool entered, underscore;
+    std::string key;
   };
 
   std::string keyOf(const xb::Row& row, const std::vector<KeyColumn>& columns) const {
@@ -174,20 +211,25 @@ class Merging {
   // The last entry of each key, and the keys in the order of their first entries.
   void readEntries() {
     staging_.setOrder({});
+    entryAt_.reserve(staging_.reccount());
     for (staging_.goTop(); !staging_.eof(); staging_.skip()) {
       const xb::Row row = staging_.row();
       if (row.deleted()) continue;
       std::string key = keyOf(row, keyColumns_);
-      const auto [at, added] = entryAt_.insert_or_assign(key, row.recno());
-      if (added) fileOrder_.push_back(std::move(key));
+      const auto [at, added] = entryAt_.try_emplace(key, entries_.size());
+      if (added) {
+        entries_.push_back({std::move(key), row.recno()});
+      } else {
+        entries_[at->second].recno = row.recno();
+      }
     }
   }
 
   // Tagged catalogues are written in key order, as their tag gives it; the others in the file's order.
-  std::vector<std::string> entryOrder() {
-    std::vector<std::string> keys = std::move(fileOrder_);
-    if (*merge_.tag) std::sort(keys.begin(), keys.end());
-    return keys;
+  std::vector<Entry> entryOrder() {
+    std::vector<Entry> entries = std::move(entries_);
+    if (*merge_.tag) std::ranges::sort(entries, {}, &Entry::key);
+    return entries;
   }
 
   bool ofTheFilesClass(const std::string& key) const { return beginsWithUnderscore(key) == underscoreClass_; }
@@ -199,12 +241,14 @@ class Merging {
       underscoreClass_ = beginsWithUnderscore(first->first);
     }
     catalogue_.setOrder({});
+    rowAt_.reserve(catalogue_.reccount());
     for (catalogue_.goTop(); !catalogue_.eof(); catalogue_.skip()) {
       const xb::Row row = catalogue_.row();
       if (row.deleted() || (locationColumn_ && row.raw(*locationColumn_) != place_)) continue;
       std::string key = keyOf(row, catalogueKeyColumns_);
-      rowAt_.try_emplace(key, row.recno());
-      rows_.push_back({row.recno(), std::move(key)});
+      const auto [at, added] = rowAt_.try_emplace(key, static_cast<uint32_t>(held_.size()));
+      if (added) held_.push_back({row.recno(), false, beginsWithUnderscore(key), std::move(key)});
+      rows_.push_back({row.recno(), at->second});
     }
   }
 
@@ -217,13 +261,14 @@ class Merging {
     return !searchColumn_ || row.raw(*searchColumn_) == searchText;
   }
 
-  void write(const std::string& key, uint32_t entryRecno) {
-    staging_.goTo(entryRecno);
+  void write(const Entry& entry) {
+    staging_.goTo(entry.recno);
     const std::string searchText =
-        searchColumn_ ? runtime::padToField(catalogue_, "searchfld", merge_.searchText(staging_)) : std::string();
-    const auto found = rowAt_.find(key);
+        searchColumn_ ? runtime::xpad(merge_.searchText(entryFields_), searchColumn_->length) : std::string();
+    const auto found = rowAt_.find(entry.key);
     if (found != rowAt_.end()) {
-      catalogue_.goTo(found->second);
+      held_[found->second].entered = true;
+      catalogue_.goTo(held_[found->second].first);
       if (holds(staging_.row(), catalogue_.row(), searchText)) return;
     }
     xb::FieldValues values;
@@ -240,9 +285,10 @@ class Merging {
 
   void deleteTheRest() {
     for (const auto& [recno, key] : rows_) {
-      if (entryAt_.contains(key)) continue;
-      if (merge_.keepsUnderscore && beginsWithUnderscore(key)) continue;
-      if (merge_.byClass && !ofTheFilesClass(key)) continue;
+      const HeldKey& held = held_[key];
+      if (held.entered) continue;
+      if (merge_.keepsUnderscore && held.underscore) continue;
+      if (merge_.byClass && !ofTheFilesClass(held.key)) continue;
       catalogue_.goTo(recno);
       catalogue_.markDeleted();
     }
@@ -252,15 +298,17 @@ class Merging {
   const Merge& merge_;
   xb::WorkArea& staging_;
   xb::WorkArea& catalogue_;
+  EntryFields entryFields_{staging_};
   std::string place_;
   std::vector<Pair> pairs_;
   std::vector<KeyColumn> keyColumns_, catalogueKeyColumns_;
   const xb::Column* searchColumn_ = nullptr;
   const xb::Column* locationColumn_ = nullptr;
-  std::unordered_map<std::string, uint32_t> entryAt_;  // key: the staging row of its last entry
-  std::vector<std::string> fileOrder_;
-  std::unordered_map<std::string, uint32_t> rowAt_;  // key: the first catalogue row of the scope that has it
-  std::vector<std::pair<uint32_t, std::string>> rows_;
+  std::unordered_map<std::string, size_t> entryAt_;  // key: its place in entries_
+  std::vector<Entry> entries_;                        // in the order of the keys' first entries
+  std::unordered_map<std::string, uint32_t> rowAt_;  // key: its place in held_
+  std::vector<HeldKey> held_;
+  std::vector<std::pair<uint32_t, uint32_t>> rows_;  // each row of the scope and its key's place in held_
   bool underscoreClass_ = false;
   bool allUpper_ = false;  // the whole key is compared in capitals
 };

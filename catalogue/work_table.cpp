@@ -89,7 +89,7 @@ WorkTable::WorkTable(const WorkTableLayout& layout, const std::filesystem::path&
   utf8_ = check.wellFormed() && (marked || check.beyondAscii());
 }
 
-void WorkTable::forEachLine(int codePage, const std::function<void(const platform::CsvRow& line)>& each) const {
+void WorkTable::forEachLine(int codePage, const std::function<void(platform::CsvRow& line)>& each) const {
   const std::vector<int>& widths = layout_.widths;
   platform::CsvStream stream([&](platform::CsvRow& line) {
     line.resize(widths.size());

@@ -44,8 +44,8 @@ class WorkTable {
   // Hands over each line, in file order and the header line first, with exactly as many values as there are
   // columns: a short line is filled with empty values, values beyond the last column are dropped, a long one is cut.
   // The text of a UTF-8 file is given in the single-byte code page (that of the table it goes to); the bytes of any
-  // other stay as they are.
-  void forEachLine(int codePage, const std::function<void(const platform::CsvRow& line)>& each) const;
+  // other stay as they are. The line is the caller's: it may take the values out of it.
+  void forEachLine(int codePage, const std::function<void(platform::CsvRow& line)>& each) const;
   // Whether a line follows the header line.
   bool hasDataLines() const;
   // What makes the file unfit to apply, read strictly: a row the CSV rules do not allow, or a row without a value for

@@ -10,6 +10,7 @@
 #include "runtime/errors.h"
 #include "runtime/records.h"
 #include "runtime/tables.h"
+#include "updater/field_reader.h"
 #include "updater/kept_rows.h"
 #include "updater/repair_tools.h"
 
@@ -29,13 +30,25 @@ std::string codeKey(const xb::WorkArea& co, std::string_view group, std::string_
   return xb::upper(runtime::padToField(co, "group", group) + runtime::padToField(co, "code", code));
 }
 
+// Whether the text of the field is the group padded or cut to the field's length.
+bool isGroup(FieldReader& field, std::string_view group) {
+  const std::string_view held = field.text();
+  const size_t length = static_cast<size_t>(field.column().length);
+  if (held.size() != length) return false;
+  const size_t named = std::min(group.size(), length);
+  return held.substr(0, named) == group.substr(0, named) &&
+         held.find_first_not_of(' ', named) == std::string_view::npos;
+}
+
 bool inGroup(const xb::WorkArea& co, std::string_view group) {
-  return co.text("group") == runtime::padToField(co, "group", group);
+  FieldReader field(co, "group");
+  return isGroup(field, group);
 }
 
 // The first code of the group whose trimmed code, in capitals, is `code`; the end and false when there is none.
 bool locateCode(xb::WorkArea& co, std::string_view group, std::string_view code) {
-  return co.locate([&] { return inGroup(co, group) && trimmedUpper(co.text("code")) == code; });
+  FieldReader groupField(co, "group"), codeField(co, "code");
+  return co.locate([&] { return isGroup(groupField, group) && trimmedUpper(codeField.text()) == code; });
 }
 
 bool holds(std::string_view text, std::string_view part) { return xb::upper(text).find(part) != std::string::npos; }

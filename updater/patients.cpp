@@ -1,7 +1,6 @@
 #include "updater/patients.h"
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -39,14 +38,14 @@ struct Documents {
 };
 
 // The history kinds of every patient, by reference.
-std::map<std::string, std::string> historyKinds(xb::WorkArea& ph) {
-  std::map<std::string, std::string> kinds;
+std::unordered_map<std::string, std::string> historyKinds(xb::WorkArea& ph) {
+  std::unordered_map<std::string, std::string> kinds;
   for (ph.goTop(); !ph.eof(); ph.skip()) kinds[ph.text("phrefnum")] += ph.text("phtype");
   return kinds;
 }
 
-std::map<std::string, Documents> documentMarks(xb::WorkArea& doc) {
-  std::map<std::string, Documents> marks;
+std::unordered_map<std::string, Documents> documentMarks(xb::WorkArea& doc) {
+  std::unordered_map<std::string, Documents> marks;
   for (doc.goTop(); !doc.eof(); doc.skip()) {
     const std::string kind = trimmedUpper(doc.text("class"));
     Documents& mark = marks[doc.text("refnum")];
@@ -63,29 +62,36 @@ struct Phone {
 std::string trimmedText(std::string_view text) { return std::string(platform::trim(text)); }
 
 // The phone list by patient and kind, so that only the numbers that differ are saved again.
-std::map<std::string, Phone> phoneList(Context& ctx) {
-  std::map<std::string, Phone> phones;
+std::unordered_map<std::string, Phone> phoneList(Context& ctx) {
+  std::unordered_map<std::string, Phone> phones;
   xb::WorkArea& pph = openForStep(ctx, "vPPhone", "pph", false);
+  FieldReader refnum(pph, "refnum"), type(pph, "type"), phone(pph, "phone"), surname(pph, "surname"),
+      givenName(pph, "given_name");
+  phones.reserve(pph.reccount());
+  std::string key;
   for (pph.goTop(); !pph.eof(); pph.skip()) {
-    phones[trimmedText(pph.text("refnum")) + "|" + trimmedText(pph.text("type"))] = {
-        trimmedText(pph.text("phone")), trimmedText(pph.text("surname")), trimmedText(pph.text("given_name"))};
+    key.assign(platform::trim(refnum.text())).append("|").append(platform::trim(type.text()));
+    phones.insert_or_assign(key, Phone{trimmedText(phone.text()), trimmedText(surname.text()),
+                                       trimmedText(givenName.text())});
   }
   return phones;
 }
 
-bool phoneSaved(const std::map<std::string, Phone>& phones, std::string_view refnum, std::string_view kind,
+bool phoneSaved(const std::unordered_map<std::string, Phone>& phones, std::string_view refnum, std::string_view kind,
                 std::string_view number, std::string_view surname, std::string_view givenName) {
-  const auto found = phones.find(trimmedText(refnum) + "|" + std::string(kind));
+  std::string key(platform::trim(refnum));
+  key.append("|").append(kind);
+  const auto found = phones.find(key);
   if (found == phones.end()) return platform::trim(number).empty();
-  return found->second.number == practice::xmobileno("", number) && found->second.surname == trimmedText(surname) &&
-         found->second.givenName == trimmedText(givenName);
+  return found->second.surname == platform::trim(surname) && found->second.givenName == platform::trim(givenName) &&
+         found->second.number == practice::xmobileno("", number);
 }
 
 // The jobs or orders of every patient that has a row in the table, by the reference as the table holds it: how many
 // of them the patient's flag row counts as open.
-std::map<std::string, int> openRowsIn(Context& ctx, std::string_view table, std::string_view alias,
+std::unordered_map<std::string, int> openRowsIn(Context& ctx, std::string_view table, std::string_view alias,
                                       const std::function<bool(xb::WorkArea&)>& open) {
-  std::map<std::string, int> patients;
+  std::unordered_map<std::string, int> patients;
   xb::WorkArea& area = openForStep(ctx, table, alias, false);
   FieldReader refnum(area, "refnum");
   for (area.goTop(); !area.eof(); area.skip()) {
@@ -101,16 +107,17 @@ bool isOpenSide(const xb::WorkArea& o6, const char* pickup, const char* status) 
 
 // What the patient loop looks up for each patient, gathered once.
 struct PatientSources {
-  std::map<std::string, std::string> kinds;
-  std::map<std::string, Documents> marks;
-  std::map<std::string, Phone> phones;
-  std::map<std::string, int> jobs, orders;
+  std::unordered_map<std::string, std::string> kinds;
+  std::unordered_map<std::string, Documents> marks;
+  std::unordered_map<std::string, Phone> phones;
+  std::unordered_map<std::string, int> jobs, orders;
   int jobReference = 0, orderReference = 0;  // the lengths of the references in vSpec and vc6Order
 };
 
 // The flag rows by reference, each the first that the seek of its reference finds.
 std::unordered_map<std::string, uint32_t> flagRows(xb::WorkArea& vpf) {
   std::unordered_map<std::string, uint32_t> rows;
+  rows.reserve(vpf.reccount());
   FieldReader refnum(vpf, "refnum");
   for (vpf.goTop(); !vpf.eof(); vpf.skip()) rows.emplace(refnum.text(), vpf.recno());
   return rows;
@@ -150,12 +157,121 @@ void historyFlags(const PatientSources& sources, const std::string& refnum, xb::
 }
 
 // The count that upddpcnt or updclcnt would store for the patient; nothing when it would not be counted.
-std::optional<int> recount(const std::map<std::string, int>& rows, int referenceLength, const std::string& refnum,
+std::optional<int> recount(const std::unordered_map<std::string, int>& rows, int referenceLength, const std::string& refnum,
                            double stored) {
   if (!rows.contains(refnum) && stored == 0) return std::nullopt;
   const auto found = rows.find(runtime::xpad(refnum, referenceLength));
   return found == rows.end() ? 0 : found->second;
 }
+
+// A look at the raw fields of a patient and its flag row that tells, without building any value, that the data check
+// and the history marks would leave both rows as they are. It answers "settled" only when sure; any other answer
+// sends the patient through the full comparison, which decides.
+class SettledRows {
+ public:
+  SettledRows(const xb::WorkArea& vp, const xb::WorkArea& vpf) {
+    usable_ = true;
+    for (size_t at = 0; at < std::size(kCopied); ++at) {
+      copied_[at] = {column(vp, kCopied[at], 0), column(vpf, kCopied[at], 0)};
+    }
+    nextRecall_ = {column(vp, "nextrecall", kDate), column(vpf, "nextrecall", kDate)};
+    for (auto [area, side] : {std::pair{&vp, &patient_}, std::pair{&vpf, &flag_}}) {
+      side->balance = column(*area, "balance", kNumber);
+      side->dispbal = column(*area, "dispbal", kNumber);
+      side->conbal = column(*area, "conbal", kNumber);
+      side->foutstand = column(*area, "foutstand", kText);
+    }
+    for (size_t at = 0; at < std::size(kHistoryFlags); ++at) {
+      marks_[at] = {column(vp, kHistoryFlags[at].second, kText), column(vpf, kHistoryFlags[at].second, kText)};
+    }
+    drawing_ = column(vpf, "fdrawing", kText);
+    letter_ = column(vpf, "fletter", kText);
+  }
+
+  // `history` is the patient's history kinds (null for none), `drawing` and `letter` its document marks.
+  bool settled(const xb::Row& vp, const xb::Row& vpf, const std::string* history, bool drawing, bool letter) const {
+    if (!usable_) return false;
+    for (size_t at = 0; at < std::size(kCopied); ++at) {
+      const bool own = empty(vp, *copied_[at].first), held = empty(vpf, *copied_[at].second);
+      // The flag row takes each of these that it lacks and the patient holds; the patient takes the dates and the
+      // letter that it lacks and the flag row holds.
+      if (held && !own) return false;
+      if (own && !held && at != kPeriod && at != kOptom) return false;
+    }
+    const auto date = [](const xb::Row& row, const xb::Column& field) {
+      return row.isNull(field) ? xb::Date() : row.date(field);
+    };
+    if (date(vp, *nextRecall_.first) != date(vpf, *nextRecall_.second)) return false;
+    for (auto [row, side] : {std::pair{&vp, &patient_}, std::pair{&vpf, &flag_}}) {
+      const double balance = number(*row, *side->balance);
+      if (row->isNull(*side->conbal) || !sameAmount(row->number(*side->conbal), balance - number(*row, *side->dispbal),
+                                                    side->conbal->decimals)) {
+        return false;
+      }
+      if (!holds(*row, *side->foutstand, balance == 0 ? "N" : "Y")) return false;
+    }
+    for (size_t at = 0; at < std::size(kHistoryFlags); ++at) {
+      const bool held = history && history->find(kHistoryFlags[at].first) != std::string::npos;
+      if (!holds(vp, *marks_[at].first, held ? "Y" : "N") || !holds(vpf, *marks_[at].second, held ? "Y" : "N")) {
+        return false;
+      }
+    }
+    return holds(vpf, *drawing_, drawing ? "Y" : "") && holds(vpf, *letter_, letter ? "Y" : "");
+  }
+
+ private:
+  static constexpr const char* kCopied[] = {"firstvisit", "lastvisit", "rcperiod", "nextrecall", "nextrclet", "optom"};
+  static constexpr size_t kPeriod = 2, kOptom = 5;
+  enum Want { kAny, kText, kNumber, kDate };
+
+  // The column, when it is one whose raw bytes this look reads as the values would: else the look is not used.
+  const xb::Column* column(const xb::WorkArea& area, const char* name, int want) {
+    const xb::Column* found = area.hasField(name) ? &area.column(name) : nullptr;
+    const xb::Value::Kind kind = found ? found->kind() : xb::Value::Kind::Null;
+    const bool plain = found && !found->inMemoFile() &&
+                       (kind == xb::Value::Kind::Text || kind == xb::Value::Kind::Number || kind == xb::Value::Kind::Date);
+    const bool wanted = want == kAny || (want == kText && kind == xb::Value::Kind::Text) ||
+                        (want == kNumber && kind == xb::Value::Kind::Number) ||
+                        (want == kDate && kind == xb::Value::Kind::Date);
+    if (!plain || !wanted) {
+      usable_ = false;
+      return found ? found : &area.columns().front();
+    }
+    return found;
+  }
+  // As Value::empty of what the row holds there.
+  static bool empty(const xb::Row& row, const xb::Column& field) {
+    if (row.isNull(field)) return true;
+    switch (field.kind()) {
+      case xb::Value::Kind::Text:
+        return xb::isBlank(row.chars(field));
+      case xb::Value::Kind::Date:
+        return row.date(field).empty();
+      default:
+        return row.number(field) == 0;
+    }
+  }
+  static double number(const xb::Row& row, const xb::Column& field) {
+    return row.isNull(field) ? 0 : row.number(field);
+  }
+  static bool sameAmount(double stored, double wanted, int decimals) {
+    return stored == wanted || xb::fixed(stored, decimals) == xb::fixed(wanted, decimals);
+  }
+  // As holdsValue of a text: a null field holds no text.
+  static bool holds(const xb::Row& row, const xb::Column& field, std::string_view text) {
+    return !row.isNull(field) && platform::trimRight(row.chars(field)) == text;
+  }
+
+  struct Amounts {
+    const xb::Column *balance = nullptr, *dispbal = nullptr, *conbal = nullptr, *foutstand = nullptr;
+  };
+  bool usable_ = false;
+  std::pair<const xb::Column*, const xb::Column*> copied_[std::size(kCopied)];
+  std::pair<const xb::Column*, const xb::Column*> nextRecall_;
+  Amounts patient_, flag_;
+  std::pair<const xb::Column*, const xb::Column*> marks_[std::size(kHistoryFlags)];
+  const xb::Column *drawing_ = nullptr, *letter_ = nullptr;
+};
 
 // The record numbers of the patients that the patient loop would change, in a look at each patient and flag row in
 // record order: a patient leaves it unless each of its steps would leave everything as it is. `vp` is put back in
@@ -173,6 +289,7 @@ std::set<uint32_t> patientsToUpdate(Context& ctx, xb::WorkArea& vp, const Patien
       givenField(vp, "given_name");
   FieldReader spcnt(vpf, "spcnt"), clcnt(vpf, "clcnt");
   FieldReader homePhone(vp, "hphone"), workPhone(vp, "wphone");
+  const SettledRows settled(vp, vpf);
   vpf.goTop();
   for (vp.goTop(); !vp.eof(); vp.skip()) {
     const std::string refnum(refnumField.text());
@@ -187,17 +304,27 @@ std::set<uint32_t> patientsToUpdate(Context& ctx, xb::WorkArea& vp, const Patien
       const auto flag = flags.find(runtime::xpad(refnum, flagReference));
       if (flag == flags.end()) return true;
       standOn(vpf, flag->second);
+      const auto kind = sources.kinds.find(refnum);
+      const auto mark = sources.marks.find(refnum);
+      const bool counted = [&] {
+        for (const auto& [rows, length, stored] : {std::tuple{&sources.jobs, sources.jobReference, spcnt.number()},
+                                                   std::tuple{&sources.orders, sources.orderReference, clcnt.number()}}) {
+          const std::optional<int> count = recount(*rows, length, refnum, stored);
+          if (count && *count != stored) return false;
+        }
+        return true;
+      }();
+      if (!counted) return true;
+      if (settled.settled(vp.row(), vpf.row(), kind == sources.kinds.end() ? nullptr : &kind->second,
+                          mark != sources.marks.end() && mark->second.drawing,
+                          mark != sources.marks.end() && mark->second.letter)) {
+        return false;
+      }
       const DataCheckPlan plan = planDataCheck(patientValues, flagValues);
       if (wouldChange(vpf, plan.flags) || wouldChange(vp, plan.patient)) return true;
       xb::FieldValues patientMarks, flagMarks;
       historyFlags(sources, refnum, patientMarks, flagMarks);
-      if (wouldChange(vp, patientMarks) || wouldChange(vpf, flagMarks)) return true;
-      for (const auto& [rows, length, stored] : {std::tuple{&sources.jobs, sources.jobReference, spcnt.number()},
-                                                 std::tuple{&sources.orders, sources.orderReference, clcnt.number()}}) {
-        const std::optional<int> count = recount(*rows, length, refnum, stored);
-        if (count && *count != stored) return true;
-      }
-      return false;
+      return wouldChange(vp, patientMarks) || wouldChange(vpf, flagMarks);
     }();
     if (changes) changing.insert(vp.recno());
   }
@@ -242,9 +369,9 @@ void upPatCode(Context& ctx, RunState& run) {
     return isOpenSide(o6, "rpickup", "rstatus") || isOpenSide(o6, "lpickup", "lstatus");
   });
   sources.orderReference = ctx.session.area("o6").column("refnum").length;
-  const std::map<std::string, std::string>& kinds = sources.kinds;
-  const std::map<std::string, Documents>& marks = sources.marks;
-  const std::map<std::string, Phone>& phones = sources.phones;
+  const std::unordered_map<std::string, std::string>& kinds = sources.kinds;
+  const std::unordered_map<std::string, Documents>& marks = sources.marks;
+  const std::unordered_map<std::string, Phone>& phones = sources.phones;
   // Only the patients that the loop changes are visited in it.
   const std::set<uint32_t> changing = patientsToUpdate(ctx, vp, sources);
   if (!changing.empty()) vp.goTop();

@@ -54,13 +54,25 @@ bool sameContent(const xb::WorkArea& area, const xb::FieldValues& other, const s
 }
 
 bool holdsValue(const xb::WorkArea& area, const xb::FieldValue& value) {
-  const xb::Value stored = area.get(value.field);
-  if (stored.isText()) return platform::trimRight(stored.text()) == platform::trimRight(value.value.text());
-  if (stored.isNumber()) {
-    const int decimals = area.column(value.field).decimals;
-    return xb::fixed(stored.number(), decimals) == xb::fixed(value.value.number(), decimals);
+  return holdsValue(area.row(), area.column(value.field), value.value);
+}
+
+bool holdsValue(const xb::Row& row, const xb::Column& field, const xb::Value& value) {
+  if (!row.isNull(field) && !field.inMemoFile()) {
+    // The common kinds straight from the record, as the value read from it compares.
+    if (field.kind() == xb::Value::Kind::Text) {
+      return platform::trimRight(row.chars(field)) == platform::trimRight(value.text());
+    }
+    if (field.kind() == xb::Value::Kind::Number) {
+      const double stored = row.number(field);
+      return (value.isNumber() && stored == value.number()) ||
+             xb::fixed(stored, field.decimals) == xb::fixed(value.number(), field.decimals);
+    }
   }
-  return stored == value.value;
+  const xb::Value stored = row.value(field);
+  if (stored.isText()) return platform::trimRight(stored.text()) == platform::trimRight(value.text());
+  if (stored.isNumber()) return xb::fixed(stored.number(), field.decimals) == xb::fixed(value.number(), field.decimals);
+  return stored == value;
 }
 
 bool wouldChange(const xb::WorkArea& area, const xb::FieldValues& values) {

@@ -34,6 +34,8 @@ bool sameContent(const xb::WorkArea& area, const xb::FieldValues& other, const s
 bool replaceChanged(xb::WorkArea& area, xb::FieldValues values);
 // Whether the current row's field holds the value as replaceChanged compares them.
 bool holdsValue(const xb::WorkArea& area, const xb::FieldValue& value);
+// The same of a row's field found before.
+bool holdsValue(const xb::Row& row, const xb::Column& field, const xb::Value& value);
 // Whether replaceChanged would write any of the values.
 bool wouldChange(const xb::WorkArea& area, const xb::FieldValues& values);
 

@@ -55,14 +55,41 @@ void orderSaleLines(Context& ctx, xb::WorkArea& csi) {
   ctx.session.createTag(csi, {.name = "loccsi", .key = kSaleLineKey});
 }
 
+// Whether two of the hashes are equal. They are spread by their top bits into buckets first, so that each bucket's
+// set is small enough to stay in the cache.
+bool repeatsAmong(const std::vector<uint64_t>& hashes) {
+  constexpr int kSpread = 10;
+  constexpr int kShift = 64 - kSpread;
+  std::vector<size_t> starts((size_t{1} << kSpread) + 1, 0);
+  for (const uint64_t hash : hashes) ++starts[(hash >> kShift) + 1];
+  for (size_t bucket = 1; bucket < starts.size(); ++bucket) starts[bucket] += starts[bucket - 1];
+  std::vector<uint64_t> spread(hashes.size());
+  std::vector<size_t> next(starts.begin(), starts.end() - 1);
+  for (const uint64_t hash : hashes) spread[next[hash >> kShift]++] = hash;
+  std::vector<uint64_t> slots;
+  for (size_t bucket = 0; bucket + 1 < starts.size(); ++bucket) {
+    size_t size = 16;
+    while (size < 2 * (starts[bucket + 1] - starts[bucket])) size *= 2;
+    slots.assign(size, 0);  // 0 marks a free slot; every hash is odd
+    for (size_t held = starts[bucket]; held < starts[bucket + 1]; ++held) {
+      const uint64_t hash = spread[held];
+      size_t at = hash & (size - 1);
+      while (slots[at] != 0 && slots[at] != hash) at = (at + 1) & (size - 1);
+      if (slots[at] == hash) return true;
+      slots[at] = hash;
+    }
+  }
+  return false;
+}
+
 // Whether two lines may share their location, receipt and position: false when no two have the same hash of them.
 bool mayRepeat(xb::WorkArea& csi) {
   FieldReader location(csi, "location"), receipt(csi, "receiptno"), position(csi, "pos");
   // A whole position of at most three places is the text that the key makes of it.
   const xb::Column& pos = position.column();
   const bool wholePositions = (pos.type == 'N' || pos.type == 'F') && pos.decimals == 0 && pos.length <= 3;
-  std::vector<uint64_t> slots(1 << 12, 0);
-  size_t used = 0;
+  std::vector<uint64_t> hashes;
+  hashes.reserve(csi.reccount());
   std::string key;
   for (csi.goTop(); !csi.eof(); csi.skip()) {
     key.assign(location.text());
@@ -73,25 +100,9 @@ bool mayRepeat(xb::WorkArea& csi) {
     } else {
       key += xb::str(position.number(), 3);
     }
-    // 0 marks a free slot.
-    const uint64_t hash = std::hash<std::string>{}(key) | 1;
-    if (2 * (used + 1) > slots.size()) {
-      std::vector<uint64_t> larger(slots.size() * 2, 0);
-      for (const uint64_t held : slots) {
-        if (held == 0) continue;
-        size_t at = held & (larger.size() - 1);
-        while (larger[at] != 0) at = (at + 1) & (larger.size() - 1);
-        larger[at] = held;
-      }
-      slots.swap(larger);
-    }
-    size_t at = hash & (slots.size() - 1);
-    while (slots[at] != 0 && slots[at] != hash) at = (at + 1) & (slots.size() - 1);
-    if (slots[at] == hash) return true;
-    slots[at] = hash;
-    ++used;
+    hashes.push_back(std::hash<std::string>{}(key) | 1);
   }
-  return false;
+  return repeatsAmong(hashes);
 }
 
 // Rows of one location, receipt and position stand in the tag in the order of their record numbers, so the first of
@@ -145,9 +156,15 @@ bool sharesReference(xb::WorkArea& vpf) {
   const std::string order = vpf.order();
   vpf.setOrder("");
   FieldReader refnum(vpf, "refnum");
-  std::unordered_set<std::string> seen;
+  // The hashes first: only when two of them meet are the references themselves compared.
+  std::vector<uint64_t> hashes;
+  hashes.reserve(vpf.reccount());
+  for (vpf.goTop(); !vpf.eof(); vpf.skip()) hashes.push_back(std::hash<std::string_view>{}(refnum.text()) | 1);
   bool shared = false;
-  for (vpf.goTop(); !shared && !vpf.eof(); vpf.skip()) shared = !seen.emplace(refnum.text()).second;
+  if (repeatsAmong(hashes)) {
+    std::unordered_set<std::string> seen;
+    for (vpf.goTop(); !shared && !vpf.eof(); vpf.skip()) shared = !seen.emplace(refnum.text()).second;
+  }
   vpf.setOrder(order);
   return shared;
 }

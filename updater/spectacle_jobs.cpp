@@ -31,6 +31,18 @@ std::string trimmed(std::string_view text) { return std::string(platform::trim(t
 // fields asked for. Without a tag that orders by the key's bytes, a seek it stays.
 class KeyedRows {
  public:
+  // The fields of one row, in the order asked for; valid until the next find.
+  class Found {
+   public:
+    Found(const KeyedRows& rows, size_t first) : rows_(&rows), first_(first) {}
+    std::string_view operator[](size_t field) const { return rows_->field(first_ + field); }
+    std::string_view back() const { return (*this)[rows_->fields_.size() - 1]; }
+
+   private:
+    const KeyedRows* rows_;
+    size_t first_;
+  };
+
   KeyedRows(xb::WorkArea& area, std::string_view tag, std::string_view key, bool upper,
             std::vector<const char*> fields)
       : area_(area), fields_(std::move(fields)), upper_(upper), keyField_(std::string(key)) {
@@ -43,77 +55,130 @@ class KeyedRows {
     std::vector<FieldReader> readers;
     for (const char* field : fields_) readers.emplace_back(area, field);
     std::string heldKey;
+    rows_.reserve(area.reccount());
     for (area.goTop(); !area.eof(); area.skip()) {
       heldKey.assign(keyReader.text());
       if (upper_) heldKey = xb::upper(heldKey);
-      const auto [place, added] = rows_.try_emplace(heldKey);
+      const auto [place, added] = rows_.try_emplace(heldKey, ends_.size());
       if (!added) continue;
-      place->second.reserve(readers.size());
-      for (FieldReader& reader : readers) place->second.emplace_back(reader.text());
+      for (FieldReader& reader : readers) {
+        held_ += reader.text();
+        ends_.push_back(held_.size());
+      }
     }
     area.setOrder(tag);
   }
 
   // The fields of the row that the seek of the text finds (padded to the key field, in capitals for an upper key).
-  const std::vector<std::string>* find(std::string_view text) {
-    const std::string wanted = runtime::xpad(upper_ ? xb::upper(std::string(text)) : std::string(text), length_);
+  std::optional<Found> find(std::string_view text) {
+    wanted_.assign(text);
+    if (upper_) wanted_ = xb::upper(wanted_);
+    wanted_.resize(length_, ' ');
     if (read_) {
-      const auto found = rows_.find(wanted);
-      return found == rows_.end() ? nullptr : &found->second;
+      const auto found = rows_.find(wanted_);
+      if (found == rows_.end()) return std::nullopt;
+      return Found(*this, found->second);
     }
-    if (!area_.seek(wanted)) return nullptr;
-    sought_.clear();
-    for (const char* field : fields_) sought_.push_back(area_.text(field));
-    return &sought_;
+    if (!area_.seek(wanted_)) return std::nullopt;
+    held_.clear();
+    ends_.clear();
+    for (const char* field : fields_) {
+      held_ += area_.text(field);
+      ends_.push_back(held_.size());
+    }
+    return Found(*this, 0);
   }
 
  private:
+  std::string_view field(size_t at) const {
+    const size_t begin = at == 0 ? 0 : ends_[at - 1];
+    return std::string_view(held_).substr(begin, ends_[at] - begin);
+  }
+
   xb::WorkArea& area_;
   std::vector<const char*> fields_;
   bool upper_;
   std::string keyField_;
   size_t length_ = 0;
   bool read_ = false;
-  std::unordered_map<std::string, std::vector<std::string>> rows_;
-  std::vector<std::string> sought_;
+  // Each key's first field among `ends_`; the fields' texts lie one after another in `held_`.
+  std::unordered_map<std::string, size_t> rows_;
+  std::string held_;
+  std::vector<size_t> ends_;
+  std::string wanted_;
 };
 
 // The lens description of a lens type, from the lens codes; empty when there is none.
-std::string lensDescription(KeyedRows& lenses, const std::string& type) {
+std::string lensDescription(KeyedRows& lenses, std::string_view type) {
   if (xb::isBlank(type)) return {};
-  const std::vector<std::string>* found = lenses.find(type);
-  return found ? (*found)[0] : std::string();
+  const std::optional<KeyedRows::Found> found = lenses.find(type);
+  return found ? std::string((*found)[0]) : std::string();
 }
 
 // The fields of the frame that a job takes, in this order.
 const std::vector<const char*> kFrameFields = {"supplier", "manufact", "model", "fcolour", "size",
                                                "temple",   "location", "frstatus", "framegroup"};
 
-void refreshFrame(xb::WorkArea& dp, const std::vector<std::string>& frame, xb::FieldValues& values) {
-  auto from = [&](const char* field) -> const std::string& {
+// The values that a job is to hold, each kept only when the job holds another: what replaceChanged writes.
+class JobValues {
+ public:
+  explicit JobValues(const xb::WorkArea& dp) : dp_(dp) {}
+
+  void offer(const FieldReader& field, xb::Value value) {
+    if (!holdsValue(dp_.row(), field.column(), value)) values_.push_back({field.column().name, std::move(value)});
+  }
+  xb::FieldValues& values() { return values_; }
+
+ private:
+  const xb::WorkArea& dp_;
+  xb::FieldValues values_;
+};
+
+// The job's fields that the migration reads or writes, each column found once.
+struct JobFields {
+  explicit JobFields(const xb::WorkArea& dp)
+      : refnum(dp, "refnum"), patname(dp, "patname"), rlensdesc(dp, "rlensdesc"), rlentype(dp, "rlentype"),
+        llensdesc(dp, "llensdesc"), llentype(dp, "llentype"), framenum(dp, "framenum"), framegroup(dp, "framegroup"),
+        framesup(dp, "framesup"), framebrand(dp, "framebrand"), framemodel(dp, "framemodel"), frcolour(dp, "frcolour"),
+        framesize(dp, "framesize"), frsize(dp, "frsize"), frtemple(dp, "frtemple"), frlocation(dp, "frlocation"),
+        frstatus(dp, "frstatus"), costprice(dp, "costprice"), extotprice(dp, "extotprice"), totprice(dp, "totprice"),
+        billdate(dp, "billdate"), billno(dp, "billno"), location(dp, "location") {
+    for (const char* field :
+         {"framecost", "cost", "llenscost", "rlenscost", "coatcost", "hardcost", "tintcost", "othercost"}) {
+      costs.emplace_back(dp, field);
+    }
+  }
+  FieldReader refnum, patname, rlensdesc, rlentype, llensdesc, llentype, framenum, framegroup, framesup, framebrand,
+      framemodel, frcolour, framesize, frsize, frtemple, frlocation, frstatus, costprice, extotprice, totprice,
+      billdate, billno, location;
+  std::vector<FieldReader> costs;
+};
+
+void refreshFrame(JobFields& job, const KeyedRows::Found& frame, JobValues& values) {
+  auto from = [&](const char* field) {
     for (size_t at = 0; at < kFrameFields.size(); ++at) {
       if (std::string_view(kFrameFields[at]) == field) return frame[at];
     }
     throw std::logic_error("a frame field that is not read");
   };
-  auto fillEmpty = [&](const char* field, const char* source) {
-    if (xb::isBlank(dp.text(field))) values.push_back({field, from(source)});
+  auto fillEmpty = [&](FieldReader& field, const char* source) {
+    if (xb::isBlank(field.text())) values.offer(field, from(source));
   };
-  fillEmpty("framesup", "supplier");
-  const std::string brand = dp.text("framebrand");
-  const std::string& maker = from("manufact");
+  fillEmpty(job.framesup, "supplier");
+  const std::string brand(job.framebrand.text());
+  const std::string_view maker = from("manufact");
   const std::string ownBrand = xb::upper(trimmed(brand));
   const std::string ownMaker = xb::upper(trimmed(maker));
   if (xb::isBlank(brand) || (ownBrand != ownMaker && ownBrand.substr(0, 15) == ownMaker.substr(0, 15))) {
-    values.push_back({"framebrand", maker});
+    values.offer(job.framebrand, maker);
   }
-  fillEmpty("framemodel", "model");
-  fillEmpty("frcolour", "fcolour");
-  fillEmpty("framesize", "size");
-  fillEmpty("frsize", "size");
-  fillEmpty("frtemple", "temple");
-  fillEmpty("frlocation", "location");
-  fillEmpty("frstatus", "frstatus");
+  fillEmpty(job.framemodel, "model");
+  fillEmpty(job.frcolour, "fcolour");
+  fillEmpty(job.framesize, "size");
+  fillEmpty(job.frsize, "size");
+  fillEmpty(job.frtemple, "temple");
+  fillEmpty(job.frlocation, "location");
+  fillEmpty(job.frstatus, "frstatus");
 }
 
 }  // namespace
@@ -136,41 +201,43 @@ void upsp(Context& ctx, RunState& run) {
   runtime::vopendb(ctx, "DP");
   xb::WorkArea& dp = ctx.session.area("dp");
   dp.setOrder("");
+  JobFields job(dp);
+  std::string name;
   for (dp.goTop(); !dp.eof(); dp.skip()) {
-    xb::FieldValues values;
-    if (const std::vector<std::string>* patient = patients ? patients->find(dp.text("refnum")) : nullptr) {
-      values.push_back({"patname", trimmed((*patient)[0]) + ", " + trimmed((*patient)[1])});
+    JobValues values(dp);
+    if (const std::optional<KeyedRows::Found> patient =
+            patients ? patients->find(job.refnum.text()) : std::nullopt) {
+      name.assign(platform::trim((*patient)[0])).append(", ").append(platform::trim((*patient)[1]));
+      values.offer(job.patname, name);
     }
-    for (const auto& [description, type] : {std::pair{"rlensdesc", "rlentype"}, std::pair{"llensdesc", "llentype"}}) {
-      if (!xb::isBlank(dp.text(description))) continue;
-      const std::string found = lensDescription(lenses, dp.text(type));
-      if (!found.empty()) values.push_back({description, found});
+    for (const auto& [description, type] : {std::pair{&job.rlensdesc, &job.rlentype},
+                                            std::pair{&job.llensdesc, &job.llentype}}) {
+      if (!xb::isBlank(description->text())) continue;
+      std::string found = lensDescription(lenses, type->text());
+      if (!found.empty()) values.offer(*description, std::move(found));
     }
-    const std::string frame = dp.text("framenum");
-    std::string group = dp.text("framegroup");
-    const std::vector<std::string>* held = xb::isBlank(frame) ? nullptr : frames.find(frame);
+    const std::string frame(job.framenum.text());
+    std::string group(job.framegroup.text());
+    const std::optional<KeyedRows::Found> held = xb::isBlank(frame) ? std::nullopt : frames.find(frame);
     if (held) {
-      refreshFrame(dp, *held, values);
+      refreshFrame(job, *held, values);
       group = held->back();
     }
     if (!xb::isBlank(frame) && xb::isBlank(group)) group = "F";
-    values.push_back({"framegroup", group});
+    values.offer(job.framegroup, std::move(group));
     double cost = 0;
-    for (const char* field :
-         {"framecost", "cost", "llenscost", "rlenscost", "coatcost", "hardcost", "tintcost", "othercost"}) {
-      cost += dp.number(field);
-    }
-    values.push_back({"costprice", cost});
+    for (const FieldReader& field : job.costs) cost += field.number();
+    values.offer(job.costprice, cost);
     ctx.session.select("dp");
-    if (dp.number("extotprice") == 0 && dp.number("totprice") != 0) {
-      values.push_back({"extotprice", practice::vdpexprice(ctx)});
+    if (job.extotprice.number() == 0 && job.totprice.number() != 0) {
+      values.offer(job.extotprice, practice::vdpexprice(ctx));
     }
-    if (dp.date("billdate").empty() && !xb::isBlank(dp.text("billno")) &&
-        practice::vvalocate(ctx, dp.text("location"), dp.text("billno"))) {
-      values.push_back({"billdate", ctx.session.area("va").date("accdate")});
+    if (job.billdate.date().empty() && !xb::isBlank(job.billno.text()) &&
+        practice::vvalocate(ctx, std::string(job.location.text()), std::string(job.billno.text()))) {
+      values.offer(job.billdate, ctx.session.area("va").date("accdate"));
     }
     // Only what differs is written, so a second run leaves the jobs as they are.
-    replaceChanged(dp, std::move(values));
+    if (!values.values().empty()) dp.replace(values.values());
     ctx.session.select("dp");
   }
   ctx.session.closeAll();

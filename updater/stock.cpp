@@ -10,6 +10,7 @@
 #include "runtime/defaults.h"
 #include "runtime/records.h"
 #include "runtime/tables.h"
+#include "runtime/text.h"
 #include "updater/field_reader.h"
 #include "updater/kept_rows.h"
 #include "updater/patients.h"
@@ -88,12 +89,28 @@ bool anyToLink(const std::unordered_set<std::string>& codes, const xb::WorkArea&
   return codes.contains(xb::upper(runtime::padToField(rs, "stockcode", stockcode)));
 }
 
-void fillCosts(xb::WorkArea& fr, xb::FieldValues& values) {
-  for (const auto& [field, from] : {std::pair{"avgcost", "costprice"}, std::pair{"prevcost", "costprice"},
-                                    std::pair{"exavgcost", "excostpr"}, std::pair{"exprevcost", "excostpr"}}) {
-    if (fr.number(field) == 0 && fr.number(from) != 0) values.push_back({field, fr.number(from)});
+// The cost fields of a frame that are filled from its cost prices, each column found once.
+class FrameCosts {
+ public:
+  explicit FrameCosts(const xb::WorkArea& fr) {
+    for (const auto& [field, from] : {std::pair{"avgcost", "costprice"}, std::pair{"prevcost", "costprice"},
+                                      std::pair{"exavgcost", "excostpr"}, std::pair{"exprevcost", "excostpr"}}) {
+      pairs_.push_back({field, FieldReader(fr, field), FieldReader(fr, from)});
+    }
   }
-}
+  void fill(xb::FieldValues& values) const {
+    for (const Pair& pair : pairs_) {
+      if (pair.field.number() == 0 && pair.from.number() != 0) values.push_back({pair.name, pair.from.number()});
+    }
+  }
+
+ private:
+  struct Pair {
+    const char* name;
+    FieldReader field, from;
+  };
+  std::vector<Pair> pairs_;
+};
 
 void raiseModificationKeys(xb::WorkArea& area) {
   for (area.goTop(); !area.eof(); area.skip()) {
@@ -113,26 +130,32 @@ void upRestock(Context& ctx, RunState& run) {
   runtime::vopendb(ctx, "PR");
   xb::WorkArea& rs = openForStep(ctx, "vRestock", "rs", true);
   int64_t largest = 0;
+  FieldReader idField(rs, "id"), typeField(rs, "type"), stocktypeField(rs, "stocktype"),
+      stockcodeField(rs, "stockcode"), codeField(rs, "code"), reasonField(rs, "reason"), supplierField(rs, "supplier"),
+      qty(rs, "qty"), qtyNew(rs, "qty_new"), qtyOld(rs, "qty_old"), keyField(rs, "key");
+  const std::string adjusted = runtime::xpad("***", supplierField.column().length);
+  bool keyless = false;  // a movement without an id, numbered after the largest id
   for (rs.goTop(); !rs.eof(); rs.skip()) {
-    largest = std::max(largest, keyNumber(rs.text("id")));
-    std::string type = rs.text("type");
-    std::string stocktype = rs.text("stocktype");
-    std::string stockcode = rs.text("stockcode");
-    std::string code = rs.text("code");
-    const std::string reason = rs.text("reason");
-    const std::string supplier = rs.text("supplier");
+    largest = std::max(largest, keyNumber(idField.text()));
+    keyless = keyless || xb::isBlank(idField.text());
+    std::string type(typeField.text());
+    std::string stocktype(stocktypeField.text());
+    std::string stockcode(stockcodeField.text());
+    std::string code(codeField.text());
+    const std::string reason(reasonField.text());
+    const std::string supplier(supplierField.text());
     xb::FieldValues values;
     if (xb::isBlank(type)) type = std::string(1, reason.empty() ? ' ' : reason[0]);
     if (xb::isBlank(code) && !trimmed(stockcode).empty()) code = trimmed(stockcode).substr(1);
     if (xb::isBlank(stocktype) && !stockcode.empty()) stocktype = stockcode.substr(0, 1);
-    if (rs.number("qty") == 0) values.push_back({"qty", rs.number("qty_new") - rs.number("qty_old")});
+    if (qty.number() == 0) values.push_back({"qty", qtyNew.number() - qtyOld.number()});
     if (trimmed(stocktype) == "P") {
       stocktype = "S";
       if (!stockcode.empty()) stockcode[0] = 'S';
     }
-    if (supplier == runtime::padToField(rs, "supplier", "***")) {
+    if (supplier == adjusted) {
       type = "A";
-    } else if (!(trimmedUpper(reason).starts_with("SALE") && !xb::isBlank(rs.text("key"))) && trimmed(type) != "A") {
+    } else if (!(trimmedUpper(reason).starts_with("SALE") && !xb::isBlank(keyField.text())) && trimmed(type) != "A") {
       type = "R";
     }
     if (trimmed(type) == "A" && supplier.starts_with("***") && trimmed(stocktype) == "F" &&
@@ -140,15 +163,18 @@ void upRestock(Context& ctx, RunState& run) {
       values.push_back({"supplier", fr.text("supplier")});
     }
     if (trimmed(type) == "R" && !trimmed(reason).starts_with("Restock")) type = "S";
-    for (const auto& [field, value] : {std::pair{"type", &type}, std::pair{"stocktype", &stocktype},
-                                       std::pair{"stockcode", &stockcode}, std::pair{"code", &code}}) {
-      if (rs.text(field) != runtime::padToField(rs, field, *value)) values.push_back({field, *value});
+    for (const auto& [field, value] : {std::pair{&typeField, &type}, std::pair{&stocktypeField, &stocktype},
+                                       std::pair{&stockcodeField, &stockcode}, std::pair{&codeField, &code}}) {
+      if (field->text() != runtime::xpad(*value, field->column().length)) {
+        values.push_back({field->column().name, *value});
+      }
     }
     if (!values.empty()) rs.replace(values);
   }
   int64_t next = largest + 1;
-  for (rs.goTop(); !rs.eof(); rs.skip()) {
-    if (xb::isBlank(rs.text("id"))) rs.replace("id", rightAligned(next++, 7));
+  if (keyless) rs.goTop();
+  for (; keyless && !rs.eof(); rs.skip()) {
+    if (xb::isBlank(idField.text())) rs.replace("id", rightAligned(next++, 7));
   }
   const bool opened = runtime::vdefaultopen(ctx);
   ctx.session.area("de").replace("rsid", next);
@@ -168,12 +194,15 @@ void upStock(Context& ctx, RunState& run) {
   const std::unordered_set<std::string> toLink = movementsToLink(rs);
 
   logStep(ctx, "upStock() : Frame ");
+  const FrameCosts costs(fr);
+  FieldReader quantityField(fr, "quantity"), pkey(fr, "pkey"), prosupplyField(fr, "prosupply"),
+      pssupfit(fr, "pssupfit"), framenum(fr, "framenum");
   for (fr.goTop(); !fr.eof(); fr.skip()) {
     xb::FieldValues values;
-    const double quantity = fr.number("quantity");
+    const double quantity = quantityField.number();
     if (quantity > 9999 || quantity < -9999) values.push_back({"quantity", 0});
-    fillCosts(fr, values);
-    const bool keyless = xb::isBlank(fr.text("pkey"));
+    costs.fill(values);
+    const bool keyless = xb::isBlank(pkey.text());
     if (keyless) {
       values.push_back({"pkey", xsPkeyGet(ctx)});
       if (trimmed(fr.text("frstatus")) == "DS") {
@@ -181,11 +210,11 @@ void upStock(Context& ctx, RunState& run) {
         values.push_back({"status2", "DS"});
       }
     }
-    const std::string prosupply = trimmed(fr.text("prosupply"));
+    const std::string prosupply = trimmed(prosupplyField.text());
     if (prosupply == "F") values.push_back({"prosupply", ""});
-    if (trimmed(fr.text("pssupfit")) == "F") values.push_back({"pssupfit", ""});
+    if (trimmed(pssupfit.text()) == "F") values.push_back({"pssupfit", ""});
     if (!values.empty()) fr.replace(values);
-    if (anyToLink(toLink, rs, "F" + fr.text("framenum"))) linkFrameMovements(rs, fr);
+    if (!toLink.empty() && anyToLink(toLink, rs, "F" + std::string(framenum.text()))) linkFrameMovements(rs, fr);
   }
 
   logStep(ctx, "upStock() : Restock ");
@@ -279,9 +308,10 @@ void vFrPKeyFix(Context& ctx, RunState&) {
   }
   raiseCounterAbove(ctx, "pkey", largest);
   fr.setOrder("");
+  const FrameCosts costs(fr);
   for (fr.goTop(); !fr.eof(); fr.skip()) {
     xb::FieldValues values;
-    fillCosts(fr, values);
+    costs.fill(values);
     if (!values.empty()) fr.replace(values);
     if (!renumber.contains(fr.recno())) continue;
     const std::string oldKey = fr.text("pkey");

@@ -56,7 +56,13 @@ int groupValue(std::string_view group) { return group.size() > 4 ? -1 : static_c
 
 }  // namespace
 
-bool isBlank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+bool isBlank(std::string_view text) {
+  // A plain loop: find_first_not_of looks each byte up in the set of four with a call of its own.
+  for (const char c : text) {
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+  }
+  return true;
+}
 
 int compareText(std::string_view left, std::string_view right, bool exact) {
   if (!exact) return left.substr(0, right.size()).compare(right);

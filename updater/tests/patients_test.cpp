@@ -77,6 +77,48 @@ TEST_F(PatientsTest, ASecondRunMendsWhatChangedSinceTheFirst) {
   EXPECT_THAT(practice.rows("vPPhone", {{"refnum", 23}}), ElementsAre(Holds({{"phone", "0499111222"}})));
 }
 
+// The dates, the balances and the marks that the data check keeps in step between a patient and its flag row: each
+// drift after a first run is mended by the second, whichever of the two rows it is in.
+TEST_F(PatientsTest, ASecondRunPutsBackInStepWhatDriftedBetweenThePatientAndItsFlagRow) {
+  const xb::Date early = xb::Date::fromYmd(2025, 3, 1), late = xb::Date::fromYmd(2026, 5, 9);
+  struct Drift {
+    const char* table;
+    xb::FieldValues drifted;
+    const char* mendedTable;
+    xb::FieldValues mended;
+  };
+  const Drift drifts[] = {
+      {"VPatFlag", {{"lastvisit", xb::Date()}}, "VPatFlag", {{"lastvisit", early}}},
+      {"VPatient", {{"firstvisit", xb::Date()}}, "VPatient", {{"firstvisit", early}}},
+      {"VPatFlag", {{"nextrecall", late}}, "VPatient", {{"nextrecall", late}}},
+      {"VPatient", {{"nextrecall", late}}, "VPatFlag", {{"nextrecall", late}}},
+      {"VPatFlag", {{"optom", ""}}, "VPatFlag", {{"optom", "AB"}}},
+      {"VPatient", {{"nextrclet", ""}}, "VPatient", {{"nextrclet", "R2"}}},
+      {"VPatFlag", {{"foutstand", "Y"}}, "VPatFlag", {{"foutstand", "N"}}},
+      {"VPatient", {{"foutstand", ""}}, "VPatient", {{"foutstand", "Y"}}},
+      {"VPatFlag", {{"dispbal", 4}}, "VPatFlag", {{"conbal", -4}}},
+      {"VPatient", {{"conbal", 1}}, "VPatient", {{"conbal", 3}}},
+      {"VPatFlag", {{"fdrawing", "Y"}}, "VPatFlag", {{"fdrawing", ""}}},
+      {"VPatient", {{"fcode", "Y"}}, "VPatient", {{"fcode", "N"}}},
+  };
+  for (int refnum = 41; refnum <= 40 + static_cast<int>(std::size(drifts)); ++refnum) {
+    practice.add("VPatient", {{"refnum", refnum}, {"surname", "Patient"}, {"balance", 3}, {"firstvisit", early},
+                              {"lastvisit", early}, {"nextrecall", early}, {"nextrclet", "R2"}, {"optom", "AB"}});
+  }
+  upPatCode(ctx, run);
+  int refnum = 40;
+  for (const Drift& drift : drifts) practice.update(drift.table, {{"refnum", ++refnum}}, drift.drifted);
+
+  upPatCode(ctx, run);
+
+  refnum = 40;
+  for (const Drift& drift : drifts) {
+    ++refnum;
+    SCOPED_TRACE(std::string(drift.table) + " drifted in " + drift.drifted.front().field);
+    EXPECT_THAT(practice.rows(drift.mendedTable, {{"refnum", refnum}}), ElementsAre(Holds(drift.mended)));
+  }
+}
+
 TEST_F(PatientsTest, AppointmentsWithoutAKeyGetOneOfTheirLocation) {
   practice.update("vDefault", {{"location", "NTH"}}, {{"appoint", 30}});
   practice.add("vAppoint", {{"location", "NTH"}, {"pkey", 30}});
