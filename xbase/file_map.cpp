@@ -190,6 +190,8 @@ bool FileMap::copy(uint64_t offset, char* to, size_t size) const {
   return false;
 }
 
+const char* FileMap::hint(uint64_t offset) const { return offset < kViewLength ? base_ + offset : nullptr; }
+
 bool FileMap::holds(uint64_t offset, const char* with, size_t size) const {
   if (!reaches(offset, size)) return false;
   bool same = false;
