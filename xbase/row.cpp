@@ -68,8 +68,8 @@ __m128i endingAt(const char* end, int width) {
 // The value of N and F digits as the main program writes them, `bytes` the field's `width` (at most 16) at the end
 // of 16, zeros before them: blanks, perhaps a minus, then digits with at most one point among them, up to the end of
 // the field, no more than 15 digits. VAL() gives the same number for those (the same integer, divided by the same
-// power of ten); false for any other bytes.
-bool readPlainDigits(__m128i bytes, int width, double& number) {
+// power of ten); false for any other bytes. `decimals` are the field's.
+bool readPlainDigits(__m128i bytes, int width, int decimals, double& number) {
   const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
   const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
   const auto maskOf = [](__m128i test) { return static_cast<uint32_t>(_mm_movemask_epi8(test)); };
@@ -85,21 +85,25 @@ bool readPlainDigits(__m128i bytes, int width, double& number) {
     return false;
   }
 
+  // The digits after the point. Where the field's decimals put the point, as the main program writes it, that is
+  // known before the bytes are, and the bytes' way to the number waits on nothing else.
+  const int written = decimals > 0 && decimals < 16 ? decimals : 0;
+  int scale = written;
+  if (points != (written > 0 ? 1u << (15 - written) : 0)) [[unlikely]] {
+    scale = points ? 15 - std::countr_zero(points) : 0;
+  }
   // The digits' values alone, those before the point moved up over it.
   __m128i closed = _mm_and_si128(values, isDigit);
-  int decimals = 0;
   if (points) {
-    const int point = std::countr_zero(points);
     const __m128i before = _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                                          _mm_set1_epi8(static_cast<char>(point)));
+                                          _mm_set1_epi8(static_cast<char>(15 - scale)));
     closed = _mm_or_si128(_mm_slli_si128(_mm_and_si128(closed, before), 1), _mm_andnot_si128(before, closed));
-    decimals = 15 - point;
   }
   const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(closed));
   const auto high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(closed, closed)));
   // The sign goes on the integer, so that a minus before nothing but zeros leaves 0, not -0, as in VAL().
   const auto units = static_cast<int64_t>(eightDigits(low) * 100000000 + eightDigits(high));
-  number = static_cast<double>(negative ? -units : units) / kPowersOfTen[decimals];
+  number = static_cast<double>(negative ? -units : units) / kPowersOfTen[scale];
   return true;
 }
 #endif
@@ -241,7 +245,7 @@ double Row::digits(const Column& column) const {
     const int width = column.length;
     const __m128i bytes = column.offset + width >= 16 ? endingAt(from + width, width) : atTheEnd(from, width);
     double number;
-    if (readPlainDigits(bytes, width, number)) return number;
+    if (readPlainDigits(bytes, width, column.decimals, number)) return number;
   }
 #endif
   return val(raw(column));

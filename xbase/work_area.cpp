@@ -42,18 +42,17 @@ class WorkArea::ReadAhead {
   const char* held(uint32_t recno, uint64_t writes) {
     if (recno - first_ >= count_ || writes != writes_ || (shared_ && tick() != tick_)) return nullptr;
     ++run_;
-    const char* const row = rows_.data() + (recno - first_) * length_;
+    const uint32_t index = recno - first_;
+    const char* const row = rows_.data() + index * length_;
     // The processor is asked for a row a few ahead, to have its fields at hand when the reader gets there: the
-    // block's two reads and their comparison have been through more memory than its nearest cache holds.
-    if (recno - first_ + kRowsAhead < count_) {
-      const char* const ahead = row + kRowsAhead * length_;
-      for (size_t line = 0; line < length_; line += kLine) __builtin_prefetch(ahead + line);
-    }
-    // And for as much of the next block where the file lies: its read then copies from the nearer caches instead
-    // of waiting on memory, while the rows of this block are decoded.
-    if (recno - first_ < nextRows_) {
-      const char* const next = next_ + (recno - first_) * length_;
-      for (size_t line = 0; line < length_; line += kLine) __builtin_prefetch(next + line);
+    // block's two reads and their comparison have been through more memory than its nearest cache holds. And for
+    // as much of the next block where the file lies: its read then copies from the nearer caches instead of waiting
+    // on memory, while the rows of this block are decoded. Where there is no such row, the row itself.
+    const char* const ahead = index + kRowsAhead < count_ ? row + kRowsAhead * length_ : row;
+    const char* const next = index < nextRows_ ? next_ + index * length_ : row;
+    for (size_t line = 0; line < length_; line += kLine) {
+      __builtin_prefetch(ahead + line);
+      __builtin_prefetch(next + line);
     }
     return row;
   }
