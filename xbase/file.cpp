@@ -179,6 +179,8 @@ size_t File::read(uint64_t offset, char* to, size_t size) const {
   return done;
 }
 
+const char* File::readHint(uint64_t offset) const { return map_ ? map_->hint(offset) : nullptr; }
+
 bool File::holds(uint64_t offset, const char* with, size_t size) const {
   return map_ && map_->holds(offset, with, size);
 }

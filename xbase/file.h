@@ -101,6 +101,9 @@ class File {
   bool holds(uint64_t offset, const char* with, size_t size) const;
   // Never takes room for more than the file holds, whatever length a damaged file asks for.
   std::string read(uint64_t offset, size_t size) const;
+  // Where a later read will find the bytes at `offset`, to be fetched ahead by the processor alone (see
+  // `FileMap::hint`); null without a view.
+  const char* readHint(uint64_t offset) const;
   void write(uint64_t offset, std::string_view bytes);
   void truncate(uint64_t size);
   void copyTo(File& target) const;

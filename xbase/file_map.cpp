@@ -202,6 +202,8 @@ std::optional<size_t> FileMap::copyToEnd(uint64_t offset, char* to, size_t size)
   return std::nullopt;
 }
 
+const char* FileMap::hint(uint64_t offset) const { return offset < kViewLength ? base_ + offset : nullptr; }
+
 bool FileMap::holds(uint64_t offset, const char* with, size_t size) const {
   if (!reaches(offset, size)) return false;
   bool same = false;

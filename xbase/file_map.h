@@ -39,6 +39,11 @@ class FileMap {
   // told (bytes past the end, a shortening under the comparison), so that the caller reads them itself.
   bool holds(uint64_t offset, const char* with, size_t size) const;
 
+  // Where the view has the byte at `offset`, for the processor to be asked for it ahead of a copy (which a prefetch
+  // is, never a touch: it faults on nothing); never read through it, since nothing guards such a read against a
+  // shortening. Null past the view.
+  const char* hint(uint64_t offset) const;
+
  private:
   FileMap(int descriptor, const char* base, uint64_t device, uint64_t inode, uint64_t size);
   // Whether the bytes lie within the size that the file has, looked at again when they lie past the last one seen.

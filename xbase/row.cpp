@@ -30,7 +30,6 @@ int64_t currencyUnits(double number) {
   if (fraction < 0 && wholeUnits < -kMostUnits - fraction) return -kMostUnits;
   return wholeUnits + fraction;
 }
-constexpr int32_t kMillisecondsPerDay = 86400000;
 
 constexpr double kPowersOfTen[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
@@ -59,11 +58,18 @@ __m128i atTheEnd(const char* from, int width) {
                             _mm_cvtsi64_si128(static_cast<int64_t>(high)));
 }
 
-// The value of N and F digits as the main program writes them, `width` at most 16: blanks, perhaps a minus, then
-// digits with at most one point among them, up to the end of the field, no more than 15 digits. VAL() gives the
-// same number for those (the same integer, divided by the same power of ten); false for any other bytes.
-bool readPlainDigits(const char* from, int width, double& number) {
-  const __m128i bytes = atTheEnd(from, width);
+// The same from the 16 bytes that end where the field ends, all within the record.
+__m128i endingAt(const char* end, int width) {
+  const __m128i inField = _mm_cmpgt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                         _mm_set1_epi8(static_cast<char>(15 - width)));
+  return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16)), inField);
+}
+
+// The value of N and F digits as the main program writes them, `bytes` the field's `width` (at most 16) at the end
+// of 16, zeros before them: blanks, perhaps a minus, then digits with at most one point among them, up to the end of
+// the field, no more than 15 digits. VAL() gives the same number for those (the same integer, divided by the same
+// power of ten); false for any other bytes. `decimals` are the field's.
+bool readPlainDigits(__m128i bytes, int width, int decimals, double& number) {
   const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
   const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
   const auto maskOf = [](__m128i test) { return static_cast<uint32_t>(_mm_movemask_epi8(test)); };
@@ -79,21 +85,25 @@ bool readPlainDigits(const char* from, int width, double& number) {
     return false;
   }
 
+  // The digits after the point. Where the field's decimals put the point, as the main program writes it, that is
+  // known before the bytes are, and the bytes' way to the number waits on nothing else.
+  const int written = decimals > 0 && decimals < 16 ? decimals : 0;
+  int scale = written;
+  if (points != (written > 0 ? 1u << (15 - written) : 0)) [[unlikely]] {
+    scale = points ? 15 - std::countr_zero(points) : 0;
+  }
   // The digits' values alone, those before the point moved up over it.
   __m128i closed = _mm_and_si128(values, isDigit);
-  int decimals = 0;
   if (points) {
-    const int point = std::countr_zero(points);
     const __m128i before = _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                                          _mm_set1_epi8(static_cast<char>(point)));
+                                          _mm_set1_epi8(static_cast<char>(15 - scale)));
     closed = _mm_or_si128(_mm_slli_si128(_mm_and_si128(closed, before), 1), _mm_andnot_si128(before, closed));
-    decimals = 15 - point;
   }
   const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(closed));
   const auto high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(closed, closed)));
   // The sign goes on the integer, so that a minus before nothing but zeros leaves 0, not -0, as in VAL().
   const auto units = static_cast<int64_t>(eightDigits(low) * 100000000 + eightDigits(high));
-  number = static_cast<double>(negative ? -units : units) / kPowersOfTen[decimals];
+  number = static_cast<double>(negative ? -units : units) / kPowersOfTen[scale];
   return true;
 }
 #endif
@@ -222,41 +232,23 @@ void Layout::store(const Column& column, const Value& value, std::string& record
   }
 }
 
-double Row::number(const Column& column) const {
-  const char* const from = bytes_ + column.offset;
-  if (column.type == 'I') return loadLe<int32_t>(from);
-  if (column.type == 'B') return loadLe<double>(from);
-  if (column.type == 'Y') {
-    const auto units = loadLe<int64_t>(from);  // its whole part alone is exact in a double
-    return static_cast<double>(units / 10000) + static_cast<double>(units % 10000) / kCurrencyUnits;
-  }
+double Row::currency(const char* from) {
+  const auto units = loadLe<int64_t>(from);  // its whole part alone is exact in a double
+  return static_cast<double>(units / 10000) + static_cast<double>(units % 10000) / kCurrencyUnits;
+}
+
+double Row::digits(const Column& column) const {
 #if defined(__SSE2__)
   if (column.length <= 16) {
+    // A field that ends 16 bytes or more into the record comes in one load.
+    const char* const from = bytes_ + column.offset;
+    const int width = column.length;
+    const __m128i bytes = column.offset + width >= 16 ? endingAt(from + width, width) : atTheEnd(from, width);
     double number;
-    if (readPlainDigits(from, column.length, number)) return number;
+    if (readPlainDigits(bytes, width, column.decimals, number)) return number;
   }
 #endif
   return val(raw(column));
-}
-
-Date Row::date(const Column& column) const {
-  if (column.type == 'T') return dateTime(column).date();
-  // All eight digits at once: first each as a number, then in pairs.
-  const uint64_t digits = loadLe<uint64_t>(bytes_ + column.offset) ^ 0x3030303030303030;
-  if ((digits | (digits + 0x0606060606060606)) & 0xF0F0F0F0F0F0F0F0) return {};
-  const uint64_t pairs = digits * 10 + (digits >> 8);
-  const auto pair = [&](int index) { return static_cast<int>(pairs >> 16 * index & 0xFF); };
-  return Date::fromYmd(pair(0) * 100 + pair(1), pair(2), pair(3));
-}
-
-DateTime Row::dateTime(const Column& column) const {
-  if (column.type == 'D') return DateTime::of(date(column));
-  constexpr int32_t kLastDay = 5373484;  // 9999-12-31
-  const auto day = loadLe<int32_t>(bytes_ + column.offset);
-  const auto ms = loadLe<int32_t>(bytes_ + column.offset + 4);
-  if (day <= 0 || day > kLastDay || ms < 0 || ms > kMillisecondsPerDay) return {};
-  const int32_t rounded = (ms + 500) / 1000 * 1000;
-  return rounded == kMillisecondsPerDay ? DateTime{day + 1, 0} : DateTime{day, rounded};
 }
 
 std::string Row::memo(const Column& column) const {

@@ -76,10 +76,41 @@ class Row {
     if (!flag(column.lengthBit)) return all;
     return all.substr(0, std::min<size_t>(static_cast<uint8_t>(all.back()), all.size() - 1));
   }
-  double number(const Column& column) const;
-  Date date(const Column& column) const;
+  // The typed readers of numbers, dates and times are here in full: a scan calls them for every field of every row,
+  // and a call costs as much as the shorter of them.
+  double number(const Column& column) const {
+    const char* const from = bytes_ + column.offset;
+    switch (column.type) {
+      case 'I':
+        return loadLe<int32_t>(from);
+      case 'B':
+        return loadLe<double>(from);
+      case 'Y':
+        return currency(from);
+      default:
+        return digits(column);
+    }
+  }
+  Date date(const Column& column) const {
+    if (column.type == 'T') return dateTime(column).date();
+    // All eight digits at once: first each as a number, then in pairs.
+    const uint64_t digits = loadLe<uint64_t>(bytes_ + column.offset) ^ 0x3030303030303030;
+    if ((digits | (digits + 0x0606060606060606)) & 0xF0F0F0F0F0F0F0F0) return {};
+    const uint64_t pairs = digits * 10 + (digits >> 8);
+    const auto pair = [&](int index) { return static_cast<int>(pairs >> 16 * index & 0xFF); };
+    return Date::fromYmd(pair(0) * 100 + pair(1), pair(2), pair(3));
+  }
   // To the nearest second: the main program stores 04:16:05 as 04:16:04.999.
-  DateTime dateTime(const Column& column) const;
+  DateTime dateTime(const Column& column) const {
+    if (column.type == 'D') return DateTime::of(date(column));
+    constexpr int32_t kLastDay = 5373484;  // 9999-12-31
+    constexpr int32_t kMillisecondsPerDay = 86400000;
+    const auto day = loadLe<int32_t>(bytes_ + column.offset);
+    const auto ms = loadLe<int32_t>(bytes_ + column.offset + 4);
+    if (day <= 0 || day > kLastDay || ms < 0 || ms > kMillisecondsPerDay) return {};
+    const int32_t rounded = (ms + 500) / 1000 * 1000;
+    return rounded == kMillisecondsPerDay ? DateTime{day + 1, 0} : DateTime{day, rounded};
+  }
   bool logical(const Column& column) const {
     const int letter = bytes_[column.offset] | 0x20;
     return letter == 't' || letter == 'y';
@@ -91,6 +122,8 @@ class Row {
 
  private:
   bool flag(int bit) const { return bit >= 0 && (bytes_[layout_->flagsOffset() + bit / 8] >> (bit % 8) & 1); }
+  static double currency(const char* from);
+  double digits(const Column& column) const;  // N and F
 
   const Layout* layout_;
   const char* bytes_;

@@ -94,6 +94,8 @@ class TableFile {
   // For one that does not: never a row that another process is writing half old, half new (error 109 when the
   // rows keep changing). `spare` has room for as many bytes as `to`.
   void readUnlocked(uint32_t recno, uint32_t rows, char* to, char* spare) const;
+  // Where the rows from `recno` on may be asked of the processor ahead of their read (`File::readHint`); or null.
+  const char* readHint(uint32_t recno) const { return file_.readHint(offsetOf(recno)); }
   void write(uint32_t recno, std::string_view record);
   // These two need the header lock, and the count read under it.
   // An auto-increment field left 0 gets the next value; any other value is kept, and the counter passes it.

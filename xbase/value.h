@@ -30,10 +30,13 @@ struct Date {
 
 // Gregorian calendar -> Julian day number (Fliegel & Van Flandern); each date field that is read comes here.
 inline Date Date::fromYmd(int year, int month, int day) {
-  constexpr int8_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  // The length of each month less 28, two bits a month from January on: in a register, where a table of them would
+  // be written to the stack at every call and read back at once.
+  constexpr uint32_t kLengths =
+      3 | 0 << 2 | 3 << 4 | 2 << 6 | 3 << 8 | 2 << 10 | 3 << 12 | 3 << 14 | 2 << 16 | 3 << 18 | 2 << 20 | 3 << 22;
   if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return {};
   const auto leapDay = [&] { return month == 2 && year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); };
-  if (day > kDays[month - 1] && !(day == 29 && leapDay())) return {};
+  if (day > 28 + static_cast<int>(kLengths >> 2 * (month - 1) & 3) && !(day == 29 && leapDay())) return {};
   const unsigned early = month < 3;
   const unsigned y = year + 4800 - early;
   const unsigned m = month + 12 * early - 3;

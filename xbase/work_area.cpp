@@ -1,5 +1,7 @@
 #include "xbase/work_area.h"
 
+#include <dlfcn.h>
+
 #include <ctime>
 
 #include "platform/text.h"
@@ -14,10 +16,17 @@ IndexEntry edge(std::string prefix, size_t keyLength, bool below) {
   return {std::move(prefix), below ? 0 : UINT32_MAX};
 }
 
-int64_t clockTick() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return now.tv_sec * 1000000000 + now.tv_nsec;
+using ClockRead = int (*)(clockid_t, timespec*);
+
+// The system's own entry for the clock, without the C library's call around it, which costs as much again: a scan
+// that reads ahead looks at the clock once a row. The C library's call where the system has no such entry.
+ClockRead clockReader() {
+  static const ClockRead reader = [] {
+    void* const system = dlopen("linux-vdso.so.1", RTLD_LAZY | RTLD_NOLOAD);
+    void* const entry = system ? dlsym(system, "__vdso_clock_gettime") : nullptr;
+    return entry ? reinterpret_cast<ClockRead>(entry) : &clock_gettime;
+  }();
+  return reader;
 }
 
 }  // namespace
@@ -30,44 +39,64 @@ class WorkArea::ReadAhead {
   void restart() { run_ = count_ = 0; }
 
   // The row when it was read ahead and may still be used; null when it has to be read.
-  const char* held(const TableFile& dbf, uint32_t recno, uint64_t writes) {
-    if (recno - first_ >= count_ || writes != writes_ || (!dbf.exclusive() && clockTick() != tick_)) return nullptr;
+  const char* held(uint32_t recno, uint64_t writes) {
+    if (recno - first_ >= count_ || writes != writes_ || (shared_ && tick() != tick_)) return nullptr;
     ++run_;
-    const size_t length = dbf.layout().recordLength(), at = (recno - first_) * length;
+    const uint32_t index = recno - first_;
+    const char* const row = rows_.data() + index * length_;
     // The processor is asked for a row a few ahead, to have its fields at hand when the reader gets there: the
-    // block's two reads and their comparison have been through more memory than its nearest cache holds.
-    constexpr size_t kRowsAhead = 4, kLine = 64;
-    if (const size_t ahead = at + kRowsAhead * length; ahead + length <= rows_.size()) {
-      for (size_t line = 0; line < length; line += kLine) __builtin_prefetch(&rows_[ahead + line]);
+    // block's two reads and their comparison have been through more memory than its nearest cache holds. And for
+    // as much of the next block where the file lies: its read then copies from the nearer caches instead of waiting
+    // on memory, while the rows of this block are decoded. Where there is no such row, the row itself.
+    const char* const ahead = index + kRowsAhead < count_ ? row + kRowsAhead * length_ : row;
+    const char* const next = index < nextRows_ ? next_ + index * length_ : row;
+    for (size_t line = 0; line < length_; line += kLine) {
+      __builtin_prefetch(ahead + line);
+      __builtin_prefetch(next + line);
     }
-    return &rows_[at];
+    return row;
   }
 
   const char* fetch(const TableFile& dbf, uint32_t recno, uint64_t writes) {
-    if (const char* row = held(dbf, recno, writes)) return row;
-    const size_t length = dbf.layout().recordLength();
-    const auto tick = [&] { return dbf.exclusive() ? 0 : clockTick(); };
+    if (const char* row = held(recno, writes)) return row;
+    length_ = dbf.layout().recordLength();
+    shared_ = !dbf.exclusive();
     ++run_;
     if (recno - first_ < count_) run_ = std::min(run_, 2 * (recno - first_));  // read too far ahead
     if (rows_.empty()) rows_.resize(2 * kBytes);
     count_ = 0;
-    const uint32_t room = std::min<uint32_t>(kBytes / length, dbf.knownCount() - recno + 1);
+    const uint32_t room = std::min<uint32_t>(kBytes / length_, dbf.knownCount() - recno + 1);
     const uint32_t wanted = run_ <= kShortWalk ? 1 : std::min(run_, room);
     // The second half takes the read that the first is compared with.
     dbf.readUnlocked(recno, wanted, rows_.data(), rows_.data() + kBytes);
     first_ = recno;
     count_ = wanted;
+    const uint32_t after = recno + wanted, known = dbf.knownCount();
+    next_ = wanted > kShortWalk && after <= known ? dbf.readHint(after) : nullptr;
+    nextRows_ = next_ ? std::min(wanted, known - after + 1) : 0;
     writes_ = writes;
-    tick_ = tick();  // after the read, which may have waited for a writer
+    tick_ = shared_ ? tick() : 0;  // after the read, which may have waited for a writer
     return rows_.data();
   }
 
  private:
   static constexpr size_t kBytes = 128 * 1024;  // more than the longest record
   static constexpr uint32_t kShortWalk = 16;
+  static constexpr size_t kRowsAhead = 4, kLine = 64;
 
+  int64_t tick() const {
+    timespec now{};
+    readClock_(CLOCK_MONOTONIC_COARSE, &now);
+    return now.tv_sec * 1000000000 + now.tv_nsec;
+  }
+
+  const ClockRead readClock_ = clockReader();
   std::string rows_;
+  size_t length_ = 1;
+  bool shared_ = true;
   uint32_t first_ = 0, count_ = 0, run_ = 0;
+  const char* next_ = nullptr;  // where the file has the rows after these, or null
+  uint32_t nextRows_ = 0;       // how many of those to ask for
   uint64_t writes_ = 0;
   int64_t tick_ = 0;
 };
@@ -223,11 +252,15 @@ void WorkArea::goEnd(Where at) {
 void WorkArea::skip(int rows, const Where& at) {
   // The next row of a scan in record order, read ahead already.
   if (rows == 1 && !order_ && !eof_) {
-    if (const char* next = ahead_->held(table_->dbf(), recno_ + 1, environment_.writes)) {
+    if (const char* next = ahead_->held(recno_ + 1, environment_.writes)) {
       standOn(recno_ + 1, next);
       if (!hidden()) return;
     }
   }
+  skipRows(rows, at);
+}
+
+void WorkArea::skipRows(int rows, const Where& at) {
   attempt(at, [&] {
     for (; rows > 0; rows = eof_ ? 0 : rows - 1) stepForward();
     for (; rows < 0; rows = bof_ ? 0 : rows + 1) stepBack();

@@ -123,6 +123,8 @@ class WorkArea {
   bool stepInTag(const IndexEntry& from, bool forward);
   void stepForward();
   void stepBack();
+  // Out of line, so that a scan's step to a row read ahead saves no registers for the general moves.
+  [[gnu::noinline]] void skipRows(int rows, const Where& at);
   bool search(const Condition& condition, const Where& at);
   bool seekKey(const Value& key, bool wholeKey);
   void change(const FieldValues& values, std::optional<bool> deleted);

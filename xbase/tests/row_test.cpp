@@ -89,31 +89,35 @@ TEST(Row, NumbersReadAsTheirDigitsSay) {
   }
 }
 
-// Every width and scale, with what the main program writes and with bytes that it never would.
+// Every width and scale, with what the main program writes and with bytes that it never would; first as the
+// record's only field, then behind a field of digits, which a reader of the field must not take in.
 TEST(Row, NumbersOfEveryWidthReadAsValReadsThem) {
   std::mt19937 random(7);
   const std::string_view alphabet = "  -+.0123456789e*x";
   int compared = 0;
-  for (int width = 1; width <= 20; ++width) {
-    for (int decimals = 0; decimals < std::min(width, 16); ++decimals) {
-      const Layout layout({{"n", 'N', width, decimals}});
-      const Column& column = layout.columns()[0];
-      for (int turn = 0; turn < 300; ++turn) {
-        std::string record = layout.blankRecord();
-        if (turn % 3 == 0) {
-          for (int i = 0; i < width; ++i) record[column.offset + i] = alphabet[random() % alphabet.size()];
-        } else {
-          const double number = (static_cast<double>(random()) - 2147483648.0) / std::pow(10.0, random() % 12);
-          str(number, width, decimals).copy(&record[column.offset], width);
+  for (const bool behind : {false, true})
+    for (int width = 1; width <= 20; ++width) {
+      for (int decimals = 0; decimals < std::min(width, 16); ++decimals) {
+        const Layout layout =
+            behind ? Layout({{"lead", 'C', 16}, {"n", 'N', width, decimals}}) : Layout({{"n", 'N', width, decimals}});
+        const Column& column = layout.columns().back();
+        for (int turn = 0; turn < 300; ++turn) {
+          std::string record = layout.blankRecord();
+          if (behind) std::fill_n(&record[1], 16, turn % 2 ? '9' : '.');
+          if (turn % 3 == 0) {
+            for (int i = 0; i < width; ++i) record[column.offset + i] = alphabet[random() % alphabet.size()];
+          } else {
+            const double number = (static_cast<double>(random()) - 2147483648.0) / std::pow(10.0, random() % 12);
+            str(number, width, decimals).copy(&record[column.offset], width);
+          }
+          const Row row(layout, record.data(), 1, nullptr);
+          const double read = row.number(column), expected = val(row.raw(column));
+          EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << row.raw(column) << " " << read << " " << expected;
+          ++compared;
         }
-        const Row row(layout, record.data(), 1, nullptr);
-        const double read = row.number(column), expected = val(row.raw(column));
-        EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << row.raw(column) << " " << read << " " << expected;
-        ++compared;
       }
     }
-  }
-  EXPECT_GT(compared, 20000);
+  EXPECT_GT(compared, 40000);
 }
 
 TEST(Row, DatesAreEightDigitsOfARealDayOrEmpty) {

@@ -130,6 +130,30 @@ TEST_F(Sharing, AScanSeesRowsChangedAheadOfIt) {
   EXPECT_FALSE(scan.eof());
 }
 
+// A scan that reads ahead asks for the rows beyond its block before it reads them; where another handle cut those
+// off, it stops at the block that would hold them with an error, and never faults on them.
+TEST_F(Sharing, AScanReadingAheadStopsWithAnErrorWhereAnotherHandleCutTheFileOff) {
+  std::vector<FieldValues> rows;
+  for (int n = 1; n <= 5000; ++n) rows.push_back({{"n", n}, {"c", std::string(95, 'a')}});
+  WorkArea& scan = table("t", {{"n", 'N', 4}, {"c", 'C', 95}}, rows);  // rows of 100 bytes
+  scan.goTop();
+  scan.skip(1000);  // a long walk by now: its blocks hold hundreds of rows
+  ASSERT_EQ(scan.number("n"), 1001);
+  const uint64_t headerLength = loadLe<uint16_t>(File::open(scan.path()).read(8, 2).data());
+  // Rows up to 1100 stay whole: the scan's block ends before that, and the rows that it asks for beyond the block
+  // run past it.
+  File::open(scan.path()).truncate(headerLength + 1100 * 100);
+  int last = 0;
+  const int error = errorOf([&] {
+    for (; !scan.eof(); scan.skip()) last = static_cast<int>(scan.number("n"));
+  });
+  EXPECT_EQ(error, err::TableCorrupt);
+  EXPECT_GE(last, 1001);
+  EXPECT_LT(last, 5000);
+  scan.goTo(1100);
+  EXPECT_EQ(scan.number("n"), 1100);
+}
+
 TEST_F(Sharing, EveryIndexWriteRaisesTheCounterAndReachesCachedReaders) {
   WorkArea& reader = table("t", {{"code", 'C', 2}, {"n", 'N', 2}}, {{{"code", "a"}}}, {{"code", "code"}});
   const auto counter = [&] { return loadBe<uint32_t>(File::open(file("t.cdx")).read(8, 4).data()); };
