@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <optional>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -58,14 +60,38 @@ struct Json::PathStep {
 };
 
 Json::Json(const Json& other) : kind_(other.kind_), text_(other.text_), names_(other.names_) {
-  for (const auto& value : other.children_) addChild(*value);
+  reserve(other.size());
+  for (const Json* value : other.children_) addChild(Json(*value));
 }
 
-Json& Json::operator=(Json other) noexcept {
-  kind_ = other.kind_;
-  text_ = std::move(other.text_);
-  names_ = std::move(other.names_);
-  children_ = std::move(other.children_);
+Json::Json(Json&& other) noexcept
+    : kind_(other.kind_),
+      text_(std::move(other.text_)),
+      names_(std::move(other.names_)),
+      children_(std::move(other.children_)),
+      blocks_(std::move(other.blocks_)),
+      next_(std::exchange(other.next_, nullptr)),
+      spare_(std::exchange(other.spare_, 0)) {
+  other.children_.clear();
+  other.names_.clear();
+}
+
+Json& Json::operator=(const Json& other) {
+  if (this != &other) *this = Json(other);
+  return *this;
+}
+
+// The blocks given up may hold `other` itself, which is therefore taken apart before they go.
+Json& Json::operator=(Json&& other) noexcept {
+  if (this == &other) return *this;
+  Json taken(std::move(other));
+  std::swap(kind_, taken.kind_);
+  std::swap(text_, taken.text_);
+  std::swap(names_, taken.names_);
+  std::swap(children_, taken.children_);
+  std::swap(blocks_, taken.blocks_);
+  std::swap(next_, taken.next_);
+  std::swap(spare_, taken.spare_);
   return *this;
 }
 
@@ -75,7 +101,22 @@ void Json::become(Kind container) {
   if (kind_ != container) throw JsonError(container == Kind::Array ? "not a JSON array" : "not a JSON object");
 }
 
-Json& Json::addChild(Json value) { return *children_.emplace_back(std::make_unique<Json>(std::move(value))); }
+void Json::addBlock(std::size_t count) {
+  blocks_.push_back(std::make_unique<Json[]>(count));
+  next_ = blocks_.back().get();
+  spare_ = count;
+}
+
+Json& Json::addChild(Json&& value) {
+  // Each new block has room for as many as there are already, so a long array takes few of them.
+  if (spare_ == 0) addBlock(std::max<std::size_t>(children_.size(), 4));
+  Json* slot = next_;
+  children_.push_back(slot);
+  ++next_;
+  --spare_;
+  std::destroy_at(slot);  // a null that owns nothing
+  return *std::construct_at(slot, std::move(value));
+}
 
 Json& Json::append(std::string name, Json value) {
   become(Kind::Object);
@@ -89,9 +130,9 @@ Json& Json::append(Json value) {
 }
 
 Json* Json::child(const PathStep& step) const {
-  if (step.index) return kind_ == Kind::Array && *step.index < size() ? children_[*step.index].get() : nullptr;
+  if (step.index) return kind_ == Kind::Array && *step.index < size() ? children_[*step.index] : nullptr;
   const auto found = std::ranges::find(names_, step.name);
-  return found == names_.end() ? nullptr : children_[static_cast<std::size_t>(found - names_.begin())].get();
+  return found == names_.end() ? nullptr : children_[static_cast<std::size_t>(found - names_.begin())];
 }
 
 Json& Json::childMadeOnDemand(const PathStep& step) {
@@ -151,6 +192,7 @@ std::string Json::indented() const {
 void Json::reserve(std::size_t count) {
   if (kind_ == Kind::Object) names_.reserve(count);
   children_.reserve(count);
+  if (count > children_.size() + spare_) addBlock(count - children_.size());
 }
 
 void Json::write(std::string& out, bool indent, std::size_t depth) const {

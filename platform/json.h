@@ -40,8 +40,10 @@ class Json {
   static Json parse(std::string_view text);
 
   Json(const Json& other);
-  Json(Json&&) noexcept = default;
-  Json& operator=(Json other) noexcept;
+  Json(Json&& other) noexcept;
+  Json& operator=(const Json& other);
+  Json& operator=(Json&& other) noexcept;
+  ~Json() = default;
 
   Kind kind() const { return kind_; }
 
@@ -79,7 +81,8 @@ class Json {
 
   Json(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
   void become(Kind container);
-  Json& addChild(Json value);
+  Json& addChild(Json&& value);
+  void addBlock(std::size_t count);
   Json* child(const PathStep& step) const;
   Json& childMadeOnDemand(const PathStep& step);
   void write(std::string& out, bool indent, std::size_t depth) const;
@@ -87,7 +90,12 @@ class Json {
   Kind kind_ = Kind::Null;
   std::string text_ = "null";
   std::vector<std::string> names_;
-  std::vector<std::unique_ptr<Json>> children_;
+  std::vector<Json*> children_;  // by position, each in one of the blocks
+  // The members' or elements' room: blocks that never move while this value stands, so that a reference to one
+  // stays valid. The last block has `spare_` unused values, from `next_` on.
+  std::vector<std::unique_ptr<Json[]>> blocks_;
+  Json* next_ = nullptr;
+  std::size_t spare_ = 0;
 };
 
 }  // namespace platform
