@@ -1,7 +1,10 @@
 #include "platform/json.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -9,20 +12,45 @@
 namespace platform {
 namespace {
 
+// The bytes that a JSON string cannot hold as they are: controls, the quote and the backslash.
+constexpr std::array<bool, 256> kEscaped = [] {
+  std::array<bool, 256> escaped{};
+  for (unsigned c = 0; c < ' '; ++c) escaped[c] = true;
+  escaped['"'] = escaped['\\'] = true;
+  return escaped;
+}();
+
+// Whether any of eight bytes is a control, a quote or a backslash: a byte below 0x20, or one that is 0 once xored
+// with the quote or the backslash. Bytes above 127 never count. A word that has one may also report bytes after it,
+// which is why it is only a sign to look at the word's bytes one by one.
+constexpr bool anyEscaped(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  const auto anyBelow = [](std::uint64_t w, std::uint64_t n) { return (w - kOnes * n) & ~w & kHighs; };
+  return (anyBelow(word, ' ') | anyBelow(word ^ (kOnes * '"'), 1) | anyBelow(word ^ (kOnes * '\\'), 1)) != 0;
+}
+
+// Where the run of bytes that go in as they are ends, from `at` on.
+std::size_t plainRunEnd(std::string_view text, std::size_t at) {
+  for (std::uint64_t word; at + sizeof word <= text.size(); at += sizeof word) {
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if (anyEscaped(word)) break;
+  }
+  while (at < text.size() && !kEscaped[static_cast<unsigned char>(text[at])]) ++at;
+  return at;
+}
+
 void writeString(std::string& out, std::string_view text) {
-  constexpr std::string_view kEscaped = "\"\\\b\f\n\r\t";
-  constexpr std::string_view kEscapeLetters = "\"\\bfnrt";
-  const auto plain = [](char c) { return static_cast<unsigned char>(c) >= ' ' && c != '"' && c != '\\'; };
+  constexpr std::string_view kNamed = "\"\\\b\f\n\r\t";
+  constexpr std::string_view kNamedLetters = "\"\\bfnrt";
   out += '"';
   // Runs of plain bytes go in at once; only the others are looked at one by one.
   for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = at;
-    while (end < text.size() && plain(text[end])) ++end;
+    const std::size_t end = plainRunEnd(text, at);
     out.append(text, at, end - at);
     if (end == text.size()) break;
     const char c = text[end];
-    if (const std::size_t escape = kEscaped.find(c); escape != std::string_view::npos) {
-      out += {'\\', kEscapeLetters[escape]};
+    if (const std::size_t escape = kNamed.find(c); escape != std::string_view::npos) {
+      out += {'\\', kNamedLetters[escape]};
     } else {
       out += {'\\', 'u', '0', '0', static_cast<char>('0' + c / 16), "0123456789abcdef"[c % 16]};
     }
@@ -101,8 +129,12 @@ void Json::become(Kind container) {
   if (kind_ != container) throw JsonError(container == Kind::Array ? "not a JSON array" : "not a JSON object");
 }
 
+Json::~Json() {
+  for (Json* child : children_) std::destroy_at(child);
+}
+
 void Json::addBlock(std::size_t count) {
-  blocks_.push_back(std::make_unique<Json[]>(count));
+  blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(count * sizeof(Json)));
   next_ = blocks_.back().get();
   spare_ = count;
 }
@@ -110,12 +142,11 @@ void Json::addBlock(std::size_t count) {
 Json& Json::addChild(Json&& value) {
   // Each new block has room for as many as there are already, so a long array takes few of them.
   if (spare_ == 0) addBlock(std::max<std::size_t>(children_.size(), 4));
-  Json* slot = next_;
-  children_.push_back(slot);
-  ++next_;
+  Json*& listed = children_.emplace_back(nullptr);  // before it is made, so that nothing made is left unlisted
+  listed = std::construct_at(reinterpret_cast<Json*>(next_), std::move(value));
+  next_ += sizeof(Json);
   --spare_;
-  std::destroy_at(slot);  // a null that owns nothing
-  return *std::construct_at(slot, std::move(value));
+  return *listed;
 }
 
 Json& Json::append(std::string name, Json value) {
@@ -199,7 +230,7 @@ void Json::write(std::string& out, bool indent, std::size_t depth) const {
   if (kind_ == Kind::String) return writeString(out, text_);
   const bool isObject = kind_ == Kind::Object;
   if (!isObject && kind_ != Kind::Array) {
-    out += text_;
+    out += kind_ == Kind::Null ? std::string_view("null") : std::string_view(text_);
     return;
   }
   out += isObject ? '{' : '[';

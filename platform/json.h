@@ -43,7 +43,7 @@ class Json {
   Json(Json&& other) noexcept;
   Json& operator=(const Json& other);
   Json& operator=(Json&& other) noexcept;
-  ~Json() = default;
+  ~Json();
 
   Kind kind() const { return kind_; }
 
@@ -88,13 +88,13 @@ class Json {
   void write(std::string& out, bool indent, std::size_t depth) const;
 
   Kind kind_ = Kind::Null;
-  std::string text_ = "null";
+  std::string text_;  // a number's digits, "true" or "false", a string's value; nothing for null and containers
   std::vector<std::string> names_;
-  std::vector<Json*> children_;  // by position, each in one of the blocks
+  std::vector<Json*> children_;  // by position, each made in one of the blocks and ended by this value's end
   // The members' or elements' room: blocks that never move while this value stands, so that a reference to one
-  // stays valid. The last block has `spare_` unused values, from `next_` on.
-  std::vector<std::unique_ptr<Json[]>> blocks_;
-  Json* next_ = nullptr;
+  // stays valid. The last block has room for `spare_` more, from `next_` on.
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  std::byte* next_ = nullptr;
   std::size_t spare_ = 0;
 };
 
