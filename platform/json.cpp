@@ -42,11 +42,11 @@ std::size_t plainRunEnd(std::string_view text, std::size_t at) {
 void writeString(std::string& out, std::string_view text) {
   constexpr std::string_view kNamed = "\"\\\b\f\n\r\t";
   constexpr std::string_view kNamedLetters = "\"\\bfnrt";
-  out += '"';
+  out.push_back('"');
   // Runs of plain bytes go in at once; only the others are looked at one by one.
-  for (std::size_t at = 0; at < text.size();) {
+  for (std::size_t at = 0;;) {
     const std::size_t end = plainRunEnd(text, at);
-    out.append(text, at, end - at);
+    out.append(text.data() + at, end - at);
     if (end == text.size()) break;
     const char c = text[end];
     if (const std::size_t escape = kNamed.find(c); escape != std::string_view::npos) {
@@ -56,10 +56,20 @@ void writeString(std::string& out, std::string_view text) {
     }
     at = end + 1;
   }
-  out += '"';
+  out.push_back('"');
 }
 
-void startLine(std::string& out, std::size_t depth) { out.append(1, '\n').append(2 * depth, ' '); }
+void startLine(std::string& out, std::size_t depth) {
+  // A line end and the indentation of the usual depths in one piece.
+  static constexpr std::string_view kLineStarts =
+      "\n                                                                ";
+  const std::size_t length = 1 + 2 * depth;
+  if (length <= kLineStarts.size()) {
+    out.append(kLineStarts.data(), length);
+  } else {
+    out.append(1, '\n').append(2 * depth, ' ');
+  }
+}
 
 }  // namespace
 
@@ -239,9 +249,14 @@ void Json::write(std::string& out, bool indent, std::size_t depth) const {
     if (indent) startLine(out, depth + 1);
     if (isObject) {
       writeString(out, names_[i]);
-      out += indent ? ": " : ":";
+      out.append(": ", indent ? 2 : 1);
     }
-    children_[i]->write(out, indent, depth + 1);
+    const Json& value = *children_[i];
+    if (value.kind_ == Kind::String) {
+      writeString(out, value.text_);
+    } else {
+      value.write(out, indent, depth + 1);
+    }
   }
   if (indent && size() > 0) startLine(out, depth);
   out += isObject ? '}' : ']';

@@ -115,6 +115,21 @@ TEST(Json, EveryByteThatNeedsAnEscapeIsFoundWhereverItStands) {
   EXPECT_EQ(Json(filler + filler).compact(), "\"" + filler + filler + "\"");
 }
 
+// Each level adds two blanks, however deep: the usual depths' line starts come in one piece, deeper ones are made.
+TEST(Json, IndentationHoldsAtAnyDepth) {
+  constexpr int kDepth = 40;
+  Json value("x");
+  std::string expected = R"("x")";
+  for (int depth = kDepth - 1; depth >= 0; --depth) {
+    Json wrapper = Json::array();
+    wrapper.append(std::move(value));
+    value = std::move(wrapper);
+    const std::string inner(2 * (depth + 1), ' '), outer(2 * depth, ' ');
+    expected = "[\n" + inner + expected + "\n" + outer + "]";
+  }
+  EXPECT_EQ(value.indented(), expected);
+}
+
 TEST(Json, TextThatIsNotJsonIsAnError) {
   for (const std::string& text :
        {""s, "{"s, "{} x"s, "[1,]"s, "\"\xE9\""s, std::string(100000, '[') + std::string(100000, ']')}) {
