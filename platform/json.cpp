@@ -39,39 +39,78 @@ std::size_t plainRunEnd(std::string_view text, std::size_t at) {
   return at;
 }
 
-void writeString(std::string& out, std::string_view text) {
+}  // namespace
+
+// The text being written, with room made ahead of it, so that each piece goes in with a plain copy and a short one
+// byte by byte. The string's size runs ahead of the text until `finish`.
+class Json::Output {
+ public:
+  explicit Output(std::string& out) : out_(out), used_(out.size()) {}
+
+  void put(char c) {
+    *room(1) = c;
+    ++used_;
+  }
+  void put(std::string_view piece) {
+    if (piece.empty()) return;
+    std::memcpy(room(piece.size()), piece.data(), piece.size());
+    used_ += piece.size();
+  }
+  void putString(std::string_view text);
+  void startLine(std::size_t depth);
+  void finish() { out_.resize(used_); }
+
+ private:
+  char* room(std::size_t count) {
+    if (out_.size() - used_ < count) out_.resize(std::max({out_.capacity(), 2 * out_.size(), used_ + count}));
+    return out_.data() + used_;
+  }
+
+  std::string& out_;
+  std::size_t used_;
+};
+
+void Json::Output::putString(std::string_view text) {
   constexpr std::string_view kNamed = "\"\\\b\f\n\r\t";
   constexpr std::string_view kNamedLetters = "\"\\bfnrt";
-  out.push_back('"');
-  // Runs of plain bytes go in at once; only the others are looked at one by one.
-  for (std::size_t at = 0;;) {
-    const std::size_t end = plainRunEnd(text, at);
-    out.append(text.data() + at, end - at);
+  // Runs of plain bytes go in at once; only the others are looked at one by one. Text without any, the most of it,
+  // goes in with its quotes in one piece.
+  std::size_t end = plainRunEnd(text, 0);
+  if (end == text.size()) {
+    char* to = room(text.size() + 2);
+    to[0] = '"';
+    std::memcpy(to + 1, text.data(), text.size());
+    to[text.size() + 1] = '"';
+    used_ += text.size() + 2;
+    return;
+  }
+  put('"');
+  for (std::size_t at = 0;; end = plainRunEnd(text, at)) {
+    put(text.substr(at, end - at));
     if (end == text.size()) break;
     const char c = text[end];
     if (const std::size_t escape = kNamed.find(c); escape != std::string_view::npos) {
-      out += {'\\', kNamedLetters[escape]};
+      put('\\');
+      put(kNamedLetters[escape]);
     } else {
-      out += {'\\', 'u', '0', '0', static_cast<char>('0' + c / 16), "0123456789abcdef"[c % 16]};
+      const char code[] = {'\\', 'u', '0', '0', static_cast<char>('0' + c / 16), "0123456789abcdef"[c % 16]};
+      put(std::string_view(code, sizeof code));
     }
     at = end + 1;
   }
-  out.push_back('"');
+  put('"');
 }
 
-void startLine(std::string& out, std::size_t depth) {
+void Json::Output::startLine(std::size_t depth) {
   // A line end and the indentation of the usual depths in one piece.
   static constexpr std::string_view kLineStarts =
       "\n                                                                ";
   const std::size_t length = 1 + 2 * depth;
-  if (length <= kLineStarts.size()) {
-    out.append(kLineStarts.data(), length);
-  } else {
-    out.append(1, '\n').append(2 * depth, ' ');
-  }
+  if (length <= kLineStarts.size()) return put(kLineStarts.substr(0, length));
+  put('\n');
+  for (std::size_t blank = 0; blank < 2 * depth; ++blank) put(' ');
 }
 
-}  // namespace
 
 // A member's name or an element's index.
 struct Json::PathStep {
@@ -216,7 +255,9 @@ std::size_t Json::count(std::string_view path) const {
 
 std::string Json::compact() const {
   std::string out;
-  write(out, false, 0);
+  Output output(out);
+  write(output, false, 0);
+  output.finish();
   return out;
 }
 
@@ -225,7 +266,9 @@ std::string Json::indented() const {
   static thread_local std::size_t lastSize = 0;
   std::string out;
   out.reserve(lastSize);
-  write(out, true, 0);
+  Output output(out);
+  write(output, true, 0);
+  output.finish();
   lastSize = out.size();
   return out;
 }
@@ -236,30 +279,27 @@ void Json::reserve(std::size_t count) {
   if (count > children_.size() + spare_) addBlock(count - children_.size());
 }
 
-void Json::write(std::string& out, bool indent, std::size_t depth) const {
-  if (kind_ == Kind::String) return writeString(out, text_);
+void Json::write(Output& out, bool indent, std::size_t depth) const {
+  if (kind_ == Kind::String) return out.putString(text_);
   const bool isObject = kind_ == Kind::Object;
-  if (!isObject && kind_ != Kind::Array) {
-    out += kind_ == Kind::Null ? std::string_view("null") : std::string_view(text_);
-    return;
-  }
-  out += isObject ? '{' : '[';
+  if (!isObject && kind_ != Kind::Array) return out.put(kind_ == Kind::Null ? std::string_view("null") : text_);
+  out.put(isObject ? '{' : '[');
   for (std::size_t i = 0; i < size(); ++i) {
-    if (i > 0) out += ',';
-    if (indent) startLine(out, depth + 1);
+    if (i > 0) out.put(',');
+    if (indent) out.startLine(depth + 1);
     if (isObject) {
-      writeString(out, names_[i]);
-      out.append(": ", indent ? 2 : 1);
+      out.putString(names_[i]);
+      out.put(std::string_view(": ", indent ? 2 : 1));
     }
     const Json& value = *children_[i];
     if (value.kind_ == Kind::String) {
-      writeString(out, value.text_);
+      out.putString(value.text_);
     } else {
       value.write(out, indent, depth + 1);
     }
   }
-  if (indent && size() > 0) startLine(out, depth);
-  out += isObject ? '}' : ']';
+  if (indent && size() > 0) out.startLine(depth);
+  out.put(isObject ? '}' : ']');
 }
 
 }  // namespace platform

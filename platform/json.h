@@ -77,6 +77,7 @@ class Json {
 
  private:
   class Builder;
+  class Output;
   struct PathStep;
 
   Json(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
@@ -85,7 +86,7 @@ class Json {
   void addBlock(std::size_t count);
   Json* child(const PathStep& step) const;
   Json& childMadeOnDemand(const PathStep& step);
-  void write(std::string& out, bool indent, std::size_t depth) const;
+  void write(Output& out, bool indent, std::size_t depth) const;
 
   Kind kind_ = Kind::Null;
   std::string text_;  // a number's digits, "true" or "false", a string's value; nothing for null and containers
