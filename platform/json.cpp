@@ -62,8 +62,11 @@ class Json::Output {
 
  private:
   char* room(std::size_t count) {
-    if (out_.size() - used_ < count) out_.resize(std::max({out_.capacity(), 2 * out_.size(), used_ + count}));
+    if (out_.size() - used_ < count) [[unlikely]] grow(count);
     return out_.data() + used_;
+  }
+  [[gnu::noinline]] void grow(std::size_t count) {
+    out_.resize(std::max({out_.capacity(), 2 * out_.size(), used_ + count}));
   }
 
   std::string& out_;
