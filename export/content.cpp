@@ -1,6 +1,7 @@
 #include "export/content.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -28,6 +29,7 @@ struct FieldKeys {
 
   std::vector<std::optional<std::string>> byColumn;  // in table order
   std::vector<bool> described;                       // the key has lookups
+  std::size_t members = 0;                           // that a row gives at most, descriptions included
   bool distinct = false;
 };
 
@@ -54,6 +56,7 @@ const FieldKeys& fieldKeys(const RowFormat& format, const xb::WorkArea& table) {
     entry.described.push_back(!skipped && first != last);
     entry.byColumn.push_back(skipped ? std::nullopt : std::optional(key));
     if (skipped) continue;
+    entry.members += 1 + static_cast<std::size_t>(std::distance(first, last));
     for (auto lookup = first; lookup != last; ++lookup) {
       if (!names.insert(std::string(lookup->second.member)).second) entry.distinct = false;
     }
@@ -120,7 +123,7 @@ void CreateContent(xb::Session& session, const RowFormat& format, Json& object, 
   const FieldKeys& keys = fieldKeys(format, table);
   const bool fresh = object.kind() == Json::Kind::Object && object.size() == 0 && keys.distinct;
   const std::vector<xb::Column>& columns = table.columns();
-  if (object.kind() == Json::Kind::Object) object.reserve(object.size() + columns.size());
+  if (object.kind() == Json::Kind::Object) object.reserve(object.size() + keys.members);
   for (std::size_t at = 0; at < columns.size(); ++at) {
     const xb::Column& column = columns[at];
     if (!keys.byColumn[at]) continue;

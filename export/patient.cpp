@@ -121,21 +121,23 @@ const std::unordered_map<std::string_view, Description>& descriptions() {
   return all;
 }
 
-std::string replaced(std::string_view text, char from, std::string_view to) {
+// Carriage returns and line feeds as the two characters that the cloud reads them by (a carriage return as \n, a line
+// feed as \r). Text without either stays as it is.
+std::string lineBreaksAsText(std::string text) {
+  if (text.find_first_of("\r\n") == std::string::npos) return text;
   std::string out;
-  out.reserve(text.size());
+  out.reserve(text.size() + 8);
   for (const char c : text) {
-    if (c == from) {
-      out += to;
+    if (c == '\r') {
+      out += "\\n";
+    } else if (c == '\n') {
+      out += "\\r";
     } else {
       out += c;
     }
   }
   return out;
 }
-
-// Carriage returns and line feeds as the two characters that the cloud reads them by.
-std::string lineBreaksAsText(std::string_view text) { return replaced(replaced(text, '\r', "\\n"), '\n', "\\r"); }
 
 // "e1, e2,e3" as "[e1,e2,e3]", without blanks, backslashes and double quotes.
 std::string eventIds(std::string_view text) {
@@ -276,7 +278,7 @@ void PatientRecord::addRow(const xb::WorkArea& table, std::string_view prefix, J
     if (!text) continue;
     switch (column.type) {
       case 'C':
-        addCharacter(keys[at], lineBreaksAsText(*text), table, row);
+        addCharacter(keys[at], lineBreaksAsText(std::move(*text)), table, row);
         break;
       case 'V':
         record_.append(key, std::move(*text));

@@ -22,11 +22,22 @@ void addOne(std::string& digits) {
   }
 }
 
+// Digits that are stored as the text gives them: no sign, no zero in front but a lone one, and the field's decimals.
+bool storedAsText(std::string_view digits, size_t decimals) {
+  if (digits.size() < decimals + (decimals > 0 ? 2 : 1)) return false;
+  const size_t point = digits.size() - decimals - (decimals > 0 ? 1 : 0);
+  const std::string_view whole = digits.substr(0, point);
+  if (decimals > 0 && digits[point] != '.') return false;
+  return allDigits(whole) && allDigits(digits.substr(point + (decimals > 0 ? 1 : 0))) &&
+         (whole.size() == 1 || whole.front() != '0');
+}
+
 // Works on the stored digits, of which a field can hold more than a double does. They may lack the zero before the
 // point, and decimals that did not fit; a blank field is zero.
 std::string numberText(std::string_view stored, size_t decimals) {
   stored = platform::trim(stored);
   if (stored.starts_with('*')) return std::string(stored);  // an overflow, which must not pass for zero
+  if (storedAsText(stored, decimals)) return std::string(stored);
   const bool negative = stored.starts_with('-');
   const std::string_view magnitude = stored.substr(negative);
   std::string_view whole = magnitude.substr(0, magnitude.find('.'));

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <stdexcept>
 
@@ -32,6 +34,17 @@ constexpr unsigned kFirstHighByte = 0x80;
 using HighHalf = std::array<std::string, 128>;
 
 bool isHigh(char c) { return static_cast<unsigned char>(c) >= kFirstHighByte; }
+
+// How many bytes from the start are below the high half: eight at a time while a word has none of the high bit.
+std::size_t lowRun(std::string_view text) {
+  std::size_t at = 0;
+  for (std::uint64_t word; at + sizeof word <= text.size(); at += sizeof word) {
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if ((word & 0x8080808080808080) != 0) break;
+  }
+  return static_cast<std::size_t>(std::find_if(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(), isHigh) -
+                                  text.begin());
+}
 
 std::string convertByte(iconv_t converter, unsigned byte) {
   char input = static_cast<char>(byte);
@@ -88,7 +101,7 @@ std::string toUtf8(std::string_view text, int codePage) {
   result.reserve(text.size());
   // The bytes below the high half stay as they are, a run at a time.
   while (!text.empty()) {
-    const std::size_t plain = static_cast<std::size_t>(std::ranges::find_if(text, isHigh) - text.begin());
+    const std::size_t plain = lowRun(text);
     result.append(text.substr(0, plain));
     text.remove_prefix(plain);
     if (text.empty()) break;

@@ -40,8 +40,10 @@ class Json {
   static Json parse(std::string_view text);
 
   Json(const Json& other);
-  Json(Json&&) noexcept = default;
-  Json& operator=(Json other) noexcept;
+  Json(Json&& other) noexcept;
+  Json& operator=(const Json& other);
+  Json& operator=(Json&& other) noexcept;
+  ~Json();
 
   Kind kind() const { return kind_; }
 
@@ -75,19 +77,26 @@ class Json {
 
  private:
   class Builder;
+  class Output;
   struct PathStep;
 
   Json(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
   void become(Kind container);
-  Json& addChild(Json value);
+  Json& addChild(Json&& value);
+  void addBlock(std::size_t count);
   Json* child(const PathStep& step) const;
   Json& childMadeOnDemand(const PathStep& step);
-  void write(std::string& out, bool indent, std::size_t depth) const;
+  void write(Output& out, bool indent, std::size_t depth) const;
 
   Kind kind_ = Kind::Null;
-  std::string text_ = "null";
+  std::string text_;  // a number's digits, "true" or "false", a string's value; nothing for null and containers
   std::vector<std::string> names_;
-  std::vector<std::unique_ptr<Json>> children_;
+  std::vector<Json*> children_;  // by position, each made in one of the blocks and ended by this value's end
+  // The members' or elements' room: blocks that never move while this value stands, so that a reference to one
+  // stays valid. The last block has room for `spare_` more, from `next_` on.
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  std::byte* next_ = nullptr;
+  std::size_t spare_ = 0;
 };
 
 }  // namespace platform

@@ -47,6 +47,14 @@ TEST(ValueText, OfEveryFieldType) {
 TEST(ValueText, OfANumberComesFromItsStoredDigits) {
   const std::tuple<std::string, int, std::string> cases[] = {
       {"          ", 2, "0.00"},
+      {"      0.00", 2, "0.00"},
+      {"    110.50", 2, "110.50"},
+      {"         0", 0, "0"},
+      {"        40", 0, "40"},
+      {"       12.", 0, "12"},
+      {"     00.50", 2, "0.50"},
+      {"      12.5", 2, "12.50"},
+      {"    12.505", 2, "12.51"},
       {"       .50", 2, "0.50"},
       {"      -.05", 2, "-0.05"},
       {"     -0.00", 2, "0.00"},

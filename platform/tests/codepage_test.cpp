@@ -11,6 +11,7 @@ TEST(CodePage, ConvertsByTheTablesMark) {
     std::string stored, utf8;
   } cases[] = {
       {0x03, "Ren\xE9 \x80\x92", "René €’"},
+      {0x03, "A bill of Ren\xE9" "e Smith, 12 \x80 paid", "A bill of Renée Smith, 12 € paid"},
       {0x00, "\x80", "€"},
       {0xEE, "\x80", "€"},
       {0x01, "\x82", "é"},

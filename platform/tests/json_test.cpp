@@ -97,6 +97,39 @@ TEST(Json, RoundTripsKeepOrderDuplicatesDigitsAndEscapes) {
   EXPECT_EQ(Json::parse(Json::parse(text).indented()).compact(), text);
 }
 
+// Text is looked at several bytes at a time: each byte that needs an escape must be found at every place in a
+// longer text, beside the quote's and backslash's neighbours and bytes above 127 that go out as they are.
+TEST(Json, EveryByteThatNeedsAnEscapeIsFoundWhereverItStands) {
+  const std::string filler = "!#[]\x7f\xa2\xdc\xff ab0123456789";
+  const std::pair<char, std::string> escapes[] = {{'"', R"(\")"},    {'\\', R"(\\)"},   {'\n', R"(\n)"},
+                                                  {'\r', R"(\r)"},   {'\t', R"(\t)"},   {'\b', R"(\b)"},
+                                                  {'\f', R"(\f)"},   {'\0', R"(\u0000)"}, {'\x01', R"(\u0001)"},
+                                                  {'\x1f', R"(\u001f)"}};
+  for (const auto& [byte, escaped] : escapes) {
+    for (std::size_t at = 0; at <= filler.size(); ++at) {
+      const std::string text = filler.substr(0, at) + byte + filler.substr(at);
+      const std::string expected = "\"" + filler.substr(0, at) + escaped + filler.substr(at) + "\"";
+      EXPECT_EQ(Json(text).compact(), expected) << "byte " << int(byte) << " at " << at;
+    }
+  }
+  EXPECT_EQ(Json(filler + filler).compact(), "\"" + filler + filler + "\"");
+}
+
+// Each level adds two blanks, however deep: the usual depths' line starts come in one piece, deeper ones are made.
+TEST(Json, IndentationHoldsAtAnyDepth) {
+  constexpr int kDepth = 40;
+  Json value("x");
+  std::string expected = R"("x")";
+  for (int depth = kDepth - 1; depth >= 0; --depth) {
+    Json wrapper = Json::array();
+    wrapper.append(std::move(value));
+    value = std::move(wrapper);
+    const std::string inner(2 * (depth + 1), ' '), outer(2 * depth, ' ');
+    expected = "[\n" + inner + expected + "\n" + outer + "]";
+  }
+  EXPECT_EQ(value.indented(), expected);
+}
+
 TEST(Json, TextThatIsNotJsonIsAnError) {
   for (const std::string& text :
        {""s, "{"s, "{} x"s, "[1,]"s, "\"\xE9\""s, std::string(100000, '[') + std::string(100000, ']')}) {
