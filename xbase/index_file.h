@@ -95,7 +95,7 @@ class IndexFile {
   // The spans of the record, as offset and length, that sameKeys compares; worked out when first needed, and again
   // once the tags change. Nothing in them when the keys cannot be told from the record.
   struct KeySpans {
-    bool known = false;
+    bool known;  // no initialiser here, which clang would refuse to value-initialise inside the class
     std::vector<std::pair<size_t, size_t>> spans;
   };
   std::optional<KeySpans> keySpans_;
