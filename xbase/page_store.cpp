@@ -14,12 +14,10 @@ using cdx::kCounterAt, cdx::kFreeHeadAt;
 
 bool endsFreeList(uint32_t offset) { return offset == 0 || offset == kNoPage; }
 
-// What a cached page holds on the heap besides its slot.
-size_t buffersOf(const Node& node) {
-  return node.keys.capacity() + (node.recnos.capacity() + node.children.capacity()) * sizeof(uint32_t);
-}
 // A slot's pointer by page number and its number among the cached pages.
 constexpr size_t kSlotLinks = sizeof(void*) + sizeof(uint32_t);
+constexpr size_t kLine = 64;
+constexpr size_t kEarlyLines = 16;
 
 }  // namespace
 
@@ -43,33 +41,43 @@ bool PageStore::liesUnder(uint32_t offset, uint32_t parent, size_t index) const 
 void PageStore::noteLiesUnder(uint32_t offset, uint32_t parent, size_t index) {
   if (Cached* const found = cached(offset)) {
     found->parent = parent;
-    found->index = index;
+    found->index = static_cast<uint32_t>(index);
     found->checkedIn = state_;
   }
 }
+
+void PageStore::FreeCached::operator()(Cached* cached) const {
+  cached->~Cached();
+  ::operator delete(cached, std::align_val_t{kLine});
+}
+
+PageStore::CachedSlot PageStore::cache(const Node& node) {
+  char* const memory = static_cast<char*>(::operator new(kCachedHead + Page::bytesFor(node), std::align_val_t{kLine}));
+  return CachedSlot(new (memory) Cached{Page(node, memory + kCachedHead)});
+}
+
+size_t PageStore::bytesOf(const Cached& cached) { return kCachedHead + cached.page.bytes() + kSlotLinks; }
 
 PageStore::Cached* PageStore::cached(uint32_t offset) const {
   const uint32_t page = offset / kPageSize;
   return offset % kPageSize == 0 && page < byPage_.size() ? byPage_[page].get() : nullptr;
 }
 
-PageStore::Cached& PageStore::keep(uint32_t offset, Node node) {
+PageStore::Cached& PageStore::keep(uint32_t offset, const Node& node) {
   const uint32_t page = offset / kPageSize;
   if (page >= byPage_.size()) byPage_.resize(std::max<size_t>(page + 1, byPage_.size() * 2));
-  std::unique_ptr<Cached>& slot = byPage_[page];
+  CachedSlot& slot = byPage_[page];
+  CachedSlot kept = cache(node);
   if (slot) {
-    cachedBytes_ -= slot->bytes;
+    cachedBytes_ -= bytesOf(*slot);
+    kept->place = slot->place;
   } else {
-    slot = std::make_unique<Cached>();
-    slot->place = static_cast<uint32_t>(resident_.size());
+    kept->place = static_cast<uint32_t>(resident_.size());
     resident_.push_back(page);
   }
-  Cached& cached = *slot;
-  cached.node = std::move(node);
-  cached.used = true;
-  cached.bytes = sizeof(Cached) + kSlotLinks + buffersOf(cached.node);
-  cachedBytes_ += cached.bytes;
-  return cached;
+  slot = std::move(kept);
+  cachedBytes_ += bytesOf(*slot);
+  return *slot;
 }
 
 void PageStore::drop(uint32_t offset) {
@@ -78,7 +86,7 @@ void PageStore::drop(uint32_t offset) {
 
 void PageStore::dropAt(size_t place) {
   const uint32_t page = resident_[place];
-  cachedBytes_ -= byPage_[page]->bytes;
+  cachedBytes_ -= bytesOf(*byPage_[page]);
   byPage_[page].reset();
   resident_[place] = resident_.back();
   resident_.pop_back();
@@ -184,12 +192,17 @@ uint32_t PageStore::rootOf(uint32_t headerOffset) {
   return roots_[headerOffset] = numberAt(headerOffset);
 }
 
-const Node& PageStore::node(uint32_t offset, KeyFormat format) {
+const Page& PageStore::node(uint32_t offset, KeyFormat format) {
   assert(scopes_ > 0);
-  const Node* found;
+  const Page* found;
   if (Cached* const hit = cached(offset)) {
+    // The lines of a page that decodes small are asked for with its own, before its size is known; those of a
+    // larger page as soon as it is.
+    for (size_t line = 1; line < kEarlyLines; ++line)
+      __builtin_prefetch(reinterpret_cast<const char*>(hit) + line * kLine);
     hit->used = true;
-    found = &hit->node;
+    hit->page.prefetch(kEarlyLines * kLine - kCachedHead);
+    found = &hit->page;
   } else {
     lockForMiss();
     requirePage(offset);
@@ -197,27 +210,27 @@ const Node& PageStore::node(uint32_t offset, KeyFormat format) {
     if (!decoded || !decoded->ascending() || staged_.contains(offset)) {
       raiseDamaged("malformed page at " + std::to_string(offset));
     }
-    const Cached& kept = keep(offset, std::move(*decoded));
+    const Cached& kept = keep(offset, *decoded);
     trim(&kept);
-    found = &kept.node;
+    found = &kept.page;
   }
   if (found->format != format) raiseDamaged("two tags share the page at " + std::to_string(offset));
   return *found;
 }
 
-const Node* PageStore::resident(uint32_t offset, KeyFormat format) {
+const Page* PageStore::resident(uint32_t offset, KeyFormat format) {
   assert(scopes_ > 0);
   Cached* const hit = cached(offset);
-  if (!hit || hit->node.format != format) return nullptr;
+  if (!hit || hit->page.format != format) return nullptr;
   hit->used = true;
-  return &hit->node;
+  return &hit->page;
 }
 
 Node PageStore::take(uint32_t offset, KeyFormat format) {
   assert(writing_);
   Cached* const found = cached(offset);
-  if (!found || found->node.format != format) return node(offset, format);
-  Node taken = std::move(found->node);
+  if (!found || found->page.format != format) return node(offset, format).toNode();
+  Node taken = found->page.toNode();
   drop(offset);
   return taken;
 }
@@ -249,7 +262,7 @@ void PageStore::stage(uint32_t offset, Node node, std::string page) {
   assert(writing_ && page.size() == kPageSize);
   linkPage(page.data(), node.root, node.left, node.right);
   staged_[offset] = std::move(page);
-  keep(offset, std::move(node));
+  keep(offset, node);
   ++state_;
 }
 
