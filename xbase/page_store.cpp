@@ -1,6 +1,10 @@
 #include "xbase/page_store.h"
 
+#include <sys/mman.h>
+
+#include <array>
 #include <cassert>
+#include <mutex>
 #include <utility>
 
 #include "xbase/bytes.h"
@@ -18,6 +22,62 @@ bool endsFreeList(uint32_t offset) { return offset == 0 || offset == kNoPage; }
 constexpr size_t kSlotLinks = sizeof(void*) + sizeof(uint32_t);
 constexpr size_t kLine = 64;
 constexpr size_t kEarlyLines = 16;
+
+// Memory for the pages of large caches, from one region of the address space that the system may back with huge
+// pages: a walk through a large tree then misses the address translation of its pages far less often. A piece comes
+// back to a list of its size, for the next page of that size; once no piece is out, the whole region's memory goes
+// back to the system. Pieces too large for it, and pages beyond its room, come from the heap.
+class PageArena {
+ public:
+  static constexpr size_t kReserved = size_t{1} << 30, kLargestPiece = 16384;
+
+  static PageArena& shared() {
+    static PageArena* const arena = new PageArena;  // never destroyed: caches may go during the exit
+    return *arena;
+  }
+
+  void* take(size_t size) {
+    if (!base_ || size > kLargestPiece) return nullptr;
+    const size_t lines = (size + kLine - 1) / kLine;
+    const std::lock_guard guard(mutex_);
+    ++out_;
+    if (void*& head = free_[lines]) return std::exchange(head, *static_cast<void**>(head));
+    if (used_ + lines * kLine > kReserved) {
+      --out_;
+      return nullptr;
+    }
+    return base_ + std::exchange(used_, used_ + lines * kLine);
+  }
+
+  bool holds(const void* piece) const {
+    const auto at = reinterpret_cast<uintptr_t>(piece), base = reinterpret_cast<uintptr_t>(base_);
+    return base_ && at >= base && at - base < kReserved;
+  }
+
+  void give(void* piece, size_t size) {
+    const size_t lines = (size + kLine - 1) / kLine;
+    const std::lock_guard guard(mutex_);
+    *static_cast<void**>(piece) = std::exchange(free_[lines], piece);
+    if (--out_ > 0) return;
+    ::madvise(base_, used_, MADV_DONTNEED);
+    used_ = 0;
+    free_.fill(nullptr);
+  }
+
+ private:
+  PageArena() {
+    void* const region =
+        ::mmap(nullptr, kReserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (region == MAP_FAILED) return;
+    ::madvise(region, kReserved, MADV_HUGEPAGE);
+    base_ = static_cast<char*>(region);
+  }
+
+  std::mutex mutex_;
+  char* base_ = nullptr;
+  size_t used_ = 0, out_ = 0;
+  std::array<void*, kLargestPiece / kLine + 1> free_{};
+};
 
 }  // namespace
 
@@ -47,13 +107,17 @@ void PageStore::noteLiesUnder(uint32_t offset, uint32_t parent, size_t index) {
 }
 
 void PageStore::FreeCached::operator()(Cached* cached) const {
+  const size_t size = kCachedHead + cached->page.bytes();
   cached->~Cached();
+  if (PageArena::shared().holds(cached)) return PageArena::shared().give(cached, size);
   ::operator delete(cached, std::align_val_t{kLine});
 }
 
-PageStore::CachedSlot PageStore::cache(const Node& node) {
-  char* const memory = static_cast<char*>(::operator new(kCachedHead + Page::bytesFor(node), std::align_val_t{kLine}));
-  return CachedSlot(new (memory) Cached{Page(node, memory + kCachedHead)});
+PageStore::CachedSlot PageStore::cache(const Node& node, bool large) {
+  const size_t size = kCachedHead + Page::bytesFor(node);
+  void* memory = large ? PageArena::shared().take(size) : nullptr;
+  if (!memory) memory = ::operator new(size, std::align_val_t{kLine});
+  return CachedSlot(new (memory) Cached{Page(node, static_cast<char*>(memory) + kCachedHead)});
 }
 
 size_t PageStore::bytesOf(const Cached& cached) { return kCachedHead + cached.page.bytes() + kSlotLinks; }
@@ -67,7 +131,7 @@ PageStore::Cached& PageStore::keep(uint32_t offset, const Node& node) {
   const uint32_t page = offset / kPageSize;
   if (page >= byPage_.size()) byPage_.resize(std::max<size_t>(page + 1, byPage_.size() * 2));
   CachedSlot& slot = byPage_[page];
-  CachedSlot kept = cache(node);
+  CachedSlot kept = cache(node, cachedBytes_ >= arenaFrom_);
   if (slot) {
     cachedBytes_ -= bytesOf(*slot);
     kept->place = slot->place;

@@ -17,8 +17,11 @@ class PageStore {
   // What the decoded pages of one index file may take: a tag of four million rows fits.
   static constexpr size_t kDefaultCacheBytes = size_t{256} << 20;
 
-  PageStore(File file, bool shared, size_t cacheBytes = kDefaultCacheBytes)
-      : file_(std::move(file)), shared_(shared), cacheBytes_(cacheBytes) {}
+  // Once the cache holds this much, its pages come from memory that the system may back with huge pages.
+  static constexpr size_t kDefaultArenaFrom = size_t{16} << 20;
+
+  PageStore(File file, bool shared, size_t cacheBytes = kDefaultCacheBytes, size_t arenaFrom = kDefaultArenaFrom)
+      : file_(std::move(file)), shared_(shared), cacheBytes_(cacheBytes), arenaFrom_(arenaFrom) {}
 
   File& file() { return file_; }
   const File& file() const { return file_; }
@@ -134,7 +137,7 @@ class PageStore {
   };
   using CachedSlot = std::unique_ptr<Cached, FreeCached>;
   static constexpr size_t kCachedHead = (sizeof(Cached) + 63) / 64 * 64;  // whole cache lines
-  static CachedSlot cache(const Node& node);
+  static CachedSlot cache(const Node& node, bool large);
   static size_t bytesOf(const Cached& cached);
   Cached* cached(uint32_t offset) const;
   Cached& keep(uint32_t offset, const Node& node);
@@ -145,6 +148,7 @@ class PageStore {
   File file_;
   bool shared_;
   size_t cacheBytes_;
+  size_t arenaFrom_;
   bool holding_ = false;
   uint32_t counter_ = 0;
   // The cached pages by page number, so that a walk finds one without a search.

@@ -3,6 +3,7 @@
 
 #include "xbase/index_file.h"
 #include "xbase/tests/support.h"
+#include "xbase/tree.h"
 
 namespace xb::test {
 namespace {
@@ -77,6 +78,40 @@ TEST_F(PageCache, AWriteOverTheBudgetKeepsItsPagesAndOthersSeeIt) {
   EXPECT_EQ(pages.frozen([&] { return tree.entries(); }), entries);
   seekEach(reader, entries, 20000);  // the change counter moved: nothing stale is kept
   EXPECT_EQ(reader.entries(readerTag), entries);
+}
+
+TEST_F(PageCache, PagesFromTheArenaServeAsThoseFromTheHeap) {
+  IndexFile reader(File::open(file("t.cdx")), true);
+  const Tag& tag = *reader.find("name");
+  std::vector<IndexEntry> entries = reader.entries(tag);
+  // Two caches that take all their pages from the arena, one of them within a budget that makes it drop and take
+  // pages again and again; a piece given back at the wrong size, or handed out twice, mixes their pages up.
+  PageStore whole(File::open(file("t.cdx")), true, PageStore::kDefaultCacheBytes, 0);
+  PageStore small(File::open(file("t.cdx")), true, 20000, 0);
+  Tree wholeTree(whole, tag.headerOffset, tag.format), smallTree(small, tag.headerOffset, tag.format);
+  const auto seekEach = [&] {
+    for (const IndexEntry& entry : shuffled(entries)) {
+      for (auto [pages, tree] : {std::pair{&whole, &wholeTree}, std::pair{&small, &smallTree}}) {
+        ASSERT_EQ(pages->reading([&] { return tree->neighbour({entry.key, entry.recno - 1}, true); }), entry);
+      }
+    }
+  };
+  seekEach();
+
+  std::vector<IndexEntry> added;
+  for (uint32_t recno = 3001; recno <= 3500; ++recno) {
+    std::string key = "m" + std::to_string(recno * 7919 % 100000);
+    key.resize(30, ' ');
+    added.push_back({key, recno});
+  }
+  whole.writing([&] {
+    for (const IndexEntry& entry : added) wholeTree.insert(entry);
+  });
+  entries.insert(entries.end(), added.begin(), added.end());
+  std::ranges::sort(entries);
+  seekEach();
+  EXPECT_EQ(whole.frozen([&] { return wholeTree.entries(); }), entries);
+  EXPECT_EQ(small.frozen([&] { return smallTree.entries(); }), entries);
 }
 
 }  // namespace
