@@ -21,7 +21,7 @@ bool endsFreeList(uint32_t offset) { return offset == 0 || offset == kNoPage; }
 // A slot's pointer by page number and its number among the cached pages.
 constexpr size_t kSlotLinks = sizeof(void*) + sizeof(uint32_t);
 constexpr size_t kLine = 64;
-constexpr size_t kEarlyLines = 16;
+constexpr size_t kEarlyLines = 8;
 
 // Memory for the pages of large caches, from one region of the address space that the system may back with huge
 // pages: a walk through a large tree then misses the address translation of its pages far less often. A piece comes
