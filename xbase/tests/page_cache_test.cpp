@@ -19,6 +19,16 @@ class PageCache : public EngineTest {
     session.closeAll();
   }
 
+  // Entries for `count` rows after those of the table, in no order of their keys.
+  static std::vector<IndexEntry> newEntries(uint32_t count) {
+    std::vector<IndexEntry> added;
+    for (uint32_t recno = 3001; recno <= 3000 + count; ++recno) {
+      std::string key = "m" + std::to_string(recno * 7919 % 100000);
+      key.resize(30, ' ');
+      added.push_back({key, recno});
+    }
+    return added;
+  }
   static std::vector<IndexEntry> shuffled(std::vector<IndexEntry> entries) {
     std::ranges::shuffle(entries, std::mt19937(5));
     return entries;
@@ -62,12 +72,7 @@ TEST_F(PageCache, AWriteOverTheBudgetKeepsItsPagesAndOthersSeeIt) {
   // One write that stages far more pages than the budget holds, through a cache of a single byte.
   PageStore pages(File::open(file("t.cdx")), true, 1);
   Tree tree(pages, readerTag.headerOffset, readerTag.format);
-  std::vector<IndexEntry> added;
-  for (uint32_t recno = 3001; recno <= 4000; ++recno) {
-    std::string key = "m" + std::to_string(recno * 7919 % 100000);
-    key.resize(30, ' ');
-    added.push_back({key, recno});
-  }
+  const std::vector<IndexEntry> added = newEntries(1000);
   pages.writing([&] {
     for (const IndexEntry& entry : added) tree.insert(entry);
   });
@@ -98,12 +103,7 @@ TEST_F(PageCache, PagesFromTheArenaServeAsThoseFromTheHeap) {
   };
   seekEach();
 
-  std::vector<IndexEntry> added;
-  for (uint32_t recno = 3001; recno <= 3500; ++recno) {
-    std::string key = "m" + std::to_string(recno * 7919 % 100000);
-    key.resize(30, ' ');
-    added.push_back({key, recno});
-  }
+  const std::vector<IndexEntry> added = newEntries(500);
   whole.writing([&] {
     for (const IndexEntry& entry : added) wholeTree.insert(entry);
   });
