@@ -125,7 +125,9 @@ void IndexFile::bind(const Layout& layout, const std::function<uint32_t()>& rowC
     const uint32_t count = rowCount();
     for (const Tag& tag : tags_) {
       if (tag.header.bitmap) continue;
-      for (const uint32_t recno : treeOf(tag).root().recnos) {
+      const Page& root = treeOf(tag).root();
+      for (size_t i = 0; i < root.size(); ++i) {
+        const uint32_t recno = root.recno(i);
         if (recno == 0 || recno > count) pages_.raiseDamaged("tag " + tag.definition().name + " has unknown rows");
       }
     }

@@ -107,21 +107,6 @@ void linkPage(char* page, bool root, uint32_t left, uint32_t right) {
 
 void markBuilt(char* page) { page[0] = static_cast<char>(page[0] | Built); }
 
-size_t Node::countBelow(const IndexEntry& probe, bool orEqual) const {
-  size_t low = 0, high = size();
-  while (low < high) {
-    const size_t middle = (low + high) / 2;
-    const int order = key(middle).compare(probe.key);
-    const bool below = order != 0 ? order < 0 : recnos[middle] < uint64_t{probe.recno} + orEqual;
-    if (below) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
-  }
-  return low;
-}
-
 void Node::insert(size_t index, std::string_view key, uint32_t recno, uint32_t child) {
   const bool wasPacked = leaf && packed();
   keys.insert(index * format.length, key);
@@ -263,6 +248,50 @@ void LeafPacker::finishInto(std::string& pages) {
   keysStart_ = kPageSize;
   recnoBits_ = 0;
   previousLength_ = 0;
+}
+
+size_t Page::bytesFor(const Node& node) {
+  return node.size() * (sizeof(uint32_t) * (node.leaf ? 1 : 2) + node.format.length);
+}
+
+Page::Page(const Node& node, char* memory)
+    : format(node.format),
+      left(node.left),
+      right(node.right),
+      leaf(node.leaf),
+      root(node.root),
+      memory_(memory),
+      count_(static_cast<uint16_t>(node.size())) {
+  const size_t numbers = node.size() * sizeof(uint32_t);
+  std::memcpy(memory, node.recnos.data(), numbers);
+  if (!leaf) std::memcpy(memory + numbers, node.children.data(), numbers);
+  std::memcpy(memory + numbers * (leaf ? 1 : 2), node.keys.data(), node.keys.size());
+}
+
+size_t Page::countBelow(const IndexEntry& probe, bool orEqual) const {
+  size_t low = 0, high = size();
+  while (low < high) {
+    const size_t middle = (low + high) / 2;
+    const int order = key(middle).compare(probe.key);
+    const bool below = order != 0 ? order < 0 : recno(middle) < uint64_t{probe.recno} + orEqual;
+    if (below) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
+Node Page::toNode() const {
+  Node node{format, leaf, root, left, right, std::string(keys(), count_ * format.length)};
+  node.recnos.resize(count_);
+  std::memcpy(node.recnos.data(), memory_, count_ * sizeof(uint32_t));
+  if (!leaf) {
+    node.children.resize(count_);
+    std::memcpy(node.children.data(), memory_ + count_ * sizeof(uint32_t), count_ * sizeof(uint32_t));
+  }
+  return node;
 }
 
 std::optional<TreeHeader> TreeHeader::decode(std::string_view bytes) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -113,8 +114,6 @@ struct Node {
   size_t size() const { return recnos.size(); }
   std::string_view key(size_t index) const { return {keys.data() + index * format.length, format.length}; }
   IndexEntry entry(size_t index) const { return {std::string(key(index)), recnos[index]}; }
-  // The number of entries below the probe; with `orEqual`, not above it.
-  size_t countBelow(const IndexEntry& probe, bool orEqual) const;
 
   void insert(size_t index, std::string_view key, uint32_t recno, uint32_t child = 0);
   void erase(size_t index);
@@ -133,6 +132,47 @@ struct Node {
   // free space. Nothing from `encode` when the entries do not fit one page.
   static std::optional<Node> decode(std::string_view page, KeyFormat format);
   std::optional<std::string> encode() const;
+};
+
+// A decoded page laid out for reading: the record numbers, the children (interior only) and the keys of its entries
+// lie one after the other in memory that its owner gives, so that a walk through it touches few cache lines, and
+// can ask for all of them at once.
+class Page {
+ public:
+  // The memory that the page of `node` takes besides itself.
+  static size_t bytesFor(const Node& node);
+  // Lays out `node` in `memory`, of `bytesFor(node)` bytes, which must outlive the page.
+  Page(const Node& node, char* memory);
+
+  size_t size() const { return count_; }
+  std::string_view key(size_t index) const { return {keys() + index * format.length, format.length}; }
+  uint32_t recno(size_t index) const { return numberAt(index); }
+  uint32_t child(size_t index) const { return numberAt(count_ + index); }
+  IndexEntry entry(size_t index) const { return {std::string(key(index)), recno(index)}; }
+  // The number of entries below the probe; with `orEqual`, not above it.
+  size_t countBelow(const IndexEntry& probe, bool orEqual) const;
+  // The node of the same entries and links, to change.
+  Node toNode() const;
+  // Asks the processor for the lines of the entries from `from` on, ahead of a search through them.
+  void prefetch(size_t from = 0) const {
+    for (size_t at = from; at < bytes(); at += 64) __builtin_prefetch(memory_ + at);
+  }
+  size_t bytes() const { return count_ * (sizeof(uint32_t) * (leaf ? 1 : 2) + format.length); }
+
+  KeyFormat format;
+  uint32_t left, right;
+  bool leaf, root;
+
+ private:
+  const char* keys() const { return memory_ + count_ * sizeof(uint32_t) * (leaf ? 1 : 2); }
+  uint32_t numberAt(size_t index) const {
+    uint32_t number;
+    std::memcpy(&number, memory_ + index * sizeof number, sizeof number);
+    return number;
+  }
+
+  const char* memory_;
+  uint16_t count_;
 };
 
 size_t interiorCapacity(KeyFormat format);

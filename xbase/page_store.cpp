@@ -1,6 +1,10 @@
 #include "xbase/page_store.h"
 
+#include <sys/mman.h>
+
+#include <array>
 #include <cassert>
+#include <mutex>
 #include <utility>
 
 #include "xbase/bytes.h"
@@ -14,13 +18,66 @@ using cdx::kCounterAt, cdx::kFreeHeadAt;
 
 bool endsFreeList(uint32_t offset) { return offset == 0 || offset == kNoPage; }
 
-// What a cached page holds on the heap besides its slot.
-size_t buffersOf(const Node& node) {
-  return node.keys.capacity() + (node.recnos.capacity() + node.children.capacity()) * sizeof(uint32_t) +
-         node.packedLengths.capacity() + node.packedShared.capacity();
-}
 // A slot's pointer by page number and its number among the cached pages.
 constexpr size_t kSlotLinks = sizeof(void*) + sizeof(uint32_t);
+constexpr size_t kLine = 64;
+constexpr size_t kEarlyLines = 8;
+
+// Memory for the pages of large caches, from one region of the address space that the system may back with huge
+// pages: a walk through a large tree then misses the address translation of its pages far less often. A piece comes
+// back to a list of its size, for the next page of that size; once no piece is out, the whole region's memory goes
+// back to the system. Pieces too large for it, and pages beyond its room, come from the heap.
+class PageArena {
+ public:
+  static constexpr size_t kReserved = size_t{1} << 30, kLargestPiece = 16384;
+
+  static PageArena& shared() {
+    static PageArena* const arena = new PageArena;  // never destroyed: caches may go during the exit
+    return *arena;
+  }
+
+  void* take(size_t size) {
+    if (!base_ || size > kLargestPiece) return nullptr;
+    const size_t lines = (size + kLine - 1) / kLine;
+    const std::lock_guard guard(mutex_);
+    ++out_;
+    if (void*& head = free_[lines]) return std::exchange(head, *static_cast<void**>(head));
+    if (used_ + lines * kLine > kReserved) {
+      --out_;
+      return nullptr;
+    }
+    return base_ + std::exchange(used_, used_ + lines * kLine);
+  }
+
+  bool holds(const void* piece) const {
+    const auto at = reinterpret_cast<uintptr_t>(piece), base = reinterpret_cast<uintptr_t>(base_);
+    return base_ && at >= base && at - base < kReserved;
+  }
+
+  void give(void* piece, size_t size) {
+    const size_t lines = (size + kLine - 1) / kLine;
+    const std::lock_guard guard(mutex_);
+    *static_cast<void**>(piece) = std::exchange(free_[lines], piece);
+    if (--out_ > 0) return;
+    ::madvise(base_, used_, MADV_DONTNEED);
+    used_ = 0;
+    free_.fill(nullptr);
+  }
+
+ private:
+  PageArena() {
+    void* const region =
+        ::mmap(nullptr, kReserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (region == MAP_FAILED) return;
+    ::madvise(region, kReserved, MADV_HUGEPAGE);
+    base_ = static_cast<char*>(region);
+  }
+
+  std::mutex mutex_;
+  char* base_ = nullptr;
+  size_t used_ = 0, out_ = 0;
+  std::array<void*, kLargestPiece / kLine + 1> free_{};
+};
 
 }  // namespace
 
@@ -44,33 +101,47 @@ bool PageStore::liesUnder(uint32_t offset, uint32_t parent, size_t index) const 
 void PageStore::noteLiesUnder(uint32_t offset, uint32_t parent, size_t index) {
   if (Cached* const found = cached(offset)) {
     found->parent = parent;
-    found->index = index;
+    found->index = static_cast<uint32_t>(index);
     found->checkedIn = state_;
   }
 }
+
+void PageStore::FreeCached::operator()(Cached* cached) const {
+  const size_t size = kCachedHead + cached->page.bytes();
+  cached->~Cached();
+  if (PageArena::shared().holds(cached)) return PageArena::shared().give(cached, size);
+  ::operator delete(cached, std::align_val_t{kLine});
+}
+
+PageStore::CachedSlot PageStore::cache(const Node& node, bool large) {
+  const size_t size = kCachedHead + Page::bytesFor(node);
+  void* memory = large ? PageArena::shared().take(size) : nullptr;
+  if (!memory) memory = ::operator new(size, std::align_val_t{kLine});
+  return CachedSlot(new (memory) Cached{Page(node, static_cast<char*>(memory) + kCachedHead)});
+}
+
+size_t PageStore::bytesOf(const Cached& cached) { return kCachedHead + cached.page.bytes() + kSlotLinks; }
 
 PageStore::Cached* PageStore::cached(uint32_t offset) const {
   const uint32_t page = offset / kPageSize;
   return offset % kPageSize == 0 && page < byPage_.size() ? byPage_[page].get() : nullptr;
 }
 
-PageStore::Cached& PageStore::keep(uint32_t offset, Node node) {
+PageStore::Cached& PageStore::keep(uint32_t offset, const Node& node) {
   const uint32_t page = offset / kPageSize;
   if (page >= byPage_.size()) byPage_.resize(std::max<size_t>(page + 1, byPage_.size() * 2));
-  std::unique_ptr<Cached>& slot = byPage_[page];
+  CachedSlot& slot = byPage_[page];
+  CachedSlot kept = cache(node, cachedBytes_ >= arenaFrom_);
   if (slot) {
-    cachedBytes_ -= slot->bytes;
+    cachedBytes_ -= bytesOf(*slot);
+    kept->place = slot->place;
   } else {
-    slot = std::make_unique<Cached>();
-    slot->place = static_cast<uint32_t>(resident_.size());
+    kept->place = static_cast<uint32_t>(resident_.size());
     resident_.push_back(page);
   }
-  Cached& cached = *slot;
-  cached.node = std::move(node);
-  cached.used = true;
-  cached.bytes = sizeof(Cached) + kSlotLinks + buffersOf(cached.node);
-  cachedBytes_ += cached.bytes;
-  return cached;
+  slot = std::move(kept);
+  cachedBytes_ += bytesOf(*slot);
+  return *slot;
 }
 
 void PageStore::drop(uint32_t offset) {
@@ -79,7 +150,7 @@ void PageStore::drop(uint32_t offset) {
 
 void PageStore::dropAt(size_t place) {
   const uint32_t page = resident_[place];
-  cachedBytes_ -= byPage_[page]->bytes;
+  cachedBytes_ -= bytesOf(*byPage_[page]);
   byPage_[page].reset();
   resident_[place] = resident_.back();
   resident_.pop_back();
@@ -200,12 +271,17 @@ uint32_t PageStore::rootOf(uint32_t headerOffset) {
   return roots_[headerOffset] = numberAt(headerOffset);
 }
 
-const Node& PageStore::node(uint32_t offset, KeyFormat format) {
+const Page& PageStore::node(uint32_t offset, KeyFormat format) {
   assert(scopes_ > 0);
-  const Node* found;
+  const Page* found;
   if (Cached* const hit = cached(offset)) {
+    // The lines of a page that decodes small are asked for with its own, before its size is known; those of a
+    // larger page as soon as it is.
+    for (size_t line = 1; line < kEarlyLines; ++line)
+      __builtin_prefetch(reinterpret_cast<const char*>(hit) + line * kLine);
     hit->used = true;
-    found = &hit->node;
+    hit->page.prefetch(kEarlyLines * kLine - kCachedHead);
+    found = &hit->page;
   } else {
     lockForMiss();
     requirePage(offset);
@@ -213,27 +289,27 @@ const Node& PageStore::node(uint32_t offset, KeyFormat format) {
     if (!decoded || !decoded->ascending() || staged_.contains(offset)) {
       raiseDamaged("malformed page at " + std::to_string(offset));
     }
-    const Cached& kept = keep(offset, std::move(*decoded));
+    const Cached& kept = keep(offset, *decoded);
     trim(&kept);
-    found = &kept.node;
+    found = &kept.page;
   }
   if (found->format != format) raiseDamaged("two tags share the page at " + std::to_string(offset));
   return *found;
 }
 
-const Node* PageStore::resident(uint32_t offset, KeyFormat format) {
+const Page* PageStore::resident(uint32_t offset, KeyFormat format) {
   assert(scopes_ > 0);
   Cached* const hit = cached(offset);
-  if (!hit || hit->node.format != format) return nullptr;
+  if (!hit || hit->page.format != format) return nullptr;
   hit->used = true;
-  return &hit->node;
+  return &hit->page;
 }
 
 Node PageStore::take(uint32_t offset, KeyFormat format) {
   assert(writing_);
   Cached* const found = cached(offset);
-  if (!found || found->node.format != format) return node(offset, format);
-  Node taken = std::move(found->node);
+  if (!found || found->page.format != format) return node(offset, format).toNode();
+  Node taken = found->page.toNode();
   drop(offset);
   return taken;
 }
@@ -265,7 +341,7 @@ void PageStore::stage(uint32_t offset, Node node, std::string page) {
   assert(writing_ && page.size() == kPageSize);
   linkPage(page.data(), node.root, node.left, node.right);
   staged_[offset] = std::move(page);
-  keep(offset, std::move(node));
+  keep(offset, node);
   ++state_;
 }
 

@@ -17,8 +17,11 @@ class PageStore {
   // What the decoded pages of one index file may take: a tag of four million rows fits.
   static constexpr size_t kDefaultCacheBytes = size_t{256} << 20;
 
-  PageStore(File file, bool shared, size_t cacheBytes = kDefaultCacheBytes)
-      : file_(std::move(file)), shared_(shared), cacheBytes_(cacheBytes) {
+  // Once the cache holds this much, its pages come from memory that the system may back with huge pages.
+  static constexpr size_t kDefaultArenaFrom = size_t{16} << 20;
+
+  PageStore(File file, bool shared, size_t cacheBytes = kDefaultCacheBytes, size_t arenaFrom = kDefaultArenaFrom)
+      : file_(std::move(file)), shared_(shared), cacheBytes_(cacheBytes), arenaFrom_(arenaFrom) {
     if (!shared_) file_.holdAlone();
   }
 
@@ -78,11 +81,11 @@ class PageStore {
   uint64_t state() const { return state_; }
   size_t cachedBytes() const { return cachedBytes_; }
 
-  // --- Inside one of the three. A node is valid until the next one is read, staged or freed. ---
+  // --- Inside one of the three. A page is valid until the next one is read, staged or freed. ---
   uint32_t rootOf(uint32_t headerOffset);
-  const Node& node(uint32_t offset, KeyFormat format);
-  // The node when the cache holds it with that format; null otherwise. Reads nothing.
-  const Node* resident(uint32_t offset, KeyFormat format);
+  const Page& node(uint32_t offset, KeyFormat format);
+  // The page when the cache holds it with that format; null otherwise. Reads nothing.
+  const Page* resident(uint32_t offset, KeyFormat format);
   // The node to be changed and staged again, taken out of the cache rather than copied. Inside `writing`.
   Node take(uint32_t offset, KeyFormat format);
   std::vector<uint32_t> freePages() const;
@@ -120,19 +123,26 @@ class PageStore {
   void requirePage(uint32_t offset) const;
   uint32_t freeAfter(uint32_t offset) const;
 
-  // A decoded page, its place among those cached, and whether it was used since the clock hand last passed it.
+  // A decoded page, its place among those cached, and whether it was used since the clock hand last passed it. The
+  // entries follow it in the same allocation, from the next cache line on.
   struct Cached {
-    Node node;
-    size_t bytes = 0;
+    Page page;
+    // Where the page was last found to lie as its parent says, and in which state of the pages.
+    uint64_t checkedIn = 0;
+    uint32_t parent = kNoPage;
+    uint32_t index = 0;
     uint32_t place = 0;  // in `resident_`
     bool used = true;
-    // Where the page was last found to lie as its parent says, and in which state of the pages.
-    uint32_t parent = kNoPage;
-    size_t index = 0;
-    uint64_t checkedIn = 0;
   };
+  struct FreeCached {
+    void operator()(Cached* cached) const;
+  };
+  using CachedSlot = std::unique_ptr<Cached, FreeCached>;
+  static constexpr size_t kCachedHead = (sizeof(Cached) + 63) / 64 * 64;  // whole cache lines
+  static CachedSlot cache(const Node& node, bool large);
+  static size_t bytesOf(const Cached& cached);
   Cached* cached(uint32_t offset) const;
-  Cached& keep(uint32_t offset, Node node);
+  Cached& keep(uint32_t offset, const Node& node);
   void drop(uint32_t offset);
   void dropAt(size_t place);
   void trim(const Cached* spared = nullptr);
@@ -140,10 +150,11 @@ class PageStore {
   File file_;
   bool shared_;
   size_t cacheBytes_;
+  size_t arenaFrom_;
   bool holding_ = false;
   uint32_t counter_ = 0;
   // The cached pages by page number, so that a walk finds one without a search.
-  std::vector<std::unique_ptr<Cached>> byPage_;
+  std::vector<CachedSlot> byPage_;
   std::vector<uint32_t> resident_;  // the numbers of the cached pages, in the order that the clock hand passes them
   size_t hand_ = 0;
   size_t cachedBytes_ = 0;

@@ -34,17 +34,17 @@ std::vector<Tree::Piece> split(Node node, size_t changed) {
 // out of the cache.
 class Tree::Bound {
  public:
-  void take(const Node& page, size_t index) {
+  void take(const Page& page, size_t index) {
     length_ = page.format.length;
     page.key(index).copy(key_.data(), length_);
-    recno_ = page.recnos[index];
+    recno_ = page.recno(index);
     set_ = true;
   }
   explicit operator bool() const { return set_; }
-  bool is(const Node& page, size_t index) const { return recno_ == page.recnos[index] && view() == page.key(index); }
-  bool below(const Node& page, size_t index) const {
+  bool is(const Page& page, size_t index) const { return recno_ == page.recno(index) && view() == page.key(index); }
+  bool below(const Page& page, size_t index) const {
     const int order = view().compare(page.key(index));
-    return order < 0 || (order == 0 && recno_ < page.recnos[index]);
+    return order < 0 || (order == 0 && recno_ < page.recno(index));
   }
 
  private:
@@ -65,7 +65,7 @@ Tree::Path Tree::descend(const IndexEntry& probe, bool orEqual) {
   Bound low, high;
   std::optional<uint32_t> left, right;
   for (uint32_t offset = pages_.rootOf(headerOffset_); path.size() < kMaxDepth;) {
-    const Node& page = node(offset);
+    const Page& page = node(offset);
     const bool placedByParent = !path.empty() && path.back().index > 0;
     if (!placedByParent || !pages_.liesUnder(offset, path.back().offset, path.back().index)) {
       const bool sound =
@@ -80,9 +80,9 @@ Tree::Path Tree::descend(const IndexEntry& probe, bool orEqual) {
     const size_t index = path.back().index;
     if (index > 0) low.take(page, index - 1);
     high.take(page, index);
-    left = index > 0 ? std::optional(page.children[index - 1]) : std::nullopt;
-    right = index + 1 < page.size() ? std::optional(page.children[index + 1]) : std::nullopt;
-    offset = page.children[index];
+    left = index > 0 ? std::optional(page.child(index - 1)) : std::nullopt;
+    right = index + 1 < page.size() ? std::optional(page.child(index + 1)) : std::nullopt;
+    offset = page.child(index);
   }
   pages_.raiseDamaged("the tree runs in a circle");
 }
@@ -98,8 +98,8 @@ std::optional<IndexEntry> Tree::neighbour(const IndexEntry& probe, bool above) {
 // against its parent or its sibling on the way there, and stands so while the cached pages do.
 bool Tree::standsAt(const IndexEntry& probe, const LeafPlace& place) {
   if (place.state == 0 || place.state != pages_.state()) return false;
-  const Node* const leaf = pages_.resident(place.offset, format_);
-  return leaf && leaf->leaf && place.index < leaf->size() && leaf->recnos[place.index] == probe.recno &&
+  const Page* const leaf = pages_.resident(place.offset, format_);
+  return leaf && leaf->leaf && place.index < leaf->size() && leaf->recno(place.index) == probe.recno &&
          leaf->key(place.index) == probe.key;
 }
 
@@ -113,11 +113,11 @@ bool Tree::neighbour(const IndexEntry& probe, bool above, IndexEntry& found, Lea
 bool Tree::walkLeaves(uint32_t offset, size_t below, const IndexEntry& probe, bool above, IndexEntry& found,
                       LeafPlace* place) {
   for (std::set<uint32_t> passed;;) {
-    const Node& leaf = node(offset);
+    const Page& leaf = node(offset);
     if (above ? below < leaf.size() : below > 0) {
       const size_t index = above ? below : below - 1;
       found.key.assign(leaf.key(index));
-      found.recno = leaf.recnos[index];
+      found.recno = leaf.recno(index);
       // A leaf reached from its sibling is checked against its parent by the next walk's way down.
       if (place) *place = passed.empty() ? LeafPlace{offset, index, pages_.state()} : LeafPlace{};
       return true;
@@ -132,7 +132,7 @@ bool Tree::walkLeaves(uint32_t offset, size_t below, const IndexEntry& probe, bo
     // The sibling must be a leaf that points back, and whose entries go on from those of this one.
     std::optional<IndexEntry> edge;
     if (leaf.size() > 0) edge = leaf.entry(above ? leaf.size() - 1 : 0);
-    const Node& next = node(offset);
+    const Page& next = node(offset);
     const bool sound = next.leaf && !next.root && next.size() > 0 && (above ? next.left : next.right) == from &&
                        (!edge || (above ? *edge < next.entry(0) : next.entry(next.size() - 1) < *edge));
     if (!sound) pages_.raiseDamaged("the leaf at " + std::to_string(offset) + " does not go on from its sibling");
@@ -154,7 +154,7 @@ std::vector<IndexEntry> Tree::entries(std::set<uint32_t>& seen) {
     std::vector<uint32_t> children;
     std::vector<IndexEntry> found;
     for (size_t i = 0; i < level.size(); ++i) {
-      const Node& page = node(level[i]);
+      const Page& page = node(level[i]);
       const auto check = [&](bool sound, const char* what) {
         if (!sound) pages_.raiseDamaged("the page at " + std::to_string(level[i]) + what);
       };
@@ -168,7 +168,9 @@ std::vector<IndexEntry> Tree::entries(std::set<uint32_t>& seen) {
         check(found.size() == 1 || found[found.size() - 2] < found.back(), " has keys out of order");
       }
       check(above.empty() || (page.size() > 0 && found.back() == above[i]), " does not end as its parent says");
-      children.insert(children.end(), page.children.begin(), page.children.end());
+      if (!page.leaf) {
+        for (size_t k = 0; k < page.size(); ++k) children.push_back(page.child(k));
+      }
     }
     if (leaves) return found;
     level = std::move(children);
@@ -179,8 +181,8 @@ std::vector<IndexEntry> Tree::entries(std::set<uint32_t>& seen) {
 void Tree::insert(const IndexEntry& entry) {
   Path path = descend(entry, false);
   const size_t index = path.back().index;
-  const Node& found = node(path.back().offset);
-  if (index < found.size() && found.key(index) == entry.key && found.recnos[index] == entry.recno) return;
+  const Page& found = node(path.back().offset);
+  if (index < found.size() && found.key(index) == entry.key && found.recno(index) == entry.recno) return;
   Node leaf = pages_.take(path.back().offset, format_);
   const size_t before = leaf.size();
   leaf.insert(index, entry.key, entry.recno);
@@ -190,8 +192,8 @@ void Tree::insert(const IndexEntry& entry) {
 bool Tree::remove(const IndexEntry& entry) {
   Path path = descend(entry, false);
   const size_t index = path.back().index;
-  const Node& found = node(path.back().offset);
-  if (index == found.size() || found.key(index) != entry.key || found.recnos[index] != entry.recno) return false;
+  const Page& found = node(path.back().offset);
+  if (index == found.size() || found.key(index) != entry.key || found.recno(index) != entry.recno) return false;
   Node leaf = pages_.take(path.back().offset, format_);
   const size_t before = leaf.size();
   leaf.erase(index);
@@ -205,7 +207,7 @@ void Tree::storeUpwards(Path path, Node changed, std::optional<size_t> before) {
   for (; path.size() > 1; path.pop_back(), before.reset()) {
     const Step at = path.back();
     Step& inParent = path[path.size() - 2];
-    Node parent = node(inParent.offset);
+    Node parent = node(inParent.offset).toNode();
     if (changed.size() == 0) {
       setSibling(changed.left, &Node::right, changed.right);
       setSibling(changed.right, &Node::left, changed.left);
@@ -234,7 +236,7 @@ void Tree::storeRoot(Step at, Node root) {
   if (root.size() == 0) root.leaf = true;
   while (!root.leaf && root.size() == 1) {
     const uint32_t child = root.children[0];
-    root = node(child);
+    root = node(child).toNode();
     pages_.free(child);
   }
   root.left = root.right = kNoPage;
@@ -253,8 +255,8 @@ bool Tree::mergeWithSibling(const Node& shrunk, Step& inParent, Node& parent) {
   if (parent.size() < 2) return false;
   const size_t first = std::min(inParent.index, parent.size() - 2);
   const uint32_t lowOffset = parent.children[first], highOffset = parent.children[first + 1];
-  Node merged = first == inParent.index ? shrunk : node(lowOffset);
-  const Node& high = first == inParent.index ? node(highOffset) : shrunk;
+  Node merged = first == inParent.index ? shrunk : node(lowOffset).toNode();
+  const Node high = first == inParent.index ? node(highOffset).toNode() : shrunk;
   if (merged.leaf != high.leaf) pages_.raiseDamaged("leaves lie at different depths");
   merged.append(high, 0, high.size());
   merged.right = high.right;
@@ -291,7 +293,7 @@ void Tree::storePieces(std::vector<Piece> pieces, uint32_t firstOffset, Node& pa
 
 void Tree::setSibling(uint32_t offset, uint32_t Node::*side, uint32_t sibling) {
   if (offset == kNoPage) return;
-  Node changed = node(offset);
+  Node changed = node(offset).toNode();
   changed.*side = sibling;
   pages_.stage(offset, std::move(changed));
 }

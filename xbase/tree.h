@@ -13,7 +13,7 @@ class Tree {
   Tree(PageStore& pages, uint32_t headerOffset, KeyFormat format)
       : pages_(pages), headerOffset_(headerOffset), format_(format) {}
 
-  const Node& root() { return node(pages_.rootOf(headerOffset_)); }
+  const Page& root() { return node(pages_.rootOf(headerOffset_)); }
   // The nearest entry strictly above, or below, the probe.
   std::optional<IndexEntry> neighbour(const IndexEntry& probe, bool above);
   // The same into `found` (not the probe itself), false when there is none. When `place` holds where the probe was
@@ -41,7 +41,7 @@ class Tree {
   using Path = std::vector<Step>;
   class Bound;
 
-  const Node& node(uint32_t offset) { return pages_.node(offset, format_); }
+  const Page& node(uint32_t offset) { return pages_.node(offset, format_); }
   Path descend(const IndexEntry& probe, bool orEqual);
   bool walkLeaves(uint32_t offset, size_t below, const IndexEntry& probe, bool above, IndexEntry& found,
                   LeafPlace* place);

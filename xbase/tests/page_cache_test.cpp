@@ -3,6 +3,7 @@
 
 #include "xbase/index_file.h"
 #include "xbase/tests/support.h"
+#include "xbase/tree.h"
 
 namespace xb::test {
 namespace {
@@ -18,6 +19,16 @@ class PageCache : public EngineTest {
     session.closeAll();
   }
 
+  // Entries for `count` rows after those of the table, in no order of their keys.
+  static std::vector<IndexEntry> newEntries(uint32_t count) {
+    std::vector<IndexEntry> added;
+    for (uint32_t recno = 3001; recno <= 3000 + count; ++recno) {
+      std::string key = "m" + std::to_string(recno * 7919 % 100000);
+      key.resize(30, ' ');
+      added.push_back({key, recno});
+    }
+    return added;
+  }
   static std::vector<IndexEntry> shuffled(std::vector<IndexEntry> entries) {
     std::ranges::shuffle(entries, std::mt19937(5));
     return entries;
@@ -61,12 +72,7 @@ TEST_F(PageCache, AWriteOverTheBudgetKeepsItsPagesAndOthersSeeIt) {
   // One write that stages far more pages than the budget holds, through a cache of a single byte.
   PageStore pages(File::open(file("t.cdx")), true, 1);
   Tree tree(pages, readerTag.headerOffset, readerTag.format);
-  std::vector<IndexEntry> added;
-  for (uint32_t recno = 3001; recno <= 4000; ++recno) {
-    std::string key = "m" + std::to_string(recno * 7919 % 100000);
-    key.resize(30, ' ');
-    added.push_back({key, recno});
-  }
+  const std::vector<IndexEntry> added = newEntries(1000);
   pages.writing([&] {
     for (const IndexEntry& entry : added) tree.insert(entry);
   });
@@ -77,6 +83,35 @@ TEST_F(PageCache, AWriteOverTheBudgetKeepsItsPagesAndOthersSeeIt) {
   EXPECT_EQ(pages.frozen([&] { return tree.entries(); }), entries);
   seekEach(reader, entries, 20000);  // the change counter moved: nothing stale is kept
   EXPECT_EQ(reader.entries(readerTag), entries);
+}
+
+TEST_F(PageCache, PagesFromTheArenaServeAsThoseFromTheHeap) {
+  IndexFile reader(File::open(file("t.cdx")), true);
+  const Tag& tag = *reader.find("name");
+  std::vector<IndexEntry> entries = reader.entries(tag);
+  // Two caches that take all their pages from the arena, one of them within a budget that makes it drop and take
+  // pages again and again; a piece given back at the wrong size, or handed out twice, mixes their pages up.
+  PageStore whole(File::open(file("t.cdx")), true, PageStore::kDefaultCacheBytes, 0);
+  PageStore small(File::open(file("t.cdx")), true, 20000, 0);
+  Tree wholeTree(whole, tag.headerOffset, tag.format), smallTree(small, tag.headerOffset, tag.format);
+  const auto seekEach = [&] {
+    for (const IndexEntry& entry : shuffled(entries)) {
+      for (auto [pages, tree] : {std::pair{&whole, &wholeTree}, std::pair{&small, &smallTree}}) {
+        ASSERT_EQ(pages->reading([&] { return tree->neighbour({entry.key, entry.recno - 1}, true); }), entry);
+      }
+    }
+  };
+  seekEach();
+
+  const std::vector<IndexEntry> added = newEntries(500);
+  whole.writing([&] {
+    for (const IndexEntry& entry : added) wholeTree.insert(entry);
+  });
+  entries.insert(entries.end(), added.begin(), added.end());
+  std::ranges::sort(entries);
+  seekEach();
+  EXPECT_EQ(whole.frozen([&] { return wholeTree.entries(); }), entries);
+  EXPECT_EQ(small.frozen([&] { return smallTree.entries(); }), entries);
 }
 
 }  // namespace
