@@ -96,8 +96,9 @@ TEST_F(PageCache, PagesFromTheArenaServeAsThoseFromTheHeap) {
   Tree wholeTree(whole, tag.headerOffset, tag.format), smallTree(small, tag.headerOffset, tag.format);
   const auto seekEach = [&] {
     for (const IndexEntry& entry : shuffled(entries)) {
-      for (auto [pages, tree] : {std::pair{&whole, &wholeTree}, std::pair{&small, &smallTree}}) {
-        ASSERT_EQ(pages->reading([&] { return tree->neighbour({entry.key, entry.recno - 1}, true); }), entry);
+      for (const auto& store : {std::pair{&whole, &wholeTree}, std::pair{&small, &smallTree}}) {
+        Tree* const tree = store.second;
+        ASSERT_EQ(store.first->reading([&] { return tree->neighbour({entry.key, entry.recno - 1}, true); }), entry);
       }
     }
   };
