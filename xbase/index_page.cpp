@@ -262,6 +262,8 @@ Page::Page(const Node& node, char* memory)
       root(node.root),
       memory_(memory),
       count_(static_cast<uint16_t>(node.size())) {
+  // An empty page (a new root) has nothing to copy, and its vectors may hold no memory at all.
+  if (node.size() == 0) return;
   const size_t numbers = node.size() * sizeof(uint32_t);
   std::memcpy(memory, node.recnos.data(), numbers);
   if (!leaf) std::memcpy(memory + numbers, node.children.data(), numbers);
@@ -285,6 +287,7 @@ size_t Page::countBelow(const IndexEntry& probe, bool orEqual) const {
 
 Node Page::toNode() const {
   Node node{format, leaf, root, left, right, std::string(keys(), count_ * format.length)};
+  if (count_ == 0) return node;
   node.recnos.resize(count_);
   std::memcpy(node.recnos.data(), memory_, count_ * sizeof(uint32_t));
   if (!leaf) {
